@@ -1,0 +1,128 @@
+// One run's state: the managers, pools, counters and intern tables of one assembly.
+// The driver makes it when a run starts and destroys it when the run ends, so that a
+// second run in the same process starts as clean as the first. No other mutable
+// variable lives at namespace scope or as a function static.
+//
+// How a module (of any layer, objlib included) adds state of its own:
+//   1. Define a struct whose members start at their initial values, in the module's
+//      own header or .cpp, e.g.
+//        struct WriterState { Ieee695Writer* current = nullptr; uint8_t lastKind = 0; };
+//   2. Reach it through runPart<WriterState>() wherever the module needs it. The run
+//      makes the struct at the first call and destroys it with the run, parts in the
+//      reverse order of their making, before the memory pools.
+// Nothing is registered in this header, so modules add parts without touching it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "util/assertion.h"
+
+class DwarfAdmin;
+class ErrorHandler;
+class DependencyHandler;
+class InstructionParser;
+class LineState;
+class MetricsAdmin;
+class OrbaPreprocessor;
+class SectionAdmin;
+class StringBuffer;
+class SymbolTable;
+class OrbaFactory;
+class RunSettings;
+class Section;
+class MemoryPools;
+struct MemPool;
+
+class RunState {
+ public:
+  RunState();
+  ~RunState();
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  // The managers the accessors of util/OrbaState.h hand out. The driver makes and
+  // deletes them (their classes belong to the layers above this one).
+  DwarfAdmin* dwarfAdmin = nullptr;
+  ErrorHandler* errorHandler = nullptr;
+  DependencyHandler* dependencyHandler = nullptr;
+  InstructionParser* instructionParser = nullptr;
+  LineState* lineState = nullptr;
+  MetricsAdmin* metricsAdmin = nullptr;
+  OrbaPreprocessor* preProcessor = nullptr;
+  SectionAdmin* sectionAdmin = nullptr;
+  StringBuffer* stringBuffer = nullptr;
+  SymbolTable* symbolTable = nullptr;
+  OrbaFactory* orbaFactory = nullptr;
+  RunSettings* orbaOptions = nullptr;
+  const char* (*sourceNameLookup)(int32_t nameIndex) = nullptr;
+  Section* placeholderSection = nullptr;
+
+  // The registry of the run's memory pools; made at the first use.
+  MemoryPools& pools();
+  // Destroys the registry and every pool in it (the pools' last act); the next use makes
+  // a new one.
+  void deletePools();
+  // The pool handle of one pooled class (see MemoryPools.h); stays put while the run lasts.
+  MemPool*& poolHandle(size_t slot);
+
+  template <typename T>
+  T& part(size_t index) {
+    if (index >= parts_.size()) parts_.resize(index + 1);
+    Part& slot = parts_[index];
+    if (!slot.object) {
+      T* made = new T();
+      // Making T may have made other parts and moved the vector.
+      Part& settled = parts_[index];
+      settled.object = made;
+      settled.destroy = [](void* object) { delete static_cast<T*>(object); };
+      madeOrder_.push_back(index);
+      return *made;
+    }
+    return *static_cast<T*>(slot.object);
+  }
+
+ private:
+  struct Part {
+    void* object = nullptr;
+    void (*destroy)(void*) = nullptr;
+  };
+  std::vector<Part> parts_;
+  std::vector<size_t> madeOrder_;
+  MemoryPools* pools_ = nullptr;
+  std::deque<MemPool*> poolHandles_;
+};
+
+// The run in progress. Library callers without a driver (tools, unit tests) get one
+// made at their first use, which lasts until the process ends.
+extern RunState* _currentRun;
+RunState& startDefaultRun();
+inline RunState& runState() { return _currentRun ? *_currentRun : startDefaultRun(); }
+
+// Numbers the kinds of part and of pooled class once per process; the numbers index
+// the slots of every run and are never state of a run themselves.
+size_t nextRunPartIndex();
+size_t nextPoolSlot();
+
+template <typename T>
+T& runPart() {
+  static const size_t index = nextRunPartIndex();
+  return runState().part<T>(index);
+}
+
+// A run of its own for the scope: made and made current on entry; destroyed and the
+// previous run made current again on exit.
+class ScopedRun {
+ public:
+  ScopedRun();
+  ~ScopedRun();
+  ScopedRun(const ScopedRun&) = delete;
+  ScopedRun& operator=(const ScopedRun&) = delete;
+  RunState& state() { return *state_; }
+
+ private:
+  RunState* state_;
+  RunState* previous_;
+};
