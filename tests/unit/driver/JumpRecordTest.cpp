@@ -1,0 +1,167 @@
+// Generic jumps that repeat the text of one before them but for the target share that
+// jump's forms in a small record. Over jumps of every generic kind, with targets behind and
+// ahead, near and far, undefined, external, in another section, with a value of their own,
+// named after .GLOBAL or .EXTERN, with blanks and comments around them, the object, the
+// list file, the diagnostics and the status must come out byte for byte as the jumps' own
+// forms make them, in full runs and in checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/OrbaAssembler.h"
+#include "isa/InstructionMatcherShapes.h"
+#include "util/OrbaFactory.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Assembled {
+  int status = 0;
+  std::string object;
+  std::string list;
+  std::string errors;
+  uint64_t taken = 0;
+};
+
+// Assembles the source with the jump records on or off, with the options given, the list
+// file and the diagnostics written alongside.
+Assembled assemble(const std::string& source, bool records, const std::vector<std::string>& options) {
+  const std::string dir = testing::TempDir();
+  const std::string input = dir + "jump_record.asm";
+  const std::string object = dir + "jump_record.o";
+  const std::string list = dir + "jump_record.lst";
+  const std::string errors = dir + "jump_record.err";
+  std::ofstream(input, std::ios::binary) << source;
+  for (const std::string& path : {object, list, errors}) std::remove(path.c_str());
+  std::vector<std::string> words = {"vekt", "--error-limit=0", "--error-file=" + errors};
+  words.insert(words.end(), options.begin(), options.end());
+  bool check = false;
+  for (const std::string& option : options) check = check || option == "--check";
+  if (!check) words.insert(words.end(), {"--list-file=" + list, "-o", object});
+  words.push_back(input);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  Assembled made;
+  {
+    TriCoreFactory factory;
+    TriCoreAssembler assembler(static_cast<int>(words.size()), argv.data(), &factory);
+    isa::jumpRecords().enabled = records;
+    made.status = assembler.run();
+    made.taken = isa::jumpRecords().taken;
+  }
+  made.object = readFile(object);
+  made.list = readFile(list);
+  made.errors = readFile(errors);
+  return made;
+}
+
+struct SourceKind {
+  const char* name;
+  bool defects;      // a defect control, which makes the defect scan read every form
+  bool bindings;     // .GLOBAL and .EXTERN between the jumps
+  bool closingLabel;  // a label after the last jump of a section
+  bool errors;        // jumps of short forms alone, many out of reach
+  uint32_t leastTaken;  // jumps that repeat the text of one before them but for the target
+};
+
+// Jumps drawn at random over two code sections with blocks of reserved space between the
+// labels: a target can lie within a short form's reach, within the long form's, beyond
+// both, or in the other section.
+std::string jumpSource(uint32_t seed, const SourceKind& kind) {
+  std::mt19937 random(seed);
+  const char* kinds[] = {
+      " jne d1,d2,%",  " jeq d3,#5,%",    " jge.u d4,d5,%", " jlt d1,#-3,%",       " jne.a a2,a3,%",
+      " jz.a a3,%",    " jnz.a a4,%",     " loop a2,%",     " jz.t d1:3,%",        " jnz.t d2:31,%",
+      " jeq d15,#0,%", " jned d6,#2,%",   " jge d7,d8,%",   " jne d1, d2, %",      " jne d1,d2,%  ; near or far",
+      " j %",          " j  %",           " jne d1,d2, %",  " jl %",               " call %",
+      " jeq d15,d2,%", " j %  ; long or short",
+  };
+  // Short forms alone: a target out of their reach is an error.
+  const char* shortOnly[] = {" jz d15,%", " jnz d2,%"};
+  const char* odd[] = {"ext_fn", "ahead_value", "L0", "undefined_name", "M1", "back_value", "d3", "a2"};
+  std::ostringstream text;
+  if (kind.defects) text << "$CPU_TC013 ON\n";
+  text << " .EXTERN ext_fn\n .SDECL \".text\",CODE\n .SDECL \".other\",CODE\n";
+  text << " .SECT \".other\"\nM0:\n nop\nM1:\n nop\n";
+  text << " .SECT \".text\"\nL0:\nback_value .SET L0+2\nahead_value .SET L0+4\n";
+  const uint32_t labels = 100;
+  bool other = false;
+  for (uint32_t line = 0; line < 1200; ++line) {
+    if (line % 12 == 0 && line > 0 && !other) text << "L" << line / 12 << ":\n";
+    if (random() % 40 == 0) text << " .SPACE " << (random() % 2 ? 200 : 40000) << "\n";
+    if (kind.bindings && random() % 50 == 0) text << (random() % 2 ? " .GLOBAL L" : " .EXTERN X") << random() % labels << "\n";
+    if (random() % 150 == 0) {
+      // A stretch in the other section, where the labels L are another section's.
+      if (kind.closingLabel) text << "E" << line << ":\n";
+      other = !other;
+      text << (other ? " .SECT \".other\"\n" : " .SECT \".text\"\n");
+    }
+    std::string target;
+    switch (random() % 10) {
+      case 0:
+        target = odd[random() % std::size(odd)];
+        break;
+      case 1:
+      case 2:
+        target = std::string("L").append(std::to_string(random() % labels));
+        break;
+      default:
+        target = std::string("L").append(std::to_string((line / 12 + random() % 3) % labels));
+        break;
+    }
+    std::string statement = kind.errors && random() % 4 == 0 ? shortOnly[random() % std::size(shortOnly)]
+                                                              : kinds[random() % std::size(kinds)];
+    statement.replace(statement.find('%'), 1, target);
+    text << statement << "\n";
+  }
+  if (kind.closingLabel) text << "closing:\n";
+  return text.str();
+}
+
+const SourceKind kKinds[] = {
+    {"plain", false, false, false, false, 250},
+    {"bindings", false, true, false, false, 100},
+    {"closing labels", false, false, true, false, 250},
+    {"defect checks", true, false, false, false, 250},
+    {"errors", false, false, false, true, 0},
+};
+
+TEST(JumpRecordTest, JumpsComeOutAsTheirOwnFormsMakeThem) {
+  const std::vector<std::vector<std::string>> optionSets = {{}, {"-g"}, {"--check"}, {"-OG"}};
+  for (const SourceKind& kind : kKinds) {
+    for (uint32_t seed : {1u, 2u}) {
+      const std::string source = jumpSource(seed, kind);
+      for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(testing::Message() << kind.name << ", seed " << seed << ", options "
+                                        << (options.empty() ? "none" : options.front()));
+        const Assembled own = assemble(source, false, options);
+        const Assembled shared = assemble(source, true, options);
+        EXPECT_EQ(own.taken, 0u);
+        EXPECT_EQ(shared.status, own.status);
+        EXPECT_EQ(shared.errors, own.errors);
+        EXPECT_TRUE(shared.object == own.object) << "the objects differ";
+        EXPECT_EQ(shared.list, own.list);
+        if (options.empty() && kind.errors) {
+          EXPECT_FALSE(own.errors.empty());
+        }
+        EXPECT_GE(shared.taken, kind.leastTaken);
+        if (options.empty() && !kind.errors) {
+          ASSERT_FALSE(own.object.empty());
+          ASSERT_FALSE(own.list.empty());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
