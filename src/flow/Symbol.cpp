@@ -1,6 +1,10 @@
 #include "flow/Symbol.h"
 
 #include "flow/TempLabels.h"
+#include "util/ControlState.h"
+#include "util/LineInfo.h"
+#include "util/OrbaState.h"
+#include "util/RunSettings.h"
 
 #include "util/MemoryPools.h"
 #include "util/c-memory.h"
@@ -23,6 +27,24 @@ void Symbol::operator delete(void* block, size_t size) {
 Symbol* Symbol::create(const char* name, int16_t scope) {
   noteSymbolName(name);
   return new Symbol(name, scope);
+}
+
+void Symbol::setDefinitionLine(LineInfo* line) {
+  definitionLine = line;
+  const ControlState* state = line ? static_cast<const ControlState*>(line->controlState) : nullptr;
+  if (!state) {
+    // A line the parse has not reached yet (the macro preprocessor defines early)
+    // has no state: the parse records it when it completes the definition.
+    flags[2] &= static_cast<uint8_t>(~(kDefaultScopeKnown | kLocalByDefault));
+    return;
+  }
+  flags[2] = static_cast<uint8_t>((flags[2] & ~kLocalByDefault) | kDefaultScopeKnown |
+                                  (state->localByDefault ? kLocalByDefault : 0));
+}
+
+bool Symbol::localByDefault() const {
+  if (flags[2] & kDefaultScopeKnown) return (flags[2] & kLocalByDefault) != 0;
+  return orbaOptions()->localScopeDefault;
 }
 
 // One record per label of the source: a field added in the wrong place pads every one.
