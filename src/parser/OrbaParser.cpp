@@ -1,5 +1,6 @@
 #include "parser/OrbaParser.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -281,13 +282,13 @@ bool OrbaParser::parseLine(SectionAdmin* /*admin*/, Section** current, LineInfo*
     int32_t next = token == kTokMnemonic && !colonless && !mayNameLabel(wordEnd) ? kTokOther : scan.peek();
     if (next == kTokColon) {
       scan.scan();
-      statement.label = stringBuffer()->internRange(wordStart, wordEnd);
+      statement.label = heldLabelText(wordStart, wordEnd);
       statement.labelColon = true;
       position = scan.cursor;
       token = scan.scan();
       hasLabel = true;
     } else if ((colonless || definesByLabel(next)) && !isDirective(token)) {
-      statement.label = stringBuffer()->internRange(wordStart, wordEnd);
+      statement.label = heldLabelText(wordStart, wordEnd);
       position = scan.cursor;
       token = scan.scan();
       hasLabel = true;
@@ -297,7 +298,10 @@ bool OrbaParser::parseLine(SectionAdmin* /*admin*/, Section** current, LineInfo*
   }
 
   if (hasLabel) {
-    if (!definesByLabel(token) && !defineLabel(*current, line, statement.label, token)) return false;
+    if (definesByLabel(token))
+      statement.label = stringBuffer()->intern(statement.label);
+    else if (!defineLabel(*current, line, statement.label, token))
+      return false;
     // A label before any section opened the default section for the rest of the line.
     *current = line->section;
     if (token == kTokEndOfLine || (token == kTokOther && scan.commentAt(scan.tokenStart))) return true;
@@ -337,11 +341,23 @@ bool OrbaParser::statementEnd(LineInfo* line) {
   return false;
 }
 
+const char* OrbaParser::heldLabelText(const char* start, const char* end) {
+  labelText_.assign(start, end);
+  return labelText_.c_str();
+}
+
 bool OrbaParser::defineLabel(Section* section, LineInfo* line, const char* name, int32_t /*nextToken*/) {
   SymbolTable* table = symbolTable();
   if (!table->current) return false;
   if (isa::refuseGeneratedLabelName(name, line)) return false;
-  // The statement's label is interned already.
+  // Past the error limit a streamed run writes no object, and a diagnostic at this
+  // line would never be printed: a label no statement has named, which nothing before
+  // can refer to, would be kept to the end for nothing. A doubling macro chain that
+  // draws an error at every expansion would keep millions.
+  if (!errorHandler()->reaches(line) && orbaOptions()->deleteOutputOnError && section != placeholderSection() &&
+      !std::isdigit(static_cast<unsigned char>(name[0])) && !table->current->lookup(name))
+    return true;
+  name = stringBuffer()->intern(name);
   Symbol* symbol = table->current->defineSymbol(name, line, true);
   if (!symbol) return false;
   symbol->section = section;

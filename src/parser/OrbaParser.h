@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "parser/LineScanner.h"
@@ -66,8 +67,13 @@ class OrbaParser {
   // The common end of a statement: only the end of the line or a comment may follow.
   bool statementEnd(LineInfo* line);
 
+  // The text of the statement's label, interned only when something keeps the name:
+  // past the error limit a label may be left out (defineLabel).
+  const char* heldLabelText(const char* start, const char* end);
+
   Scanner scanner_;
   std::unique_ptr<InstructionStatements> instructions_;
+  std::string labelText_;
 };
 
 // What the parse lets go of, line by line, when a stream lets it (see

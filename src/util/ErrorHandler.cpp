@@ -246,6 +246,13 @@ void ErrorHandler::dropUnreachable() {
   }
 }
 
+bool ErrorHandler::reaches(const LineInfo* position) const {
+  if (!position) return true;
+  const bool later = laterStage();
+  const uint64_t order = (later ? uint64_t{1} << 63 : 0) | recordCount_;
+  return !unreachable(RecordMark{recordKey(position->lineNumber, later), order}, later);
+}
+
 void ErrorHandler::endWithFatalStatus() {
   // The diagnostics that explain the end are in the error file: it goes in place.
   finishErrorFile();

@@ -64,6 +64,11 @@ class ErrorHandler {
   void writeLine(FILE* stream, const ErrorLine* line) const;
   void printRecorded(FILE* stream);
   bool hasErrorAt(const LineInfo* position) const;
+  // Whether a diagnostic of the current stage at the line could still be printed. It
+  // cannot once a streamed run has kept the errors that end the print (see unreachable)
+  // and they all come before the line: work whose only trace would be such a
+  // diagnostic can be left undone.
+  bool reaches(const LineInfo* position) const;
   // The records kept at the line, in the order the walk in line order meets them:
   // found among those of the line alone, however many lines share its number.
   void recordsAt(const LineInfo* position, std::vector<const ErrorLine*>& found) const;
