@@ -20,6 +20,8 @@ else when the total is reached) or with the error limit. The chains:
   operation-arg     every macro takes f; m0's body is the line f, each level passes f on,
                     and the source calls the top one with $TITLE "t" as the argument
   label-diagnostic  m0 holds l\\@: nop, a diagnostic in every expansion
+  label-name-error  m0 holds l\\@x: nop, a label of its own and a diagnostic in every
+                    expansion, which the count ahead cannot read
   comment-bare      m0 holds .COMMENT_PREFIX ! (no string), a diagnostic in every expansion
   include-title     m0 includes a file that holds $TITLE "t"
 
@@ -41,6 +43,7 @@ CHAINS = {
     "comment-prefix": [' .COMMENT_PREFIX "!"'],
     "operation-arg": None,
     "label-diagnostic": ["l\\@: nop"],
+    "label-name-error": ["l\\@x: nop"],
     "comment-bare": [" .COMMENT_PREFIX !"],
     "include-title": [' .INCLUDE "title.inc"'],
 }
