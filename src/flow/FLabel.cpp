@@ -1,6 +1,7 @@
 #include "flow/FLabel.h"
 
 #include <ostream>
+#include <vector>
 
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
@@ -12,6 +13,7 @@
 #include "flow/ObjectWriter.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
+#include "flow/SymbolTable.h"
 #include "util/ErrorHandler.h"
 #include "util/LineInfo.h"
 #include "util/OrbaState.h"
@@ -81,7 +83,38 @@ void giveLabelValue(ObjectWriter& writer, Symbol* symbol, LineInfo* line) {
   if (converted) store.releaseExpression(converted);
 }
 
+const std::vector<Symbol*>* labelsBeside(const Symbol* anchor);
+
+// The labels entered in the anchor's place are written where it is, each at its own line.
+void emitLabelsBeside(ObjectWriter& writer, const Symbol* anchor) {
+  if (const std::vector<Symbol*>* beside = labelsBeside(anchor))
+    for (Symbol* other : *beside) {
+      writer.emitObjectSymbol(other, 0);
+      giveLabelValue(writer, other, other->definitionLine);
+    }
+}
+
 }  // namespace
+
+LabelTraits labelTraits(const Section& section) {
+  LabelTraits traits;
+  // A label's unit words are its section's type, or 1 for a section without one.
+  traits.unit = section.type != Section::kNoType ? static_cast<uint32_t>(section.type) : 1;
+  traits.debug = section.flags.isDebug();
+  traits.global = (section.flags.bytes[1] & 0x80) != 0;
+  return traits;
+}
+
+void applyLabelTraits(Symbol& symbol, Section* section, const LabelTraits& traits) {
+  symbol.section = section;
+  symbol.memoryClass = static_cast<int32_t>(traits.unit);
+  symbol.unit = traits.unit;
+  if (traits.debug) {
+    symbol.flags[0] |= Symbol::kBinding0;
+    symbol.flags[2] &= static_cast<uint8_t>(~Symbol::kRelocatable);
+  }
+  if (traits.global && !symbol.isLocal() && !symbol.isExternal()) symbol.flags[0] |= Symbol::kGlobal;
+}
 
 void FLabel::followToSection(const Section& from, Section& to) {
   // The symbol names the place of the label: a label that opens the default section
@@ -124,12 +157,14 @@ void FLabel::emit(ObjectWriter& writer) {
       section->maxAlignment = static_cast<uint32_t>(alignment);
   }
   giveLabelValue(writer, symbol, line);
+  emitLabelsBeside(writer, symbol);
 }
 
 void emitLabelSymbol(ObjectWriter& writer, Symbol* symbol, LineInfo* line) {
   if (!symbol) return;
   writer.emitObjectSymbol(symbol, 0);
   giveLabelValue(writer, symbol, line);
+  emitLabelsBeside(writer, symbol);
 }
 
 namespace {
@@ -149,7 +184,28 @@ int64_t placedOffset(const OrbaExpression* value, const OrbaExpression* base) {
 
 }  // namespace
 
+namespace {
+
+void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass);
+
+// The labels a parse entered late in the anchor's place (SymbolTable::leaveOutLabel).
+const std::vector<Symbol*>* labelsBeside(const Symbol* anchor) {
+  const SymbolTable* table = runState().symbolTable;
+  return table ? table->labelsBeside(anchor) : nullptr;
+}
+
+}  // namespace
+
 void placeLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
+  placeOneLabelSymbol(symbol, offset, pass);
+  if (!symbol) return;
+  if (const std::vector<Symbol*>* beside = labelsBeside(symbol))
+    for (Symbol* other : *beside) placeOneLabelSymbol(other, offset, pass);
+}
+
+namespace {
+
+void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
   if (!symbol) return;
   symbol->layoutBlock = pass;
   Section* home = symbol->section;
@@ -166,6 +222,8 @@ void placeLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
     symbol->valueExpression = TEBinary::create(base, OP_add, offset);
   noteSymbolValueChange();
 }
+
+}  // namespace
 
 void FLabel::dump(std::ostream& out) const {
   if (symbol) {

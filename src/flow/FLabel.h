@@ -9,6 +9,7 @@
 #include "util/MemoryPools.h"
 
 class ObjectWriter;
+class Section;
 class Symbol;
 
 class FLabel : public FlowNode {
@@ -28,6 +29,19 @@ class FLabel : public FlowNode {
   // May be null; emit then does nothing.
   Symbol* symbol;
 };
+
+// What a label's symbol takes from its section when the parse defines the label: its
+// unit words, whether it stands in a debug section, whether the section makes its
+// labels global.
+struct LabelTraits {
+  uint32_t unit = 1;
+  bool debug = false;
+  bool global = false;
+
+  bool operator==(const LabelTraits&) const = default;
+};
+LabelTraits labelTraits(const Section& section);
+void applyLabelTraits(Symbol& symbol, Section* section, const LabelTraits& traits);
 
 // Gives the label's symbol the value of offset in the section's layout pass. A value
 // that already says so is kept: most labels do not move between passes, and a new

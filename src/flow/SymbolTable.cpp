@@ -10,6 +10,7 @@
 #include "util/ErrorHandler.h"
 #include "util/RunSettings.h"
 #include "util/OrbaState.h"
+#include "flow/FLabel.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/LineInfo.h"
@@ -52,6 +53,7 @@ void SymbolTable::LocalSymbolTable::operator delete(void* block, size_t size) {
 
 Symbol* SymbolTable::LocalSymbolTable::lookup(const char* name) const {
   owner->enterDeferredLabels();
+  owner->enterLeftOutLabels(name);
   // This scope is searched first: the symbol it found or entered last, named again, is
   // the answer without a hash.
   if (Symbol* recent = symbols.recentNamed(name)) return recent;
@@ -60,6 +62,7 @@ Symbol* SymbolTable::LocalSymbolTable::lookup(const char* name) const {
 
 Symbol* SymbolTable::LocalSymbolTable::lookup(const char* name, uint32_t hash) const {
   owner->enterDeferredLabels();
+  owner->enterLeftOutLabels(name);
   return lookupEntered(name, hash);
 }
 
@@ -77,6 +80,7 @@ uint32_t SymbolTable::LocalSymbolTable::localLabelCount(const char* digits) cons
 
 Symbol* SymbolTable::LocalSymbolTable::defineSymbol(const char* name, LineInfo* line, bool interned) {
   owner->enterDeferredLabels();
+  owner->enterLeftOutLabels(name);
   bool numberedLocal = std::isdigit(static_cast<unsigned char>(name[0]));
   std::string localName;
   if (numberedLocal) {
@@ -129,6 +133,7 @@ Symbol* SymbolTable::LocalSymbolTable::defineSymbol(const char* name, LineInfo* 
 
 Symbol* SymbolTable::LocalSymbolTable::defineNewSymbol(const char* name, LineInfo* line) {
   owner->enterDeferredLabels();
+  owner->enterLeftOutLabels(name);
   Symbol* symbol = Symbol::create(stringBuffer()->intern(name), static_cast<int16_t>(scopeId));
   if (!symbol) return nullptr;
   symbol->flags[0] |= Symbol::kDefined;
@@ -139,6 +144,7 @@ Symbol* SymbolTable::LocalSymbolTable::defineNewSymbol(const char* name, LineInf
 
 Symbol* SymbolTable::LocalSymbolTable::defineUnlessDefined(const char* name, LineInfo* line) {
   owner->enterDeferredLabels();
+  owner->enterLeftOutLabels(name);
   return defineUnlessDefinedEntered(name, line);
 }
 
@@ -231,21 +237,44 @@ void SymbolTable::deferLabelDefinition(const char* name, LineInfo* line) {
     enterDeferredLabels();
     deferredScope_ = current;
   }
-  deferredLabels_.push_back({name, line});
+  heldLabels_.add(name, line);
 }
 
 void SymbolTable::enterDeferredLabelsNow() {
   // Taken out first: entering a label goes through the scope, which asks for this.
-  std::vector<DeferredLabel> labels;
-  labels.swap(deferredLabels_);
-  for (const DeferredLabel& label : labels) deferredScope_->defineUnlessDefinedEntered(label.name, label.line);
-  // Kept for the next labels, which are likely as many.
-  labels.clear();
-  labels.swap(deferredLabels_);
+  HeldLabels labels(std::move(heldLabels_));
+  heldLabels_ = HeldLabels();
+  labels.takeAll(
+      [this](const char* name, LineInfo* line, uint32_t) { deferredScope_->defineUnlessDefinedEntered(name, line); });
+}
+
+void SymbolTable::enterLeftOutLabelsNow(const char* name) {
+  // Entering a label names it again.
+  if (enteringLeftOut_) return;
+  std::vector<LeftOutLabels::Label> labels = leftOutLabels_.takeNamed(name);
+  if (labels.empty()) return;
+  enteringLeftOut_ = true;
+  for (const LeftOutLabels::Label& label : labels) {
+    auto* scope = static_cast<LocalSymbolTable*>(label.place.scope);
+    // A second definition in the scope was an error at a line whose diagnostics are
+    // never printed: the symbol is the first one's.
+    if (scope->symbols.find(label.name.c_str())) continue;
+    Symbol* symbol = scope->defineSymbol(label.name.c_str(), label.line);
+    if (!symbol) continue;
+    applyLabelTraits(*symbol, label.place.section, label.place.traits);
+    Symbol* anchor = label.place.anchor;
+    if (anchor->valueExpression) {
+      symbol->valueExpression = anchor->valueExpression;
+      symbol->layoutBlock = anchor->layoutBlock;
+    }
+    labelsBeside_[anchor].push_back(symbol);
+  }
+  enteringLeftOut_ = false;
 }
 
 Symbol* SymbolTable::referenceSymbol(const char* name, LineInfo* line) {
   enterDeferredLabels();
+  enterLeftOutLabels(name);
   // The current scope is probed first, as lookup would, and its probe keeps the slot
   // for a new symbol.
   SymbolNames::Probe probe = current->symbols.probeForInsert(name, SymbolNames::hashName(name));
@@ -289,7 +318,9 @@ void SymbolTable::closeScope() {
 
 void SymbolTable::reset() {
   // The labels held back would be discarded with everything else.
-  std::vector<DeferredLabel>().swap(deferredLabels_);
+  heldLabels_ = HeldLabels();
+  leftOutLabels_.clear();
+  labelsBeside_.clear();
   deferredScope_ = nullptr;
   discardScopes(true);
   MemoryPools& pools = MemoryPools::instance();

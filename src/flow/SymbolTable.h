@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "flow/HeldLabels.h"
+#include "flow/LeftOutLabels.h"
 #include "flow/SymbolNames.h"
 
 struct MemPool;
@@ -130,14 +132,32 @@ class SymbolTable {
 
   // defineUnlessDefined in the current scope, held back until the table is next asked
   // anything: the preprocessor defines every label, and most sources never ask it
-  // about one before its symbols go (resetAfterPreprocessing). The label's text is
-  // interned and its line lives as long as the run.
+  // about one before its symbols go (resetAfterPreprocessing). The table keeps its own
+  // copy of the name; the line lives as long as the run.
   void deferLabelDefinition(const char* name, LineInfo* line);
   // Enters the labels held back, in the order they came. Every operation of the
   // table and its scopes does so first, so that what they see is what it would be
   // had each label been entered at once.
   void enterDeferredLabels() {
-    if (!deferredLabels_.empty()) enterDeferredLabelsNow();
+    if (!heldLabels_.empty()) enterDeferredLabelsNow();
+  }
+
+  // A label the parse leaves out (OrbaParser::defineLabel): held as name, line and
+  // place until an operation of the table names it, which enters it first, as the
+  // parse would have entered it; it then takes its anchor's value (labelsBeside).
+  void leaveOutLabel(const char* name, LineInfo* line, const LeftOutLabels::Place& place) {
+    leftOutLabels_.add(name, line, place);
+  }
+  // Enters the labels left out under the name; every operation that names a symbol
+  // does so first.
+  void enterLeftOutLabels(const char* name) {
+    if (!leftOutLabels_.empty()) enterLeftOutLabelsNow(name);
+  }
+  // The labels entered in the place of the anchor (leaveOutLabel): null mostly.
+  const std::vector<Symbol*>* labelsBeside(const Symbol* anchor) const {
+    if (labelsBeside_.empty()) return nullptr;
+    auto found = labelsBeside_.find(anchor);
+    return found == labelsBeside_.end() ? nullptr : &found->second;
   }
 
   // Finds the name from the current scope outwards or creates it in the current
@@ -166,11 +186,12 @@ class SymbolTable {
   void discardScopes(bool poolIsGoing);
   void enterDeferredLabelsNow();
 
-  struct DeferredLabel {
-    const char* name;
-    LineInfo* line;
-  };
+  void enterLeftOutLabelsNow(const char* name);
+  LeftOutLabels leftOutLabels_;
+  bool enteringLeftOut_ = false;
+  std::unordered_map<const Symbol*, std::vector<Symbol*>> labelsBeside_;
+
   // All of one scope: a label of another scope enters those before it.
   LocalSymbolTable* deferredScope_ = nullptr;
-  std::vector<DeferredLabel> deferredLabels_;
+  HeldLabels heldLabels_;
 };

@@ -351,26 +351,25 @@ bool OrbaParser::defineLabel(Section* section, LineInfo* line, const char* name,
   if (!table->current) return false;
   if (isa::refuseGeneratedLabelName(name, line)) return false;
   // Past the error limit a streamed run writes no object, and a diagnostic at this
-  // line would never be printed: a label no statement has named, which nothing before
-  // can refer to, would be kept to the end for nothing. A doubling macro chain that
-  // draws an error at every expansion would keep millions.
+  // line would never be printed. A label that no statement has named yet, standing
+  // right after the section's last label, is held as its name and line alone (a
+  // doubling macro chain that draws an error at every expansion would keep millions
+  // of symbols and nodes); the table enters it, in the place of that label, once
+  // anything names it.
   if (!errorHandler()->reaches(line) && orbaOptions()->deleteOutputOnError && section != placeholderSection() &&
-      !std::isdigit(static_cast<unsigned char>(name[0])) && !table->current->lookup(name))
-    return true;
+      !std::isdigit(static_cast<unsigned char>(name[0]))) {
+    FLabel* anchor = section->lastLabel();
+    if (anchor && anchor->symbol && section->lastNode() == anchor && anchor->symbol->section == section &&
+        !table->current->lookupEntered(name, SymbolNames::hashName(name))) {
+      table->leaveOutLabel(name, line, {table->current, section, anchor->symbol, labelTraits(*section)});
+      line->flags[2] |= lineflag::kDefinesLabel;
+      return true;
+    }
+  }
   name = stringBuffer()->intern(name);
   Symbol* symbol = table->current->defineSymbol(name, line, true);
   if (!symbol) return false;
-  symbol->section = section;
-  // A label's unit words are its section's type, or 1 for a section without one.
-  uint32_t unit = section->type != Section::kNoType ? static_cast<uint32_t>(section->type) : 1;
-  symbol->memoryClass = static_cast<int32_t>(unit);
-  symbol->unit = unit;
-  if (section->flags.isDebug()) {
-    symbol->flags[0] |= Symbol::kBinding0;
-    symbol->flags[2] &= static_cast<uint8_t>(~Symbol::kRelocatable);
-  }
-  if ((section->flags.bytes[1] & 0x80) && !symbol->isLocal() && !symbol->isExternal())
-    symbol->flags[0] |= Symbol::kGlobal;
+  applyLabelTraits(*symbol, section, labelTraits(*section));
   section->addNode(new FLabel(line, symbol), true);
   line->flags[2] |= lineflag::kDefinesLabel;
   return true;

@@ -54,14 +54,19 @@ bool MacroPreprocessor::processLine(InputBuffer& input, const char* text, size_t
       label = stringBuffer()->internRange(firstStart, firstEnd);
       directive = nextToken(input);
     } else if (next == kMppColon) {
-      label = stringBuffer()->internRange(firstStart, firstEnd);
+      label = labelText_.assign(firstStart, firstEnd).c_str();
       colon = true;
       nextToken(input);
       directive = nextToken(input);
     } else if (next != kMppHash && firstColumn && first == kMppIdentifier) {
-      label = stringBuffer()->internRange(firstStart, firstEnd);
+      label = labelText_.assign(firstStart, firstEnd).c_str();
       directive = nextToken(input);
     }
+    // A line of a label alone and a statement or macro call with a label only define it
+    // (a macro call also hands it to the expansion text made at once): the rest keep it.
+    if (label && label == labelText_.c_str() && directive != kMppNewline && directive != kMppIdentifier &&
+        directive != kMppReserved)
+      label = stringBuffer()->intern(label);
   }
   checkLabelField(line, directive, label != nullptr, colon);
 

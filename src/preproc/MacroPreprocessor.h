@@ -409,6 +409,9 @@ class MacroPreprocessor : public OrbaPreprocessor {
   bool more_ = false;
   std::string lineText_;         // the logical line being read, reused
   std::string substitutedText_;  // the line after @-function substitution, reused
+  // The label of the line being dispatched, reused: interned only by the directives
+  // that keep it, as a label the preprocessor merely defines is copied where it is held.
+  std::string labelText_;
   std::string lookupName_;       // a name looked up without interning it, reused
   // The changed copies of the control state made by .RADIX and .COMMENT_PREFIX;
   // lines refer to them until the end of the run.

@@ -31,8 +31,12 @@ if os.path.exists(fail_alloc):
 # it says nothing about the program then. Tests that need the limit to fail require
 # the feature; tests that only bound a run with it write "%limit-address-space KIB",
 # which under a sanitizer sets no limit, so that what they check besides runs there.
+# "%limit-data KIB" bounds the memory the run writes to instead (heap and mappings
+# made writable), leaving aside the ranges it only reserves; the same holds for it.
 if getattr(config, "vekt_sanitize", "OFF").upper() not in ("ON", "TRUE", "1", "YES"):
     config.available_features.add("address-space-limit")
     config.substitutions.append(("%limit-address-space", "ulimit -v"))
+    config.substitutions.append(("%limit-data", "ulimit -d"))
 else:
     config.substitutions.append(("%limit-address-space", ":"))
+    config.substitutions.append(("%limit-data", ":"))

@@ -1,0 +1,145 @@
+// The packed list of labels a symbol table holds rather than enters, and the parse's
+// labels left out until named: what goes in comes out, in order, and a name is handed
+// out once.
+#include "flow/HeldLabels.h"
+#include "flow/LeftOutLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScopedManagers.h"
+#include "util/LineInfo.h"
+#include "util/RunState.h"
+
+namespace {
+
+struct Held {
+  std::string name;
+  LineInfo* line;
+  uint32_t tag;
+
+  bool operator==(const Held&) const = default;
+};
+
+class HeldLabelsTest : public testing::Test {
+ protected:
+  // A line of the arena, or one made elsewhere, which has no arena number.
+  LineInfo* arenaLine() { return arenaLines_.emplace_back(new LineInfo()).get(); }
+  LineInfo* outsideLine() { return &outsideLines_.emplace_back(); }
+
+  ScopedRun run_;
+  ScopedManagers managers_{ScopedManagers::kStrings};
+
+ private:
+  std::deque<std::unique_ptr<LineInfo>> arenaLines_;
+  std::deque<LineInfo> outsideLines_;
+};
+
+TEST_F(HeldLabelsTest, LabelsComeOutAsTheyWentIn) {
+  // Names that share all, part or nothing of the one before, one that is a prefix of it
+  // and an empty one; lines in order, backwards, repeated, outside the arena and null.
+  std::vector<LineInfo*> lines;
+  for (int i = 0; i < 5; ++i) lines.push_back(arenaLine());
+  const std::string longName(300, 'n');
+  struct Case {
+    const char* name;
+    LineInfo* line;
+    uint32_t tag;
+  };
+  const Case cases[] = {
+      {"l__M_L000001@x", lines[0], 0},   {"l__M_L000002@x", lines[1], 0}, {"l__M_L000002@x", lines[1], 7},
+      {"l__M_L000002", lines[4], 300},   {"other", lines[2], 0},          {"", lines[3], 1},
+      {"outside", outsideLine(), 0},     {"none", nullptr, 0x12345678},
+      {longName.c_str(), lines[0], 2},  {"n", lines[1], 0},
+  };
+  HeldLabels held;
+  std::vector<Held> expected;
+  for (const Case& c : cases) {
+    held.add(c.name, c.line, c.tag);
+    expected.push_back({c.name, c.line, c.tag});
+  }
+  ASSERT_EQ(held.size(), expected.size());
+
+  std::vector<Held> seen;
+  held.forEach([&](size_t index, const char* name, LineInfo* line, uint32_t tag) {
+    EXPECT_EQ(index, seen.size());
+    seen.push_back({name, line, tag});
+  });
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(held.size(), expected.size());
+
+  std::vector<Held> taken;
+  held.takeAll([&](const char* name, LineInfo* line, uint32_t tag) { taken.push_back({name, line, tag}); });
+  EXPECT_EQ(taken, expected);
+  EXPECT_TRUE(held.empty());
+  held.takeAll([&](const char*, LineInfo*, uint32_t) { ADD_FAILURE() << "a label taken twice"; });
+}
+
+TEST_F(HeldLabelsTest, NamesThatDifferInACounterTakeAFewBytesEach) {
+  // A doubling macro chain holds millions of labels that differ from the one before in
+  // their expansion number, on lines that follow one another.
+  constexpr int kLabels = 20000;
+  std::vector<LineInfo*> lines;
+  for (int i = 0; i < kLabels; ++i) lines.push_back(arenaLine());
+  HeldLabels held;
+  char name[32];
+  for (int i = 0; i < kLabels; ++i) {
+    std::snprintf(name, sizeof name, "l__M_L%06d@x", i + 1);
+    held.add(name, lines[static_cast<size_t>(i)]);
+  }
+  EXPECT_LE(held.packedBytes(), size_t{8} * kLabels);
+  int index = 0;
+  bool allSame = true;
+  held.takeAll([&](const char* text, LineInfo* line, uint32_t) {
+    std::snprintf(name, sizeof name, "l__M_L%06d@x", index + 1);
+    allSame = allSame && std::string(text) == name && line == lines[static_cast<size_t>(index)];
+    ++index;
+  });
+  EXPECT_EQ(index, kLabels);
+  EXPECT_TRUE(allSame);
+}
+
+TEST_F(HeldLabelsTest, ALeftOutLabelIsHandedOutOnceUnderItsNameInAnyLetterCase) {
+  LeftOutLabels leftOut;
+  int scopes[2];
+  LeftOutLabels::Place first;
+  first.scope = &scopes[0];
+  LeftOutLabels::Place second = first;
+  second.scope = &scopes[1];
+  second.traits.unit = 2;
+  LineInfo* lineA = arenaLine();
+  LineInfo* lineB = arenaLine();
+  LineInfo* lineC = arenaLine();
+  leftOut.add("late", lineA, first);
+  leftOut.add("other", lineB, first);
+  leftOut.add("LATE", lineC, second);
+  // Enough names that the filter grows and is made again.
+  for (int i = 0; i < 10000; ++i) leftOut.add(("filler" + std::to_string(i)).c_str(), lineB, second);
+
+  struct Case {
+    const char* asked;
+    std::vector<std::string> names;  // handed out, in order
+  };
+  const Case cases[] = {
+      {"Late", {"late", "LATE"}}, {"late", {}},        {"nothing", {}}, {"filler9999", {"filler9999"}},
+      {"filler999", {"filler999"}}, {"other", {"other"}}, {"OTHER", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (const LeftOutLabels::Label& label : leftOut.takeNamed(c.asked)) names.push_back(label.name);
+    EXPECT_EQ(names, c.names) << c.asked;
+  }
+  // A label left out after its name was asked for is handed out at the next question.
+  leftOut.add("late", lineB, second);
+  std::vector<LeftOutLabels::Label> again = leftOut.takeNamed("late");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].line, lineB);
+  EXPECT_EQ(again[0].place, second);
+}
+
+}  // namespace
