@@ -33,25 +33,25 @@ uint64_t LeftOutLabels::foldedHash(const char* name) {
   return hash ^ (hash >> 29);
 }
 
-bool LeftOutLabels::mayHold(uint64_t hash) const {
-  if (filter_.empty()) return false;
-  const uint64_t mask = filter_.size() * 64 - 1;
-  const uint64_t step = (hash >> 32) | 1;
-  for (uint32_t probe = 0; probe < kProbes; ++probe) {
-    const uint64_t bit = (hash + probe * step) & mask;
-    if (!(filter_[bit >> 6] & (uint64_t{1} << (bit & 63)))) return false;
-  }
-  return true;
+namespace {
+
+// The bits of a name within its one word of the filter: a question reads one word.
+uint64_t bitsOf(uint64_t hash) {
+  uint64_t spread = hash * 0x9E3779B97F4A7C15ull;
+  uint64_t bits = 0;
+  for (uint32_t probe = 0; probe < LeftOutLabels::kProbes; ++probe, spread >>= 6) bits |= uint64_t{1} << (spread & 63);
+  return bits;
 }
 
-void LeftOutLabels::mark(uint64_t hash) {
-  const uint64_t mask = filter_.size() * 64 - 1;
-  const uint64_t step = (hash >> 32) | 1;
-  for (uint32_t probe = 0; probe < kProbes; ++probe) {
-    const uint64_t bit = (hash + probe * step) & mask;
-    filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
-  }
+}  // namespace
+
+bool LeftOutLabels::mayHold(uint64_t hash) const {
+  if (filter_.empty()) return false;
+  const uint64_t bits = bitsOf(hash);
+  return (filter_[hash & (filter_.size() - 1)] & bits) == bits;
 }
+
+void LeftOutLabels::mark(uint64_t hash) { filter_[hash & (filter_.size() - 1)] |= bitsOf(hash); }
 
 void LeftOutLabels::growFilter() {
   filterNames_ = filterNames_ ? 2 * filterNames_ : kFirstFilterNames;

@@ -42,10 +42,10 @@ class LeftOutLabels {
   std::vector<Label> takeNamed(const char* name);
   void clear();
 
-  // The filter's bits per name and probes per question: one question in about ten
-  // thousand about a name held by none reads the labels.
+  // The filter's bits per name and bits of a name, all in one word of the filter: one
+  // question in several thousand about a name held by none reads the labels.
   static constexpr size_t kBitsPerName = 32;
-  static constexpr uint32_t kProbes = 12;
+  static constexpr uint32_t kProbes = 6;
 
  private:
   static uint64_t foldedHash(const char* name);
