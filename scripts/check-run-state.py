@@ -47,8 +47,11 @@ def object_symbols(path):
             continue
         name = match.group(3).strip()
         # Sanitizer and coverage instrumentation adds objects of its own; they are not
-        # the program's state.
+        # the program's state. Clang's undefined-behaviour checks keep their source
+        # locations in nameless objects, which instrumented builds give __unnamed_N names.
         if re.match(r"^_*(odr_asan|asan|ubsan|sancov|__sancov|__llvm)", name):
+            continue
+        if re.fullmatch(r"__unnamed_\d+", name):
             continue
         yield match.group(2), name
 

@@ -11,6 +11,7 @@
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
+#include "expr/ValuePlace.h"
 #include "flow/Symbol.h"
 
 namespace {
@@ -88,7 +89,15 @@ switch (value->getKind()) {
       OrbaExpression* base = value->getArgument(0);
       OrbaExpression* added = value->getArgument(1);
       int64_t position = isKind(base, EK_symbol) ? symbolOffset(base->getSymbol()) : 0;
-      return isKind(added, EK_integer) ? wrapAdd(position, added->getInteger()) : position;
+      // A label less an equate that is a number (lab2 - n) lies n before the label.
+      if (isKind(added, EK_symbol)) {
+        OrbaExpression* number = evaluateSymbolValue(added->getSymbol());
+        if (number && isKind(number, EK_integer) && symbolPlace(added->getSymbol()).kind == ValuePlace::kNumber)
+          added = number;
+      }
+      if (!isKind(added, EK_integer)) return position;
+      return value->getOperator() == OP_subtract ? wrapSub(position, added->getInteger())
+                                                 : wrapAdd(position, added->getInteger());
     }
     case EK_symbol:
       return symbolOffset(value->getSymbol());
@@ -168,8 +177,9 @@ bool rewriteSymbolDifference(OrbaExpression*& left, OrbaExpression*& right, Scra
       cycle = true;
       return false;
     }
-    if (leftTerm.symbol->section == rightTerm.symbol->section &&
-        leftTerm.symbol->valueExpression && rightTerm.symbol->valueExpression) {
+    // Only values that lie in one section, or two numbers, differ by a number.
+    if (shareValuePlace(leftTerm.symbol, rightTerm.symbol) && leftTerm.symbol->valueExpression &&
+        rightTerm.symbol->valueExpression) {
       int64_t leftPosition = 0;
       int64_t rightPosition = 0;
       if (!symbolPosition(leftTerm.symbol, leftPosition) || !symbolPosition(rightTerm.symbol, rightPosition)) {

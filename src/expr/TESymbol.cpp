@@ -9,6 +9,7 @@
 #include "expr/TEBinary.h"
 #include "expr/TEError.h"
 #include "expr/TEUnary.h"
+#include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/OrbaState.h"
@@ -22,9 +23,11 @@ T same(T answer) {
   return answer;
 }
 
+// An equate, a .SET symbol or an alias lies where its value lies, not in the section
+// that was current on its line.
 bool inSectionByValue(const Symbol* symbol) {
   return symbol->isDefined() && !symbol->isWeak() &&
-         (symbol->isSectionByValue() || symbol->section == placeholderSection());
+         (isPlacedByValue(symbol) || symbol->isSectionByValue() || symbol->section == placeholderSection());
 }
 
 bool countsThroughValue(const Symbol* symbol) { return !symbol->isWeak() && !symbol->countsAsReference(); }
@@ -119,6 +122,8 @@ bool TESymbol::hasWeakReference() const {
 uint32_t TESymbol::countSymbolReferences() const {
   if (!countsThroughValue(symbol_)) return 1;
   if (!symbol_->valueExpression || symbol_->valueVisit) return 1;
+  // An equate that is a number names no symbol, whatever its value is written with.
+  if (isPlacedByValue(symbol_) && symbolPlace(symbol_).kind == ValuePlace::kNumber) return 0;
   return askThroughValue(
       symbol_, walks().references, NoWalkKey{}, countsThroughValue,
       [](Symbol* symbol) { return symbol->valueExpression->countSymbolReferences(); }, same<uint32_t>);

@@ -14,6 +14,7 @@
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
+#include "expr/ValuePlace.h"
 #include "expr/TEUnary.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
@@ -63,7 +64,9 @@ bool referencedByName(const Symbol* symbol, bool relocatable) {
     const char* name = symbol->name;
     if (name[0] != '.' || std::strncmp(name, ".cocofun", 8) == 0) return true;
   } else if (symbol->isEquate() && options->emitLocalEqus) {
-    return true;
+    // An equate that is a number goes out as that number: by its name, a difference
+    // with it (lab2 - n) would need two symbols in one relocation.
+    return symbolPlace(const_cast<Symbol*>(symbol)).kind != ValuePlace::kNumber;
   }
   if (symbol->countsAsReference() || symbol->isWeak()) return true;
   const bool binding5 = symbol->flags[0] & Symbol::kInternal;
@@ -154,6 +157,12 @@ bool convertsValue(Symbol* symbol) {
 // The symbol's value in the object form, the symbol marked as being walked.
 ExprNode* convertValue(Symbol* symbol, ObjectFile* context, bool warn) {
   OrbaExpression* value = symbol->valueExpression;
+  // An equate that is a number goes out as the number: its value's tree may run down a
+  // chain of label differences as long as the source.
+  if (isPlacedByValue(symbol) && symbolPlace(symbol).kind == ValuePlace::kNumber) {
+    OrbaExpression* number = evaluateSymbolValue(symbol);
+    if (number && isKind(number, EK_integer)) return number->toObject(context, warn);
+  }
   Section* section = symbol->section;
   // A label written as section start plus offset goes out against the section's
   // base, so that the linker places it with its section.

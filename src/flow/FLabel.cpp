@@ -107,6 +107,8 @@ LabelTraits labelTraits(const Section& section) {
 
 void applyLabelTraits(Symbol& symbol, Section* section, const LabelTraits& traits) {
   symbol.section = section;
+  // Where an equate of the label lies follows from this.
+  noteSymbolValueChange();
   symbol.memoryClass = static_cast<int32_t>(traits.unit);
   symbol.unit = traits.unit;
   if (traits.debug) {
@@ -119,7 +121,10 @@ void applyLabelTraits(Symbol& symbol, Section* section, const LabelTraits& trait
 void FLabel::followToSection(const Section& from, Section& to) {
   // The symbol names the place of the label: a label that opens the default section
   // stands in it, not at a number.
-  if (symbol && symbol->section == &from) symbol->section = &to;
+  if (symbol && symbol->section == &from) {
+    symbol->section = &to;
+    noteSymbolValueChange();
+  }
 }
 
 FlowNode* FLabel::clone() const {

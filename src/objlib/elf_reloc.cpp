@@ -1,5 +1,7 @@
 #include "objlib/elf_reloc.h"
 
+#include <vector>
+
 #include "objlib/elf_utilities.h"
 #include "objlib/elf_writer.h"
 #include "objlib/exprlib.h"
@@ -58,61 +60,98 @@ bool nodeInteger(const ExprNode* node, int64_t* value) {
   return true;
 }
 
-int decompose(const ExprNode* node, ElfReference* reference, int64_t* constant,
-              bool substitute, uint32_t depth);
-
 void addConstant(int64_t* constant, int64_t value) {
   *constant = static_cast<int64_t>(static_cast<uint64_t>(*constant) + static_cast<uint64_t>(value));
 }
 
-// A reference to a slot: what the slot holds in its place when substituting, else the
-// slot itself. A located value is read as its pair, base slot + offset, as its tree
-// would be, without making the tree.
-int decomposeSlot(const ExprSlotRef& slot, ElfReference* reference, int64_t* constant, bool substitute,
-                  uint32_t depth) {
-  if (depth > kDepthLimit) return 1;
-  if (substitute && slot.context != nullptr && slot.index < slot.context->slots.capacity) {
-    if (expr_slot_located(slot.context, slot.index)) {
-      const ExprSlot& located = slot.context->slots.entries[slot.index];
-      // The tree's sum sits one level down, its base reference two.
-      if (decomposeSlot(ExprSlotRef{located.base, slot.context}, reference, constant, substitute,
-                        depth + 2) != 0)
-        return 1;
-      addConstant(constant, static_cast<int64_t>(located.offset));
-      return 0;
+// One step of a decomposition: a node of a tree, or a reference to a slot.
+struct DecomposeItem {
+  const ExprNode* node;  // null: the slot
+  ExprSlotRef slot;
+  uint32_t depth;
+};
+
+// Reads a tree as one reference plus a constant, following slots into what they hold
+// when substituting. The parts go on a stack of the walk's own: a chain of slots that
+// lead through each other may be as long as the depth limit, which a frame per link
+// would turn into a stack overflow on a small stack. Every part adds to the sum, so the
+// order they are taken in does not change the outcome. A located slot is read as its
+// pair, base slot + offset, as its tree would be, without making the tree.
+int decomposeFrom(DecomposeItem first, ElfReference* reference, int64_t* constant, bool substitute) {
+  // Most relocations are a symbol plus a number: a few items, kept off the heap.
+  constexpr size_t kInline = 16;
+  DecomposeItem inlineItems[kInline];
+  std::vector<DecomposeItem> spilled;
+  size_t count = 0;
+  auto push = [&](DecomposeItem item) {
+    if (count < kInline)
+      inlineItems[count] = item;
+    else
+      spilled.push_back(item);
+    ++count;
+  };
+  auto pop = [&]() {
+    --count;
+    if (count < kInline) return inlineItems[count];
+    DecomposeItem item = spilled.back();
+    spilled.pop_back();
+    return item;
+  };
+  push(first);
+  while (count != 0) {
+    DecomposeItem item = pop();
+    if (item.depth > kDepthLimit) return 1;
+    if (item.node == nullptr) {
+      const ExprSlotRef& slot = item.slot;
+      if (substitute && slot.context != nullptr && slot.index < slot.context->slots.capacity) {
+        if (expr_slot_located(slot.context, slot.index)) {
+          const ExprSlot& located = slot.context->slots.entries[slot.index];
+          addConstant(constant, static_cast<int64_t>(located.offset));
+          // The tree's sum sits one level down, its base reference two.
+          push({nullptr, ExprSlotRef{located.base, slot.context}, item.depth + 2});
+          continue;
+        }
+        const ExprNode* held = slot.context->slots.entries[slot.index].expr;
+        if (held != nullptr && !(held->kind == EXPR_VALUE && isIntegerType(held->value_type))) {
+          push({held, {}, item.depth + 1});
+          continue;
+        }
+      }
+      if (reference->slot_index != 0) return 1;
+      reference->slot_index = slot.index;
+      reference->slot_context = slot.context;
+      continue;
     }
-    const ExprNode* held = slot.context->slots.entries[slot.index].expr;
-    if (held != nullptr && !(held->kind == EXPR_VALUE && isIntegerType(held->value_type)))
-      return decompose(held, reference, constant, substitute, depth + 1);
+    const ExprNode* node = item.node;
+    switch (node->kind) {
+      case EXPR_VALUE: {
+        if (node->value_type > EXPR_TYPE_UNSIGNED) return 1;
+        int64_t value = 0;
+        if (!nodeInteger(node, &value)) return 1;
+        addConstant(constant, value);
+        break;
+      }
+      case EXPR_SLOT_REF: push({nullptr, node->payload.slot, item.depth}); break;
+      case EXPR_ADD: {
+        if (expr_operand_count(node) != 2) return 1;
+        // Each operand may bring the one reference; a second one ends the form. The
+        // first operand is taken first, as it is written.
+        const ExprNode* left = expr_operand(node, 0);
+        const ExprNode* right = expr_operand(node, 1);
+        if (left == nullptr || right == nullptr) return 1;
+        push({right, {}, item.depth + 1});
+        push({left, {}, item.depth + 1});
+        break;
+      }
+      default: return 1;
+    }
   }
-  if (reference->slot_index != 0) return 1;
-  reference->slot_index = slot.index;
-  reference->slot_context = slot.context;
   return 0;
 }
 
-int decompose(const ExprNode* node, ElfReference* reference, int64_t* constant,
-              bool substitute, uint32_t depth) {
-  if (node == nullptr || depth > kDepthLimit) return 1;
-  switch (node->kind) {
-    case EXPR_VALUE: {
-      if (node->value_type > EXPR_TYPE_UNSIGNED) return 1;
-      int64_t value = 0;
-      if (!nodeInteger(node, &value)) return 1;
-      addConstant(constant, value);
-      return 0;
-    }
-    case EXPR_SLOT_REF: return decomposeSlot(node->payload.slot, reference, constant, substitute, depth);
-    case EXPR_ADD: {
-      if (expr_operand_count(node) != 2) return 1;
-      // Each operand may bring the one reference; a second one ends the form.
-      for (uint32_t index = 0; index < 2; ++index)
-        if (decompose(expr_operand(node, index), reference, constant, substitute, depth + 1) != 0)
-          return 1;
-      return 0;
-    }
-    default: return 1;
-  }
+int decompose(const ExprNode* node, ElfReference* reference, int64_t* constant, bool substitute) {
+  if (node == nullptr) return 1;
+  return decomposeFrom({node, {}, 0}, reference, constant, substitute);
 }
 
 // Files of kind 4 refer to symbols whose own expressions stand in for them.
@@ -152,7 +191,7 @@ int findSymbolIndex(ElfContext* context, const ExprNode* node, uint32_t kind_wor
   if (found == Lookup::Failed || kind_word == 4) return elf_fail(error, OBJLIB_ERR_OBJECT_STORE);
   *reference = ElfReference{0, nullptr};
   *constant = 0;
-  if (decompose(node, reference, constant, true, 0) != 0)
+  if (decompose(node, reference, constant, true) != 0)
     return elf_fail(error, OBJLIB_ERR_EXPRESSION_LIBRARY);
   if (lookupIndex(context, *reference, index) == Lookup::Found) return 0;
   return elf_fail(error, OBJLIB_ERR_OBJECT_STORE);
@@ -162,7 +201,7 @@ int resolveSymbol(ElfContext* context, const ExprNode* node, uint32_t kind_word,
                   uint32_t* symbol_index, int64_t* addend, ObjLibErrorClass* error) {
   *addend = 0;
   ElfReference reference{0, nullptr};
-  if (decompose(node, &reference, addend, substituteFor(kind_word), 0) != 0)
+  if (decompose(node, &reference, addend, substituteFor(kind_word)) != 0)
     return elf_fail(error, OBJLIB_ERR_EXPRESSION_LIBRARY);
   return findSymbolIndex(context, node, kind_word, &reference, addend, symbol_index, error);
 }
@@ -216,7 +255,7 @@ int elfw_build_relocation(const ExprNode* node, ElfReference* reference, int64_t
                           bool substitute) {
   *reference = ElfReference{0, nullptr};
   *constant = 0;
-  return decompose(node, reference, constant, substitute, 0);
+  return decompose(node, reference, constant, substitute);
 }
 
 int elfw_build_located_relocation(const ExprSlotRef& base, uint32_t offset, ElfReference* reference,
@@ -224,9 +263,8 @@ int elfw_build_located_relocation(const ExprSlotRef& base, uint32_t offset, ElfR
   *reference = ElfReference{0, nullptr};
   *constant = 0;
   // As the tree base + offset would decompose: its sum at depth 0, the base below.
-  if (decomposeSlot(base, reference, constant, substitute, 1) != 0) return 1;
   addConstant(constant, static_cast<int64_t>(offset));
-  return 0;
+  return decomposeFrom({nullptr, base, 1}, reference, constant, substitute);
 }
 
 bool elf_relocation_operator(int32_t kind, uint32_t* code, uint32_t* operands) {
@@ -268,7 +306,7 @@ int elf_write_relocation_entry(ElfContext* context, uint32_t mau_bits, uint32_t 
   ElfReference reference{0, nullptr};
   int64_t constant = 0;
   if (node != nullptr &&
-      decompose(node, &reference, &constant, substituteFor(context->kind_word), 0) ==
+      decompose(node, &reference, &constant, substituteFor(context->kind_word)) ==
           0 &&
       reference.slot_index != 0) {
     uint32_t index = 0;

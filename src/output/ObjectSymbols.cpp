@@ -8,6 +8,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
+#include "expr/ValuePlace.h"
 #include "flow/DataEncoder.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
@@ -44,6 +45,16 @@ bool emittableLocalName(const char* name) {
 bool isRelocatableSymbol(const Symbol* symbol) {
   if (symbol->isRelocatable()) return true;
   return symbol->valueExpression && symbol->valueExpression->isRelocatable();
+}
+
+// The section a written symbol belongs to: a label's own; for an equate, the section its
+// value lies in and none for a number, whichever section was current on its line. An
+// equate whose value lies in no one section (a cycle, two sections) keeps its line's.
+Section* homeSection(Symbol* symbol) {
+  if (!isPlacedByValue(symbol)) return symbol->section;
+  ValuePlace place = symbolPlace(symbol);
+  if (place.kind == ValuePlace::kSection) return place.section;
+  return place.kind == ValuePlace::kNumber ? nullptr : symbol->section;
 }
 
 // Whether a relocation can name the symbol itself rather than what its value holds.
@@ -178,9 +189,10 @@ ObjectFile::SymbolRecord& ObjectFile::reserveObjectSymbol(Symbol* symbol) {
   // An absolute file has no relocations: a reference to a symbol that only a linker
   // could resolve (an external, or a label of a section not placed at an address)
   // would silently stay 0.
-  if (line && orbaOptions()->absoluteMode &&
-      (symbol->isExternal() || (symbol->section && !symbol->section->hasAddress)))
-    errorHandler()->report(E_unresolved_expression, line);
+  if (line && orbaOptions()->absoluteMode) {
+    const Section* home = homeSection(symbol);
+    if (symbol->isExternal() || (home && !home->hasAddress)) errorHandler()->report(E_unresolved_expression, line);
+  }
   SymbolRecord& record = recordOf(symbol);
   if (!record.registered) {
     ExprSlotRef slot = {0, nullptr};
@@ -324,7 +336,7 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   pending.firstNamed = pending.nextNamed = static_cast<uint32_t>(namedLater_.size());
   bool outerNaming = namingLater_;
   namingLater_ = true;
-  Section* section = symbol->section;
+  Section* section = homeSection(symbol);
   bool holdsSectionOffset = false;
   uint32_t sectionOffset = 0;
   ExprNode* converted = nullptr;
@@ -347,11 +359,6 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
         errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
         value = TEInteger::create(0);
       }
-    } else if (equate) {
-      // An equate whose value is a number once the sections are laid out (a difference
-      // of two labels of one section) is that number, as data that uses it gets it.
-      OrbaExpression* simplified = value->evaluate();
-      if (simplified && simplified->getKind() == EK_integer) value = simplified;
     }
     // A value that is its own relocation base plus a constant goes out as it stands:
     // the general conversion would take the base out and put the same sum together
@@ -438,7 +445,7 @@ void ObjectFile::emitDebugVariable(Symbol* symbol, OrbaExpression* value, uint32
   IosDebugHandle variable = {0, 0, 0};
   check(ios_module_add_variable({module[0], module[1], module[2]}, &variable, &error), error);
   check(ios_variable_set_name(variable, {fileId, addSymbolName(symbol->name)}, &error), error);
-  Section* section = symbol->section;
+  Section* section = homeSection(symbol);
   if (section && section != placeholderSection()) {
     uint32_t word = (static_cast<uint32_t>(section->mauBits) << 4) | (section->number & 0xF);
     check(ios_variable_set_value(variable, word, &error), error);

@@ -144,7 +144,9 @@ TEST_F(RelocToObject, SymbolGoesByNameOrByValue) {
       {"local compiler function emitted", ".cocofun_3", 0, kLocal, 0, true, true, false,
        "(slot 4)"},
       {"equate", "e", kEqu, 0, 0, true, false, false, "(int 9)"},
-      {"equate emitted", "e", kEqu, 0, 0, true, false, true, "(slot 4)"},
+      // Written by its name, a number would turn lab2 - e into two symbols in one relocation.
+      {"equate that is a number goes out as the number, also emitted", "e", kEqu, 0, 0, true, false,
+       true, "(int 9)"},
       {"local equate ignores the label switch", "e", kEqu, kLocal, 0, true, true, false, "(int 9)"},
       {"counts as reference", "r", 0, kLocal | Symbol::kCountsAsReference, 0, true, false, false,
        "(slot 4)"},
@@ -184,6 +186,15 @@ TEST_F(RelocToObject, LocalLabelGoesOutAgainstItsSectionBase) {
   // The section of the parse's first lines is no place: the value converts as it is.
   EXPECT_EQ(convert(sym(onPlaceholder)), "(add (slot 3) (int 8))");
   runState().placeholderSection = nullptr;
+}
+
+TEST_F(RelocToObject, EmittedEquateOfALabelGoesByName) {
+  runState().orbaOptions->emitLocalEqus = true;
+  Symbol* here = label("here", sectionA_, 0x10);
+  Symbol* equate = symbol("e", bin(sym(here), OP_add, num(2)));
+  equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+  // By its name: the value would be a sum with the label.
+  EXPECT_EQ(convert(sym(equate)), "(slot 5)");
 }
 
 TEST_F(RelocToObject, ValueThatRefersToItsOwnSymbolHasNoForm) {
