@@ -83,7 +83,11 @@ void giveLabelValue(ObjectWriter& writer, Symbol* symbol, LineInfo* line) {
   if (converted) store.releaseExpression(converted);
 }
 
-const std::vector<Symbol*>* labelsBeside(const Symbol* anchor);
+// The labels a parse entered late in the anchor's place (SymbolTable::leaveOutLabel).
+const std::vector<Symbol*>* labelsBeside(const Symbol* anchor) {
+  const SymbolTable* table = runState().symbolTable;
+  return table ? table->labelsBeside(anchor) : nullptr;
+}
 
 // The labels entered in the anchor's place are written where it is, each at its own line.
 void emitLabelsBeside(ObjectWriter& writer, const Symbol* anchor) {
@@ -187,29 +191,6 @@ int64_t placedOffset(const OrbaExpression* value, const OrbaExpression* base) {
   return -1;
 }
 
-}  // namespace
-
-namespace {
-
-void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass);
-
-// The labels a parse entered late in the anchor's place (SymbolTable::leaveOutLabel).
-const std::vector<Symbol*>* labelsBeside(const Symbol* anchor) {
-  const SymbolTable* table = runState().symbolTable;
-  return table ? table->labelsBeside(anchor) : nullptr;
-}
-
-}  // namespace
-
-void placeLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
-  placeOneLabelSymbol(symbol, offset, pass);
-  if (!symbol) return;
-  if (const std::vector<Symbol*>* beside = labelsBeside(symbol))
-    for (Symbol* other : *beside) placeOneLabelSymbol(other, offset, pass);
-}
-
-namespace {
-
 void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
   if (!symbol) return;
   symbol->layoutBlock = pass;
@@ -229,6 +210,13 @@ void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
 }
 
 }  // namespace
+
+void placeLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
+  placeOneLabelSymbol(symbol, offset, pass);
+  if (!symbol) return;
+  if (const std::vector<Symbol*>* beside = labelsBeside(symbol))
+    for (Symbol* other : *beside) placeOneLabelSymbol(other, offset, pass);
+}
 
 void FLabel::dump(std::ostream& out) const {
   if (symbol) {
