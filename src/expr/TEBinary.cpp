@@ -5,13 +5,12 @@
 #include <ostream>
 #include <string>
 
-#include "expr/SymbolValueMemo.h"
+#include "expr/LinearValue.h"
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
-#include "expr/ValuePlace.h"
 #include "flow/Symbol.h"
 
 namespace {
@@ -69,56 +68,6 @@ SymbolTerm matchSymbolTerm(OrbaExpression* operand) {
   return term;
 }
 
-// The offset of a symbol in its section, as its value expression states it.
-int64_t symbolOffset(const Symbol* symbol) {
-  const OrbaExpression* value = symbol->valueExpression;
-  int64_t offset = 0;
-  if (isKind(value, EK_integer)) {
-    offset = value->getInteger();
-  } else if (isKind(value, EK_binary) && value->getOperator() == OP_add &&
-             isKind(value->getArgument(1), EK_integer)) {
-    offset = value->getArgument(1)->getInteger();
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(offset));
-}
-
-// The position of a symbol whose value, evaluated where it could be, is the value given.
-int64_t symbolPositionOf(Symbol* symbol, OrbaExpression* value) {
-switch (value->getKind()) {
-    case EK_binary: {
-      OrbaExpression* base = value->getArgument(0);
-      OrbaExpression* added = value->getArgument(1);
-      int64_t position = isKind(base, EK_symbol) ? symbolOffset(base->getSymbol()) : 0;
-      // A label less an equate that is a number (lab2 - n) lies n before the label.
-      if (isKind(added, EK_symbol)) {
-        OrbaExpression* number = evaluateSymbolValue(added->getSymbol());
-        if (number && isKind(number, EK_integer) && symbolPlace(added->getSymbol()).kind == ValuePlace::kNumber)
-          added = number;
-      }
-      if (!isKind(added, EK_integer)) return position;
-      return value->getOperator() == OP_subtract ? wrapSub(position, added->getInteger())
-                                                 : wrapAdd(position, added->getInteger());
-    }
-    case EK_symbol:
-      return symbolOffset(value->getSymbol());
-    case EK_integer:
-      return value->getInteger();
-    default:
-      return symbolOffset(symbol);
-  }
-}
-
-// The integer that stands for a symbol when two symbols of one section are subtracted;
-// false when the symbol's value leads back into the walk, which no integer stands for.
-bool symbolPosition(Symbol* symbol, int64_t& position) {
-  OrbaExpression* value = symbol->valueExpression;
-  OrbaExpression* evaluated = evaluateSymbolValue(symbol);
-  if (isSymbolCycleError(evaluated)) return false;
-  if (evaluated && !evaluated->isError()) value = evaluated;
-  position = symbolPositionOf(symbol, value);
-  return true;
-}
-
 // Nodes made while rewriting one evaluation; the result of an evaluation is always
 // a constant or an error, never one of these, so they go when it is done.
 class Scratch {
@@ -152,63 +101,17 @@ OrbaExpression* replaceSymbolOfTerm(const SymbolTerm& term, int64_t value, Scrat
   }
 }
 
-bool isSymbolPlusOrMinusConstant(const SymbolTerm& term) {
-  return (term.shape == SymbolTerm::kSymbolPlus || term.shape == SymbolTerm::kSymbolMinus) &&
-         isKind(term.other, EK_integer);
-}
-
-// Rewrites left - right where symbols cancel or can be moved; false when the rule
-// does not apply, and with `cycle` set when a symbol's value leads back into the walk:
-// then no rewrite may stand in for the value.
-bool rewriteSymbolDifference(OrbaExpression*& left, OrbaExpression*& right, Scratch& scratch, bool& cycle) {
+// One symbol on both sides of a difference cancels whatever its value is, also one
+// that leads back into the walk.
+bool cancelSameSymbol(OrbaExpression*& left, OrbaExpression*& right, Scratch& scratch) {
   SymbolTerm leftTerm = matchSymbolTerm(left);
   SymbolTerm rightTerm = matchSymbolTerm(right);
-  bool leftMatches = leftTerm.shape != SymbolTerm::kNone;
-  bool rightMatches = rightTerm.shape != SymbolTerm::kNone;
-  if (leftMatches && rightMatches) {
-    // One symbol on both sides cancels whatever its value is, also one that leads back
-    // into the walk.
-    if (leftTerm.symbol == rightTerm.symbol) {
-      left = replaceSymbolOfTerm(leftTerm, 0, scratch);
-      right = replaceSymbolOfTerm(rightTerm, 0, scratch);
-      return true;
-    }
-    if (leftTerm.symbol->valueVisit || rightTerm.symbol->valueVisit) {
-      cycle = true;
-      return false;
-    }
-    // Only values that lie in one section, or two numbers, differ by a number.
-    if (shareValuePlace(leftTerm.symbol, rightTerm.symbol) && leftTerm.symbol->valueExpression &&
-        rightTerm.symbol->valueExpression) {
-      int64_t leftPosition = 0;
-      int64_t rightPosition = 0;
-      if (!symbolPosition(leftTerm.symbol, leftPosition) || !symbolPosition(rightTerm.symbol, rightPosition)) {
-        cycle = true;
-        return false;
-      }
-      left = replaceSymbolOfTerm(leftTerm, leftPosition, scratch);
-      right = replaceSymbolOfTerm(rightTerm, rightPosition, scratch);
-      return true;
-    }
+  if (leftTerm.shape == SymbolTerm::kNone || rightTerm.shape == SymbolTerm::kNone ||
+      leftTerm.symbol != rightTerm.symbol)
     return false;
-  }
-  if (rightMatches && isKind(left, EK_integer) && isSymbolPlusOrMinusConstant(rightTerm)) {
-    int64_t k = left->getInteger();
-    int64_t c = rightTerm.other->getInteger();
-    left = TEInteger::create(rightTerm.shape == SymbolTerm::kSymbolPlus ? wrapSub(k, c)
-                                                                         : wrapAdd(k, c));
-    right = scratch.keep(new TESymbol(rightTerm.symbol));
-    return true;
-  }
-  if (leftMatches && isKind(right, EK_integer) && isSymbolPlusOrMinusConstant(leftTerm)) {
-    int64_t k = right->getInteger();
-    int64_t c = leftTerm.other->getInteger();
-    left = scratch.keep(new TESymbol(leftTerm.symbol));
-    right = TEInteger::create(leftTerm.shape == SymbolTerm::kSymbolPlus ? wrapSub(k, c)
-                                                                         : wrapAdd(c, k));
-    return true;
-  }
-  return false;
+  left = replaceSymbolOfTerm(leftTerm, 0, scratch);
+  right = replaceSymbolOfTerm(rightTerm, 0, scratch);
+  return true;
 }
 
 }  // namespace
@@ -357,13 +260,18 @@ OrbaExpression* TEBinary::evaluate() {
     OrbaExpression* left = left_;
     OrbaExpression* right = right_;
     Scratch scratch;
-    bool cycle = false;
-    if (rewriteSymbolDifference(left, right, scratch, cycle)) {
+    if (cancelSameSymbol(left, right, scratch)) {
       if (OrbaExpression* folded = foldBinaryOperation(op_, left, right)) return folded->evaluate();
       OrbaExpression* rewritten = scratch.keep(new TEBinary(op_, left, right));
       return rewritten ? rewritten->evaluate() : nullptr;
     }
-    if (cycle) return symbolCycleError();
+  }
+  // A sum or difference that names several symbols is read through every link of their
+  // values: whatever the shape around it, symbols that cancel leave a number.
+  if ((op_ == OP_subtract || op_ == OP_add) && !isRelocatable() && namesTwoSymbols(this)) {
+    int64_t number = 0;
+    bool cycle = false;
+    if (linearNumber(linearValueOf(this), number, cycle)) return TEInteger::create(number);
   }
   OrbaExpression* left = left_->evaluate();
   if (!left || left->isError()) return left;

@@ -3,6 +3,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
+#include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
 
@@ -25,6 +26,10 @@ ValuePlace sum(const ValuePlace& left, const ValuePlace& right) {
 ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
   if (right.kind == ValuePlace::kNumber) return left;
   if (left.kind == ValuePlace::kSection && left == right) return ValuePlace::number();
+  // Two fixed addresses differ by a number, whichever sections they lie in.
+  if (left.kind == ValuePlace::kSection && right.kind == ValuePlace::kSection && left.section->hasAddress &&
+      right.section->hasAddress)
+    return ValuePlace::number();
   return {};
 }
 

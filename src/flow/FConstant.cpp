@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "expr/ExprReport.h"
+#include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEError.h"
@@ -28,10 +29,24 @@ bool isDebugSection(const Section* section) { return section && section->type ==
 
 // A symbol of a fixed-address section whose name has a ".private" part cannot be
 // given its value in debug information: it goes out as a reference.
+// A bare equate or alias of such a label refers to the label; an equate of the label
+// plus a number is a value of its own.
 bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression* value) {
   if (!isDebugSection(section) || value->getKind() != EK_symbol) return false;
   Symbol* symbol = value->getSymbol();
-  const Section* home = symbol ? symbolValueSection(symbol) : nullptr;
+  // Two steps at a time beside one, so that a chain that leads back to itself ends.
+  auto nextLink = [](Symbol* link) -> Symbol* {
+    if (!link || !(isPlacedByValue(link) || link->isSectionByValue()) || link->isWeak()) return nullptr;
+    const OrbaExpression* named = link->valueExpression;
+    return named && named->getKind() == EK_symbol ? named->getSymbol() : nullptr;
+  };
+  Symbol* ahead = symbol;
+  while (isPlacedByValue(symbol) || symbol->isSectionByValue()) {
+    symbol = nextLink(symbol);
+    ahead = nextLink(nextLink(ahead));
+    if (!symbol || symbol == ahead) return false;
+  }
+  const Section* home = symbolValueSection(symbol);
   if (!home || !home->hasAddress || !home->getName()) return false;
   const char* name = home->getName();
   if (*name == '.') ++name;
@@ -76,6 +91,13 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
   uint32_t references = expression->countSymbolReferences();
   if (references == 0) return true;
   return references == 1 && isSimpleSingleReference(expression);
+}
+
+OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
+  if (isSimpleRelocation(expression, line)) return expression;
+  // Symbols that cancel may still leave one symbol and a number (rlab + lab2 - lab).
+  OrbaExpression* plain = plainestForm(expression);
+  return plain && isSimpleRelocation(plain, line) ? plain : nullptr;
 }
 
 void FDataNode::releaseData() {
@@ -200,7 +222,9 @@ void FConstant::emit(ObjectWriter& writer) {
             errorHandler()->report(E_int_string_expression_expected, line);
             value = TEInteger::create(0);
           }
-        } else if (relocationType == 0 || !isSimpleRelocation(written, line)) {
+        } else if (OrbaExpression* carried = relocationType != 0 ? simpleRelocationForm(written, line) : nullptr) {
+          value = carried;
+        } else {
           // Not known before link time, and not a form a relocation can carry.
           errorHandler()->report(E_invalid_object_expression, line);
           value = TEInteger::create(0);

@@ -77,3 +77,6 @@ class FConstant : public FDataNode {
 // symbol plus or minus constants (under @RANGE / @WRANGE and @INPAGE, @PAGESIZE,
 // @PCREL). Every value of a debug section can.
 bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line);
+// The expression, or the same value written plainer, in a form a relocation can carry;
+// null when there is none.
+OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line);

@@ -324,11 +324,12 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
 
   ObjectStore& store = writer.store();
   for (const PendingRelocation& relocation : relocations) {
-    if (!isSimpleRelocation(relocation.expression, line)) {
+    OrbaExpression* carried = simpleRelocationForm(relocation.expression, line);
+    if (!carried) {
       errorHandler()->report(E_invalid_object_expression, line);
       continue;
     }
-    ExprNode* converted = emitExpressionValue(relocation.expression, writer, line, 0);
+    ExprNode* converted = emitExpressionValue(carried, writer, line, 0);
     uint32_t status = 0;
     const uint32_t fieldUnits = (relocation.fieldBytes ? relocation.fieldBytes : byteCount) / bytesPerUnit;
     if (store.imageAddRelocation(section->objectHandle[0], section->objectHandle[1], location + relocation.fieldOffset,

@@ -8,6 +8,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
+#include "expr/LinearValue.h"
 #include "expr/ValuePlace.h"
 #include "flow/DataEncoder.h"
 #include "flow/Section.h"
@@ -343,6 +344,14 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   if (symbol->valueExpression) {
     OrbaExpression* value = symbol->valueExpression;
     bool equate = symbol->isEquate();
+    // An equate goes out as what its value comes to: a number wherever its line stands,
+    // or one symbol plus a number (plab2 - 2 as plab2 + (-2)).
+    if (isPlacedByValue(symbol)) {
+      if (OrbaExpression* plain = plainestForm(value)) {
+        value = plain;
+        if (plain->getKind() == EK_integer) section = nullptr;
+      }
+    }
     if (value->countSymbolReferences() == 1) {
       if (Symbol* base = findRelocationBaseSymbol(value, equate)) {
         bool keepsSection = !equate && ((base->isLocal() && !(base->flags[0] & Symbol::kInternal) &&

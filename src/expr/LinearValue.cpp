@@ -1,0 +1,249 @@
+#include "expr/LinearValue.h"
+
+#include <vector>
+
+#include "expr/OrbaExpression.h"
+#include "expr/SymbolValueMemo.h"
+#include "expr/SymbolWalk.h"
+#include "expr/TEBinary.h"
+#include "expr/TEInteger.h"
+#include "expr/TESymbol.h"
+#include "flow/Section.h"
+#include "flow/Symbol.h"
+#include "util/RunState.h"
+
+namespace {
+
+int64_t wrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrapMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// The readings are asked at every difference of symbols and at every link of a chain:
+// kept until a symbol value changes, so that a chain is read once.
+struct RunLinearWalks {
+  SymbolWalkState<LinearValue, NoWalkKey> walk;
+  SymbolAnswers<LinearValue> known;
+};
+
+bool isSectionSymbol(const Symbol* symbol) {
+  return symbol->section && symbol->section->sectionSymbol == symbol;
+}
+
+// Whether the symbol stands for its value; otherwise it is a term of its own. A
+// section's symbol stays a term even where its section is placed at an address, so
+// that a label there remains a label of its section. A weak label has no value a
+// reference could take, but its distance to a label of its section is known all the
+// same.
+bool readsThroughValue(const Symbol* symbol) { return symbol->valueExpression && !isSectionSymbol(symbol); }
+
+LinearValue notLinear() { return {}; }
+
+// How many symbols a search for the one to write a value as looks at.
+constexpr size_t kWitnessSearch = 256;
+
+// The number a term stands for: the address of a placed section.
+bool termNumber(Symbol* atom, int64_t& number) {
+  if (!isSectionSymbol(atom) || !atom->valueExpression || atom->isWeak()) return false;
+  OrbaExpression* value = evaluateSymbolValue(atom);
+  if (!value || value->getKind() != EK_integer) return false;
+  number = value->getInteger();
+  return true;
+}
+
+LinearValue fromEvaluation(OrbaExpression* expression) {
+  OrbaExpression* value = expression->evaluate();
+  if (!value || value->getKind() != EK_integer) return notLinear();
+  return LinearValue::number(value->getInteger());
+}
+
+// Two operands that are numbers, by this reading, under an operator that is not a sum.
+LinearValue foldNumbers(int32_t op, const LinearValue& left, const LinearValue& right) {
+  int64_t a = 0;
+  int64_t b = 0;
+  bool cycle = false;
+  if (!linearNumber(left, a, cycle) || !linearNumber(right, b, cycle)) return notLinear();
+  OrbaExpression* folded = foldIntegerOperation(op, a, b);
+  if (!folded || folded->getKind() != EK_integer) return notLinear();
+  return LinearValue::number(folded->getInteger());
+}
+
+}  // namespace
+
+LinearValue LinearValue::number(int64_t value) {
+  LinearValue result;
+  result.status = kLinear;
+  result.constant = value;
+  return result;
+}
+
+LinearValue LinearValue::of(Symbol* atom) {
+  LinearValue result;
+  result.status = kLinear;
+  result.count = 1;
+  result.terms[0] = {atom, 1};
+  return result;
+}
+
+bool LinearValue::add(const LinearValue& other, int64_t factor) {
+  if (status != kLinear || other.status != kLinear) {
+    status = kNotLinear;
+    return false;
+  }
+  cycle = cycle || other.cycle;
+  constant = wrapAdd(constant, wrapMul(other.constant, factor));
+  for (int index = 0; index < other.count; ++index) {
+    const Term& term = other.terms[index];
+    int64_t coefficient = wrapMul(term.coefficient, factor);
+    int found = 0;
+    while (found < count && terms[found].atom != term.atom) ++found;
+    if (found < count) {
+      terms[found].coefficient = wrapAdd(terms[found].coefficient, coefficient);
+      if (terms[found].coefficient == 0) terms[found] = terms[--count];
+    } else if (coefficient != 0) {
+      if (count == kMaxTerms) {
+        status = kNotLinear;
+        return false;
+      }
+      terms[count++] = {term.atom, coefficient};
+    }
+  }
+  return true;
+}
+
+LinearValue linearValueOf(OrbaExpression* expression) {
+  if (!expression) return notLinear();
+  switch (expression->getKind()) {
+    case EK_integer: return LinearValue::number(expression->getInteger());
+    case EK_symbol: return linearValueOfSymbol(expression->getSymbol());
+    case EK_unary: {
+      int32_t op = expression->getOperator();
+      if (op != OP_negate && op != OP_plus) break;
+      LinearValue result = LinearValue::number(0);
+      result.add(linearValueOf(expression->getArgument(0)), op == OP_negate ? -1 : 1);
+      return result;
+    }
+    case EK_binary: {
+      int32_t op = expression->getOperator();
+      LinearValue left = linearValueOf(expression->getArgument(0));
+      LinearValue right = linearValueOf(expression->getArgument(1));
+      if (op == OP_add || op == OP_subtract) {
+        left.add(right, op == OP_add ? 1 : -1);
+        return left;
+      }
+      if (op == OP_multiply && left.isNumber() && right.status == LinearValue::kLinear) {
+        LinearValue result = LinearValue::number(0);
+        result.add(right, left.constant);
+        result.cycle = result.cycle || left.cycle;
+        return result;
+      }
+      if (op == OP_multiply && right.isNumber() && left.status == LinearValue::kLinear) {
+        LinearValue result = LinearValue::number(0);
+        result.add(left, right.constant);
+        result.cycle = result.cycle || right.cycle;
+        return result;
+      }
+      LinearValue result = foldNumbers(op, left, right);
+      result.cycle = left.cycle || right.cycle;
+      return result;
+    }
+    case EK_double:
+    case EK_fract:
+    case EK_string:
+    case EK_error:
+    case EK_section:
+    case EK_lineInfo: return notLinear();
+    default: break;
+  }
+  return fromEvaluation(expression);
+}
+
+LinearValue linearValueOfSymbol(Symbol* symbol) {
+  if (!symbol) return notLinear();
+  if (!readsThroughValue(symbol)) return LinearValue::of(symbol);
+  if (symbol->valueVisit) {
+    // The value leads back to this symbol: a term of its own, marked, so that a
+    // difference that cancels it still gives no number.
+    LinearValue result = LinearValue::of(symbol);
+    result.cycle = true;
+    return result;
+  }
+  RunLinearWalks& walks = runPart<RunLinearWalks>();
+  SymbolAnswersUse<LinearValue, NoWalkKey> use(walks.walk, walks.known, NoWalkKey{});
+  return askThroughValue(
+      symbol, walks.walk, NoWalkKey{}, readsThroughValue,
+      [](Symbol* named) { return linearValueOf(named->valueExpression); },
+      [](const LinearValue& value) { return value; });
+}
+
+bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle) {
+  if (value.cycle) cycle = true;
+  if (value.status != LinearValue::kLinear || value.cycle) return false;
+  int64_t sum = value.constant;
+  for (int index = 0; index < value.count; ++index) {
+    int64_t address = 0;
+    if (!termNumber(value.terms[index].atom, address)) return false;
+    sum = wrapAdd(sum, wrapMul(address, value.terms[index].coefficient));
+  }
+  number = sum;
+  return true;
+}
+
+bool namesTwoSymbols(OrbaExpression* expression) {
+  // Operands are few; a small stack of the walk's own keeps a long sum off the frames.
+  std::vector<OrbaExpression*> work;
+  if (expression) work.push_back(expression);
+  int named = 0;
+  while (!work.empty()) {
+    OrbaExpression* node = work.back();
+    work.pop_back();
+    if (node->getKind() == EK_symbol) {
+      if (++named == 2) return true;
+      continue;
+    }
+    if (!node->hasOperands()) continue;
+    for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
+      if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
+  }
+  return false;
+}
+
+OrbaExpression* plainestForm(OrbaExpression* expression) {
+  if (!expression) return nullptr;
+  uint32_t kind = expression->getKind();
+  if (kind == EK_integer) return nullptr;
+  bool plainShape = kind == EK_symbol || (kind == EK_binary && expression->getOperator() == OP_add &&
+                                          expression->getArgument(0)->getKind() == EK_symbol &&
+                                          expression->getArgument(1)->getKind() == EK_integer);
+  if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
+  LinearValue value = linearValueOf(expression);
+  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+  if (const LinearValue::Term* term = value.single()) {
+    // Written as a symbol that the expression names, or failing that one its values
+    // name, so that it goes out as that symbol written in place with the number would.
+    std::vector<Symbol*> named;
+    std::vector<OrbaExpression*> work;
+    collectNamedSymbols(expression, named, work);
+    for (size_t index = 0; index < named.size() && index < kWitnessSearch; ++index) {
+      Symbol* symbol = named[index];
+      LinearValue own = linearValueOfSymbol(symbol);
+      const LinearValue::Term* ownTerm = own.single();
+      if (!ownTerm || ownTerm->atom != term->atom || own.cycle) continue;
+      OrbaExpression* reference = TESymbol::create(symbol);
+      if (reference->countSymbolReferences() > 1) {
+        releaseTempExpression(reference);
+        if (readsThroughValue(symbol) && !symbol->valueVisit) collectNamedSymbols(symbol->valueExpression, named, work);
+        continue;
+      }
+      auto offset = static_cast<int64_t>(static_cast<uint64_t>(value.constant) - static_cast<uint64_t>(own.constant));
+      if (offset == 0) return reference;
+      return new TEBinary(OP_add, reference, TEInteger::create(offset));
+    }
+  }
+  int64_t number = 0;
+  bool cycle = false;
+  if (linearNumber(value, number, cycle)) return TEInteger::create(number);
+  return nullptr;
+}

@@ -1,0 +1,59 @@
+// A value as a sum of whole multiples of symbols that have no number of their own here,
+// plus a number: `lab2 - lab + rlab + 1` is 1 x (rlab's section) + 3 when lab lies at 0
+// and lab2 at 2 of another section, whatever chain of equates each name goes through.
+// Differences of symbols fold, and an expression that only a linker could finish is
+// written as the one symbol plus a number that it comes to, by this reading.
+#pragma once
+
+#include <cstdint>
+
+class OrbaExpression;
+class Symbol;
+
+struct LinearValue {
+  static constexpr int kMaxTerms = 4;
+  enum Status : uint8_t {
+    kNotLinear,  // a term the reading does not cover: a product of two symbols, a string
+    kLinear,
+  };
+  struct Term {
+    // A section's own symbol, an external, a weak or undefined symbol, or a symbol whose
+    // value leads back to itself.
+    Symbol* atom;
+    int64_t coefficient;
+  };
+
+  Status status = kNotLinear;
+  // A symbol whose value leads back to itself took part, even if it cancelled: no
+  // number stands for such a value.
+  bool cycle = false;
+  uint8_t count = 0;
+  int64_t constant = 0;
+  Term terms[kMaxTerms] = {};
+
+  static LinearValue number(int64_t value);
+  static LinearValue of(Symbol* atom);
+
+  // Adds `other` times `factor`; false when the terms no longer fit.
+  bool add(const LinearValue& other, int64_t factor);
+  bool isNumber() const { return status == kLinear && count == 0; }
+  // The single term, when the value is one symbol taken once plus a number.
+  const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
+};
+
+LinearValue linearValueOf(OrbaExpression* expression);
+LinearValue linearValueOfSymbol(Symbol* symbol);
+
+// The number a value comes to: every term cancelled, or names a section placed at an
+// address. False for a value only a linker could finish, one that is no sum of terms,
+// and one that leads back to itself (`cycle` set then).
+bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
+
+// Whether the expression names two symbols or more, not counting those inside their
+// values: only then can a difference of symbols hide in it.
+bool namesTwoSymbols(OrbaExpression* expression);
+
+// The plainest expression of the same value: a number, or one of the symbols the
+// expression names plus a number (`rlab + lab2 - lab` becomes `rlab + 2`). Null when
+// the value is neither, or is already written so.
+OrbaExpression* plainestForm(OrbaExpression* expression);
