@@ -8,6 +8,7 @@
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
+#include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
@@ -34,15 +35,14 @@ bool isSectionSymbol(const Symbol* symbol) {
 
 // Whether the symbol stands for its value; otherwise it is a term of its own. A
 // section's symbol stays a term even where its section is placed at an address, so
-// that a label there remains a label of its section. A weak label has no value a
-// reference could take, but its distance to a label of its section is known all the
-// same.
-bool readsThroughValue(const Symbol* symbol) { return symbol->valueExpression && !isSectionSymbol(symbol); }
+// that a label there remains a label of its section; a weak symbol may be another
+// module's at link time.
+bool readsThroughValue(const Symbol* symbol) {
+  return symbol->valueExpression && !symbol->isWeak() && !isSectionSymbol(symbol);
+}
 
 LinearValue notLinear() { return {}; }
 
-// How many symbols a search for the one to write a value as looks at.
-constexpr size_t kWitnessSearch = 256;
 
 // The number a term stands for: the address of a placed section.
 bool termNumber(Symbol* atom, int64_t& number) {
@@ -83,7 +83,7 @@ LinearValue LinearValue::of(Symbol* atom) {
   LinearValue result;
   result.status = kLinear;
   result.count = 1;
-  result.terms[0] = {atom, 1};
+  result.terms[0] = {atom, atom, 1};
   return result;
 }
 
@@ -101,13 +101,14 @@ bool LinearValue::add(const LinearValue& other, int64_t factor) {
     while (found < count && terms[found].atom != term.atom) ++found;
     if (found < count) {
       terms[found].coefficient = wrapAdd(terms[found].coefficient, coefficient);
+      if (!terms[found].witness) terms[found].witness = term.witness;
       if (terms[found].coefficient == 0) terms[found] = terms[--count];
     } else if (coefficient != 0) {
       if (count == kMaxTerms) {
         status = kNotLinear;
         return false;
       }
-      terms[count++] = {term.atom, coefficient};
+      terms[count++] = {term.atom, term.witness, coefficient};
     }
   }
   return true;
@@ -174,7 +175,12 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
   SymbolAnswersUse<LinearValue, NoWalkKey> use(walks.walk, walks.known, NoWalkKey{});
   return askThroughValue(
       symbol, walks.walk, NoWalkKey{}, readsThroughValue,
-      [](Symbol* named) { return linearValueOf(named->valueExpression); },
+      [](Symbol* named) {
+        LinearValue value = linearValueOf(named->valueExpression);
+        // A label is what a value of its section is best written with.
+        if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) value.terms[0].witness = named;
+        return value;
+      },
       [](const LinearValue& value) { return value; });
 }
 
@@ -192,20 +198,36 @@ bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle) {
 }
 
 bool namesTwoSymbols(OrbaExpression* expression) {
-  // Operands are few; a small stack of the walk's own keeps a long sum off the frames.
-  std::vector<OrbaExpression*> work;
-  if (expression) work.push_back(expression);
+  // Asked at every sum and difference evaluated: the few operands of a usual tree stay
+  // in a small array of the frame's own; a long sum spills to the heap.
+  constexpr size_t kInFrame = 16;
+  OrbaExpression* inFrame[kInFrame];
+  std::vector<OrbaExpression*> spilled;
+  size_t top = 0;
+  auto push = [&](OrbaExpression* node) {
+    if (top < kInFrame)
+      inFrame[top++] = node;
+    else
+      spilled.push_back(node);
+  };
+  auto pop = [&]() -> OrbaExpression* {
+    if (!spilled.empty()) {
+      OrbaExpression* node = spilled.back();
+      spilled.pop_back();
+      return node;
+    }
+    return top ? inFrame[--top] : nullptr;
+  };
+  if (expression) push(expression);
   int named = 0;
-  while (!work.empty()) {
-    OrbaExpression* node = work.back();
-    work.pop_back();
+  while (OrbaExpression* node = pop()) {
     if (node->getKind() == EK_symbol) {
       if (++named == 2) return true;
       continue;
     }
     if (!node->hasOperands()) continue;
     for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
-      if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
+      if (OrbaExpression* argument = node->getArgument(index)) push(argument);
   }
   return false;
 }
@@ -221,22 +243,13 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
   LinearValue value = linearValueOf(expression);
   if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
   if (const LinearValue::Term* term = value.single()) {
-    // Written as a symbol that the expression names, or failing that one its values
-    // name, so that it goes out as that symbol written in place with the number would.
-    std::vector<Symbol*> named;
-    std::vector<OrbaExpression*> work;
-    collectNamedSymbols(expression, named, work);
-    for (size_t index = 0; index < named.size() && index < kWitnessSearch; ++index) {
-      Symbol* symbol = named[index];
-      LinearValue own = linearValueOfSymbol(symbol);
-      const LinearValue::Term* ownTerm = own.single();
-      if (!ownTerm || ownTerm->atom != term->atom || own.cycle) continue;
-      OrbaExpression* reference = TESymbol::create(symbol);
-      if (reference->countSymbolReferences() > 1) {
-        releaseTempExpression(reference);
-        if (readsThroughValue(symbol) && !symbol->valueVisit) collectNamedSymbols(symbol->valueExpression, named, work);
-        continue;
-      }
+    // Written as the label the term came with, so that it goes out as that label
+    // written in place with the number would.
+    Symbol* label = term->witness;
+    LinearValue own = linearValueOfSymbol(label);
+    const LinearValue::Term* ownTerm = own.single();
+    if (label && ownTerm && ownTerm->atom == term->atom && !own.cycle) {
+      OrbaExpression* reference = TESymbol::create(label);
       auto offset = static_cast<int64_t>(static_cast<uint64_t>(value.constant) - static_cast<uint64_t>(own.constant));
       if (offset == 0) return reference;
       return new TEBinary(OP_add, reference, TEInteger::create(offset));

@@ -20,6 +20,9 @@ struct LinearValue {
     // A section's own symbol, an external, a weak or undefined symbol, or a symbol whose
     // value leads back to itself.
     Symbol* atom;
+    // A label whose value is this term once plus a number, the first the value met; the
+    // term itself where it is a symbol written as such.
+    Symbol* witness;
     int64_t coefficient;
   };
 

@@ -268,7 +268,7 @@ OrbaExpression* TEBinary::evaluate() {
   }
   // A sum or difference that names several symbols is read through every link of their
   // values: whatever the shape around it, symbols that cancel leave a number.
-  if ((op_ == OP_subtract || op_ == OP_add) && !isRelocatable() && namesTwoSymbols(this)) {
+  if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatable()) {
     int64_t number = 0;
     bool cycle = false;
     if (linearNumber(linearValueOf(this), number, cycle)) return TEInteger::create(number);

@@ -1,5 +1,6 @@
 #include "expr/ValuePlace.h"
 
+#include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
@@ -31,6 +32,32 @@ ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
       right.section->hasAddress)
     return ValuePlace::number();
   return {};
+}
+
+// Where a sum of terms lies: one section's term taken once is a place in that section,
+// whatever cancelled on the way; no term, or only terms of sections placed at addresses,
+// a number.
+bool placeOfLinearValue(const LinearValue& value, ValuePlace& place) {
+  if (value.status != LinearValue::kLinear) return false;
+  place = {};
+  if (value.cycle) return true;
+  if (value.count == 0) {
+    place = ValuePlace::number();
+    return true;
+  }
+  auto sectionOf = [](const Symbol* atom) -> Section* {
+    return atom->section && atom->section->sectionSymbol == atom ? atom->section : nullptr;
+  };
+  if (const LinearValue::Term* term = value.single()) {
+    if (Section* section = sectionOf(term->atom)) place = ValuePlace::in(section);
+    return true;
+  }
+  for (int index = 0; index < value.count; ++index) {
+    Section* section = sectionOf(value.terms[index].atom);
+    if (!section || !section->hasAddress) return true;
+  }
+  place = ValuePlace::number();
+  return true;
 }
 
 }  // namespace
@@ -70,6 +97,8 @@ ValuePlace symbolPlace(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section ? ValuePlace::in(symbol->section) : ValuePlace{};
   // A weak equate has no value here, and a value that leads back to itself lies nowhere.
   if (symbol->isWeak() || !symbol->valueExpression || symbol->valueVisit) return {};
+  ValuePlace place;
+  if (placeOfLinearValue(linearValueOfSymbol(symbol), place)) return place;
   RunPlaceWalks& walks = runPart<RunPlaceWalks>();
   SymbolAnswersUse<ValuePlace, NoWalkKey> use(walks.places, walks.known, NoWalkKey{});
   return askThroughValue(

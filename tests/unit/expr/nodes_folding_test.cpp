@@ -220,22 +220,32 @@ TEST_F(NodesFoldingTest, CreateWithConstantFoldsOrBuildsANode) {
 TEST_F(NodesFoldingTest, SymbolDifferencesCancel) {
   Section text(".text");
   Section data(".data");
-  Symbol* base = symbol("_R1");  // a section symbol without a value
+  // Each section's own symbol, without a value as in a section not placed at an address.
+  Symbol* textBase = symbol("_R1");
+  Symbol* dataBase = symbol("_R2");
+  text.sectionSymbol = textBase;
+  data.sectionSymbol = dataBase;
+  textBase->section = &text;
+  dataBase->section = &data;
   Symbol* s = symbol("s");
+  auto ref = [](Symbol* symbol) { return new TESymbol(symbol); };
+  auto plus = [](OrbaExpression* a, int64_t c) {
+    return new TEBinary(OP_add, a, TEInteger::create(c));
+  };
   auto label = [&](const char* name, Section* section, int64_t offset) {
-    Symbol* made = symbol(name, new TEBinary(OP_add, new TESymbol(base), TEInteger::create(offset)));
+    Symbol* made = symbol(name, new TEBinary(OP_add, new TESymbol(section->sectionSymbol), TEInteger::create(offset)));
     made->section = section;
     return made;
   };
   Symbol* l1 = label("l1", &text, 12);
   Symbol* l2 = label("l2", &text, 4);
   Symbol* other = label("other", &data, 4);
+  Symbol* e1 = symbol("e1", plus(ref(l2), 1));
+  Symbol* e2 = symbol("e2", plus(ref(e1), 1));
+  Symbol* e3 = symbol("e3", new TEBinary(OP_subtract, ref(e2), TEInteger::create(2)));
+  for (Symbol* equate : {e1, e2, e3}) equate->flags[0] |= Symbol::kEquate;
   Symbol* relocatable = symbol("r");
   relocatable->flags[2] |= Symbol::kRelocatable;
-  auto ref = [](Symbol* symbol) { return new TESymbol(symbol); };
-  auto plus = [](OrbaExpression* a, int64_t c) {
-    return new TEBinary(OP_add, a, TEInteger::create(c));
-  };
 
   struct Case {
     const char* what;
@@ -252,6 +262,13 @@ TEST_F(NodesFoldingTest, SymbolDifferencesCancel) {
       {"two labels of one section", ref(l1), ref(l2), isInt(8)},
       {"labels with offsets", plus(ref(l1), 1), ref(l2), isInt(9)},
       {"labels of two sections", ref(l1), ref(other), isError(ERR_symbolHasNoValue)},
+      {"an equate two links from its label", ref(e2), ref(l2), isInt(2)},
+      {"a label against an equate two links from it", ref(l2), ref(e2), isInt(-2)},
+      {"an equate taking back what its link added", ref(e3), ref(l2), isInt(0)},
+      {"symbols that cancel in sums on both sides", new TEBinary(OP_add, ref(l1), ref(other)),
+       new TEBinary(OP_add, ref(other), ref(l2)), isInt(8)},
+      {"a sum that leaves another section's label", new TEBinary(OP_add, ref(l1), ref(other)), ref(l2),
+       isError(ERR_symbolHasNoValue)},
       {"relocatable symbol does not cancel", ref(relocatable), ref(relocatable),
        isError(ERR_symbolHasNoValue)},
   };

@@ -66,7 +66,7 @@ USES = [
     "\t.word X-rlab",
     "\tmov.u d1,#(X-tlab)&0xffff",
     "\tmovh.a a2,#@his(X)",
-    "\tlea a2,[a2]@los(X)",
+    "\taddi d1,d1,#@los(X)",
     "\t.size tlab,X-tlab",
 ]
 
@@ -126,7 +126,9 @@ def source(base, chain, position, placement, in_place, symbol_mode):
         return None
     if in_place:
         # The same lines, so that diagnostics name the same line numbers.
-        definitions = [";"] * (len(definitions) - 1) + ["X .EQU " + value]
+        # A .SET symbol is written as the equate it stands for would not be.
+        directive = ".SET" if chain[-1][1] == ".SET" else ".EQU"
+        definitions = [";"] * (len(definitions) - 1) + ["X %s %s" % (directive, value)]
     block = "\n".join(definitions)
     uses = USES if not symbol_mode else []
     if in_place:
