@@ -43,7 +43,9 @@ const char* namelessSectionName() {
 }
 
 // Kinds that are not contents: a label followed by one of them still stands right
-// before the next data or instruction.
+// before the next data or instruction. A macro call or repeat block is among them: its
+// node exists only where line information or the list file reads its place, and what
+// a label precedes must not depend on either.
 bool keepsLastLabel(uint8_t kind) {
   switch (kind) {
     case 4:
@@ -56,6 +58,7 @@ bool keepsLastLabel(uint8_t kind) {
     case FlowNode::kName:
     case 26:
     case 28:
+    case FlowNode::kMacroCall:
     case FlowNode::kCompilerName:
     case FlowNode::kCompilerVers:
     case FlowNode::kCompilerInvoc:

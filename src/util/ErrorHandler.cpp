@@ -179,7 +179,9 @@ void ErrorHandler::record(int32_t id, const LineInfo* position, const char* text
       // order they came.
       records_.emplace(mark.first, line);
       byPosition_.emplace(position, std::make_pair(position->lineNumber, line));
-      if (severity == 'E' || promoted) noteError(mark, laterStage());
+      // Counted as the print counts towards the limit: a promoted warning sets the error
+      // flag but is not an error there (printLine).
+      if (severity == 'E') noteError(mark, laterStage());
     }
   }
 

@@ -144,7 +144,8 @@ class ErrorHandler {
   // preprocessor prints without the later stages') is never printed. Without a list
   // file, which shows every diagnostic, such a record is not kept: a macro chain that
   // draws an error at every call would keep millions. The keys of the first errors,
-  // kErrorsKept at most for each.
+  // kErrorsKept at most for each; an error here is what the print counts as one, a
+  // record of severity E, and not a promoted warning.
   using RecordMark = std::pair<uint64_t, uint64_t>;  // key, order
   bool unreachable(const RecordMark& mark, bool later) const;
   void noteError(const RecordMark& mark, bool later);

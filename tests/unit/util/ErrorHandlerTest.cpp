@@ -271,6 +271,35 @@ TEST_F(ErrorHandlerTest, RecordsPrintOnceHoweverOftenTheyArePrinted) {
   EXPECT_EQ(handler().errorCount(), 2);
 }
 
+TEST_F(ErrorHandlerTest, PastTheLimitAStreamedRunCountsOnlyWhatThePrintCountsAsErrors) {
+  // The print counts records of severity E against the limit, not promoted warnings:
+  // with a limit of 1 it reaches the second error whatever precedes it, so a line is
+  // reached until three errors (the limit, the one that ends the print and one more)
+  // come before it.
+  ControlState promoting;
+  promoting.warningsAsErrors = true;
+  handler().setErrorLimit(1);
+  handler().beginStream(nullptr, nullptr);
+  handler().setPreprocessorStage(false);
+  struct Step {
+    int32_t id;
+    uint32_t lineNumber;
+    bool reachesNext;  // whether the line after it is still reached
+  };
+  const Step steps[] = {
+      {W_message_warning, 3, true}, {W_message_warning, 4, true}, {W_message_warning, 5, true},
+      {W_message_warning, 6, true}, {E_illegal_directive, 7, true}, {E_illegal_directive, 8, true},
+      {E_illegal_directive, 9, false},
+  };
+  for (const Step& step : steps) {
+    handler().report(step.id, line(step.lineNumber, 0, &promoting), "m");
+    EXPECT_EQ(handler().reaches(line(step.lineNumber + 1)), step.reachesNext) << step.lineNumber;
+  }
+  EXPECT_TRUE(handler().reaches(line(8)));
+  EXPECT_TRUE(handler().errorFlag());
+  handler().endStream();
+}
+
 TEST_F(ErrorHandlerDeathTest, PrintingBeyondTheErrorLimitEndsWithF013) {
   struct Case {
     int32_t limit;
