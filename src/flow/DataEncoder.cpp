@@ -347,9 +347,11 @@ ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, 
       }
     }
   }
+  // A value converted inside another's conversion leaves the outer line in place.
+  LineInfo* outerLine = writer.line;
   writer.line = line;
   ExprNode* converted = writer.objectExpression(expression, line);
-  writer.line = nullptr;
+  writer.line = outerLine;
   if (failed) *failed = !converted;
   if (!converted) {
     errorHandler()->report(E_invalid_object_expression, line);
@@ -391,7 +393,11 @@ void encodeDataConstant(ObjectWriter& writer, const FlowNode& node, OrbaExpressi
   Section* section = writer.section;
   ObjectStore& store = writer.store();
   bool refused = false;
-  ExprNode* converted = emitExpressionValue(value, writer, line, 0, &refused);
+  ExprNode* converted = nullptr;
+  {
+    ObjectWriter::ContentsScope contents(writer, true);
+    converted = emitExpressionValue(value, writer, line, 0, &refused);
+  }
   if (refused) {
     // The value was refused with E139 and stands as 0: plain bytes, so that no
     // relocation record is left for a value that has none.

@@ -20,6 +20,7 @@
 #include "util/ErrorHandler.h"
 #include "util/LineInfo.h"
 #include "util/OrbaState.h"
+#include "util/RunSettings.h"
 
 VEKT_POOLED_CLASS_IMPL(FConstant, "FConstant")
 
@@ -52,6 +53,19 @@ bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression
   if (*name == '.') ++name;
   const char* dot = std::strchr(name, '.');
   return dot && std::strncmp(dot, ".private", 8) == 0;
+}
+
+// Under -a the file puts a section that is not placed at an address at 0, as its
+// header says, and a debug section describes it there: a value that lies in such a
+// section is written as its offset. The file keeps no relocation that could add it.
+OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) {
+  if (!orbaOptions()->absoluteMode || !isDebugSection(section)) return nullptr;
+  ValuePlace place = expressionPlace(value);
+  if (place.kind != ValuePlace::kSection || place.section->hasAddress || !place.section->sectionSymbol)
+    return nullptr;
+  OrbaExpression* atZero = value->substitute(place.section->sectionSymbol, TEInteger::create(0));
+  OrbaExpression* offset = atZero ? atZero->evaluate() : nullptr;
+  return offset && offset->getKind() == EK_integer ? offset : nullptr;
 }
 
 // The relocation-form test with the reference count already known to be one.
@@ -215,6 +229,9 @@ void FConstant::emit(ObjectWriter& writer) {
       } else {
         OrbaExpression* simplified =
             refersToPrivateAbsoluteSection(section, written) ? nullptr : written->evaluate();
+        if (!simplified || simplified->isError()) {
+          if (OrbaExpression* offset = valueAtFilePlace(section, written)) simplified = offset;
+        }
         if (simplified && !simplified->isError()) {
           uint32_t kind = simplified->getKind();
           value = simplified;

@@ -39,6 +39,26 @@ class ObjectWriter {
   Section* section = nullptr;
   // The line whose expressions are being converted for the object file.
   LineInfo* line = nullptr;
+  // Whether the value being converted goes into a section's contents. Under -a only
+  // there does a reference need the address itself: the file has no relocation to
+  // carry it. A symbol's value or a debug record says where a symbol lies, which a
+  // section not placed at an address has too (at 0, as its header gives).
+  bool writingContents = false;
+
+  // Sets writingContents for the scope's lifetime.
+  class ContentsScope {
+   public:
+    ContentsScope(ObjectWriter& writer, bool contents) : writer_(writer), outer_(writer.writingContents) {
+      writer.writingContents = contents;
+    }
+    ~ContentsScope() { writer_.writingContents = outer_; }
+    ContentsScope(const ContentsScope&) = delete;
+    ContentsScope& operator=(const ContentsScope&) = delete;
+
+   private:
+    ObjectWriter& writer_;
+    bool outer_;
+  };
   // Symbol values evaluated for the debug records: one symbol after another names the
   // same chain of symbols, which is followed once.
   SymbolValueMemo debugValues;

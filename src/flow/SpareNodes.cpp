@@ -154,6 +154,7 @@ void FBlock::emit(ObjectWriter& writer) {
 
   if (asExpression) {
     ObjectStore& store = writer.store();
+    ObjectWriter::ContentsScope contents(writer, true);
     for (uint32_t item = 0; item < items; ++item) {
       ExprNode* node = writer.objectExpression(fill, line);
       if (!node) {

@@ -329,7 +329,11 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       errorHandler()->report(E_invalid_object_expression, line);
       continue;
     }
-    ExprNode* converted = emitExpressionValue(carried, writer, line, 0);
+    ExprNode* converted = nullptr;
+    {
+      ObjectWriter::ContentsScope contents(writer, true);
+      converted = emitExpressionValue(carried, writer, line, 0);
+    }
     uint32_t status = 0;
     const uint32_t fieldUnits = (relocation.fieldBytes ? relocation.fieldBytes : byteCount) / bytesPerUnit;
     if (store.imageAddRelocation(section->objectHandle[0], section->objectHandle[1], location + relocation.fieldOffset,

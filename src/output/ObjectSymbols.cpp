@@ -187,10 +187,10 @@ ObjectFile::SymbolRecord& ObjectFile::recordOf(Symbol* symbol) {
 }
 
 ObjectFile::SymbolRecord& ObjectFile::reserveObjectSymbol(Symbol* symbol) {
-  // An absolute file has no relocations: a reference to a symbol that only a linker
-  // could resolve (an external, or a label of a section not placed at an address)
-  // would silently stay 0.
-  if (line && orbaOptions()->absoluteMode) {
+  // An absolute file has no relocations: a reference in a section's contents to a
+  // symbol that only a linker could resolve (an external, or a label of a section not
+  // placed at an address) would silently stay 0.
+  if (line && writingContents && orbaOptions()->absoluteMode) {
     const Section* home = homeSection(symbol);
     if (symbol->isExternal() || (home && !home->hasAddress)) errorHandler()->report(E_unresolved_expression, line);
   }
@@ -337,6 +337,9 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   pending.firstNamed = pending.nextNamed = static_cast<uint32_t>(namedLater_.size());
   bool outerNaming = namingLater_;
   namingLater_ = true;
+  // The value may be converted inside the conversion of a reference that names the
+  // symbol: it is a symbol table entry, not more contents.
+  ContentsScope entry(*this, false);
   Section* section = homeSection(symbol);
   bool holdsSectionOffset = false;
   uint32_t sectionOffset = 0;
@@ -381,11 +384,8 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
         (section->objectHandle[1] != 0 || section->nodeCount() != 0) &&
         sectionOffsetValue(value, section, &sectionOffset)) {
       holdsSectionOffset = true;
-      line = nullptr;
     } else if (relocationBase) {
-      line = symbol->definitionLine;
       converted = objectExpression(value, symbol->definitionLine);
-      line = nullptr;
       if (!converted) {
         errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
         converted = objectInteger(0);
@@ -464,6 +464,7 @@ void ObjectFile::emitDebugVariable(Symbol* symbol, OrbaExpression* value, uint32
   else
     check(ios_variable_set_kind32(variable, &error), error);
   if (value) {
+    ContentsScope record(*this, false);
     ExprNode* converted = emitExpressionValue(value, *this, symbol->definitionLine, 0);
     int failed = ios_variable_set_expression(variable, converted, &error);
     expr_release(converted);
