@@ -328,7 +328,14 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       errorHandler()->report(E_invalid_object_expression, line);
       continue;
     }
-    ExprNode* converted = emitExpressionValue(relocation.expression, writer, line, 0);
+    bool refused = false;
+    ExprNode* converted = emitExpressionValue(relocation.expression, writer, line, 0, &refused);
+    if (refused) {
+      // Refused with E139, the field stands as 0; a relocation of the replacement would
+      // have the linker fill the field all the same.
+      store.releaseExpression(converted);
+      continue;
+    }
     uint32_t status = 0;
     const uint32_t fieldUnits = (relocation.fieldBytes ? relocation.fieldBytes : byteCount) / bytesPerUnit;
     if (store.imageAddRelocation(section->objectHandle[0], section->objectHandle[1], location + relocation.fieldOffset,
