@@ -6,6 +6,7 @@
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
 #include "util/RunState.h"
+#include "util/WrapArithmetic.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
 #include "expr/TEDouble.h"
@@ -20,13 +21,6 @@
 #include "flow/Symbol.h"
 
 namespace {
-
-int64_t wrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
 
 void setAbsolute(ExprValue& value, int64_t number, bool known) {
   value.kind = ExprValue::kAbsolute;

@@ -5,6 +5,7 @@
 
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
+#include "util/WrapArithmetic.h"
 #include "expr/ExprReport.h"
 #include "expr/ObjectExpr.h"
 #include "expr/TEBinary.h"
@@ -29,19 +30,9 @@ int halvings(int64_t span) {
   return count;
 }
 
-int64_t wrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-int64_t wrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-
 // A distance between two addresses: the program counter counts in 32 bits, so a target
 // beyond them is reached as its low 32 bits are, the way layout measured it.
-int64_t addressDistance(int64_t distance) {
-  return static_cast<int32_t>(static_cast<uint32_t>(distance));
-}
+int64_t addressDistance(int64_t distance) { return signExtend32(distance); }
 
 // All bits from n upward set.
 int64_t highMask(int n) { return static_cast<int64_t>(~uint64_t{0} << n); }

@@ -3,6 +3,7 @@
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
 #include "util/RunSettings.h"
+#include "util/WrapArithmetic.h"
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
 #include "expr/TEError.h"
@@ -50,8 +51,6 @@ int halvings(int64_t value) {
   }
   return count;
 }
-
-int64_t signExtend32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 const char* rangeText(int64_t low, int64_t high) {
   return low < 0 ? errorHandler()->formatMessage(E_range_error_dec, low, high)
@@ -224,7 +223,7 @@ int64_t ExpressionValidator::referenceAddress(OrbaExpression* call) {
   } else {
     integerArgument(call, 2, offset);
   }
-  return signExtend32(static_cast<int64_t>(address) + offset);
+  return signExtend32(wrapAdd(address, offset));
 }
 
 int ExpressionValidator::checkInPage(OrbaExpression* call) {
@@ -276,7 +275,7 @@ int ExpressionValidator::checkPcRelative(OrbaExpression* call) {
   } else {
     return 0;
   }
-  int64_t distance = signExtend32(targetValue - referenceAddress(call));
+  int64_t distance = signExtend32(wrapSub(targetValue, referenceAddress(call)));
   int64_t width = 0;
   integerArgument(call, 3, width);
   if (width != 0) {

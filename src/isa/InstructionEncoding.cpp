@@ -330,9 +330,16 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       continue;
     }
     ExprNode* converted = nullptr;
+    bool refused = false;
     {
       ObjectWriter::ContentsScope contents(writer, true);
-      converted = emitExpressionValue(carried, writer, line, 0);
+      converted = emitExpressionValue(carried, writer, line, 0, &refused);
+    }
+    if (refused) {
+      // Refused with E139, the field stands as 0; a relocation of the replacement would
+      // have the linker fill the field all the same.
+      store.releaseExpression(converted);
+      continue;
     }
     uint32_t status = 0;
     const uint32_t fieldUnits = (relocation.fieldBytes ? relocation.fieldBytes : byteCount) / bytesPerUnit;

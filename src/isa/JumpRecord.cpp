@@ -34,6 +34,7 @@
 #include "util/RunSettings.h"
 #include "util/RunState.h"
 #include "util/StringBuffer.h"
+#include "util/WrapArithmetic.h"
 #include "preproc/LineState.h"
 
 namespace isa {
@@ -352,15 +353,13 @@ JumpShape::DirectLayout workOutDirectLayout(JumpShape& shape) {
   return JumpShape::kDirect;
 }
 
-int64_t signExtend32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
 // Whether the form reaches the target from the address, as the operand checks of layout
 // judge it: 1 it does, 0 it does not (with the range text), -1 where only the forms can tell.
 // The distance the pc-relative check of the form's field reads, from a jump at address to
 // a target at offset.
 int64_t checkedDistance(const JumpShape::DirectForm& form, int64_t offset, int64_t address) {
-  const int64_t reference = signExtend32(address + form.pcOffset);
-  int64_t distance = signExtend32(offset - reference);
+  const int64_t reference = signExtend32(wrapAdd(address, form.pcOffset));
+  int64_t distance = signExtend32(wrapSub(offset, reference));
   if (form.width != 0) {
     int k = 0;
     for (int64_t rest = form.width; rest > 1; rest >>= 1) ++k;
@@ -716,11 +715,8 @@ int64_t FJumpRecord::directFieldValue(const Section& section) const {
   }
   int64_t targetOffset = 0;
   if (!labelOffsetInSection(target_, section, targetOffset)) return kNoValue;
-  const int64_t from = static_cast<int64_t>(static_cast<uint64_t>(form.pcOffset) +
-                                            static_cast<uint64_t>(section.instructionLocation()));
-  const int64_t value =
-      fieldDisplacement(static_cast<int64_t>(static_cast<uint64_t>(targetOffset) - static_cast<uint64_t>(from)),
-                        form.width);
+  const int64_t from = wrapAdd(form.pcOffset, static_cast<int64_t>(section.instructionLocation()));
+  const int64_t value = fieldDisplacement(wrapSub(targetOffset, from), form.width);
   // Out of reach: the forms report it.
   if (value < form.low || value > form.high) return kNoValue;
   return value;
@@ -825,7 +821,7 @@ bool formTakesDistance(const JumpShape& shape, uint32_t f, int64_t distance, uin
   const JumpShape::DirectForm& form = shape.direct[f];
   const int64_t checked = checkedDistance(form, distance, 0);
   if (checked < form.low || checked > form.high || !distanceMatchesMask(form, checked)) return false;
-  const int64_t value = fieldDisplacement(distance - form.pcOffset, form.width);
+  const int64_t value = fieldDisplacement(wrapSub(distance, form.pcOffset), form.width);
   if (value < form.low || value > form.high || !fieldBitsMatchMask(form, value)) return false;
   return formWordWithField(*shape.forms->candidates[f], form.targetField, value, word);
 }

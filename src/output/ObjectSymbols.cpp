@@ -49,13 +49,20 @@ bool isRelocatableSymbol(const Symbol* symbol) {
 }
 
 // The section a written symbol belongs to: a label's own; for an equate, the section its
-// value lies in and none for a number, whichever section was current on its line. An
-// equate whose value lies in no one section (a cycle, two sections) keeps its line's.
+// value lies in and none for a number, whichever section was current on its line. A
+// value that lies in no one section by its shape may still fold to a number (a function
+// of an address in a placed section, a difference of two placed sections): it is a
+// number then. Any other such value (a cycle, a value only a linker can form) keeps its
+// line's section.
 Section* homeSection(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section;
   ValuePlace place = symbolPlace(symbol);
   if (place.kind == ValuePlace::kSection) return place.section;
-  return place.kind == ValuePlace::kNumber ? nullptr : symbol->section;
+  if (place.kind == ValuePlace::kNumber) return nullptr;
+  if (!symbol->isWeak() && symbol->valueExpression && !symbol->valueVisit &&
+      isConstantValue(symbol->valueExpression->evaluate()))
+    return nullptr;
+  return symbol->section;
 }
 
 // Whether a relocation can name the symbol itself rather than what its value holds.
