@@ -40,24 +40,15 @@ SymbolQuestionMemos::Use::Use(SymbolQuestionMemos& memos)
       references_(walks().references, memos.references_, NoWalkKey{}),
       weakReferences_(walks().weakReference, memos.weakReferences_, NoWalkKey{}) {}
 
-namespace {
-SymbolAnswers<OrbaExpression*>& substitutionsFor(SymbolAnswers<OrbaExpression*>& memo, const Symbol*& heldSymbol,
-                                                 const OrbaExpression*& heldExpression, Symbol* symbol,
-                                                 OrbaExpression* expression) {
-  if (heldSymbol != symbol || heldExpression != expression) {
-    memo.clear();
-    heldSymbol = symbol;
-    heldExpression = expression;
-  }
-  return memo;
+SymbolAnswers<OrbaExpression*>& SymbolQuestionMemos::substitutionsFor(const SubstituteWalkKey& key) {
+  std::unique_ptr<SymbolAnswers<OrbaExpression*>>& memo = substituted_[key];
+  if (!memo) memo = std::make_unique<SymbolAnswers<OrbaExpression*>>();
+  return *memo;
 }
-}  // namespace
 
 SymbolQuestionMemos::SubstituteUse::SubstituteUse(SymbolQuestionMemos& memos, Symbol* symbol,
                                                   OrbaExpression* expression)
-    : substituted_(walks().substituted,
-                   substitutionsFor(memos.substituted_, memos.substitutedSymbol_, memos.substitutedExpression_,
-                                    symbol, expression),
+    : substituted_(walks().substituted, memos.substitutionsFor(SubstituteWalkKey{symbol, expression}),
                    SubstituteWalkKey{symbol, expression}) {}
 
 SymbolValueMemo::Use::Use(SymbolValueMemo& memo)

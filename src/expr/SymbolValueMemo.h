@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "expr/SymbolWalk.h"
 
@@ -75,8 +78,10 @@ class SymbolValueMemo {
 
 // Memos of the questions without side effects that a caller asks of one symbol after
 // another (the object writer of every symbol it writes): a chain of symbols asked
-// about at each of its links is followed once. A substitution is kept for one symbol
-// and expression at a time.
+// about at each of its links is followed once. Substitutions are kept per symbol and
+// expression substituted: the writer alternates between a few of them (the equates of
+// a chain measured from one label, each debug record from its section's base), and a
+// memo dropped at every change would follow the chain again from each of its links.
 class SymbolQuestionMemos {
  public:
   class Use {
@@ -100,9 +105,15 @@ class SymbolQuestionMemos {
   SymbolValueMemo values_;
   SymbolAnswers<uint32_t> references_;
   SymbolAnswers<int8_t> weakReferences_;
-  SymbolAnswers<OrbaExpression*> substituted_;
-  const Symbol* substitutedSymbol_ = nullptr;
-  const OrbaExpression* substitutedExpression_ = nullptr;
+  SymbolAnswers<OrbaExpression*>& substitutionsFor(const SubstituteWalkKey& key);
+
+  struct SubstituteKeyHash {
+    size_t operator()(const SubstituteWalkKey& key) const {
+      return std::hash<const void*>()(key.symbol) * 31 + std::hash<const void*>()(key.expression);
+    }
+  };
+  std::unordered_map<SubstituteWalkKey, std::unique_ptr<SymbolAnswers<OrbaExpression*>>, SubstituteKeyHash>
+      substituted_;
 };
 
 // The value a reference to the symbol evaluates to, and whether it is relocatable.

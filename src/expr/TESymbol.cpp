@@ -145,12 +145,23 @@ void TESymbol::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
       same<int8_t>);
 }
 
+namespace {
+
+// A symbol replaced by another value moves what is measured from it, never the distance
+// between two places of one section: an equate that is such a number stays as it is,
+// and a chain of label differences is not copied link by link into the result.
+bool substitutesThroughValue(Symbol* named, const Symbol* replaced) {
+  return named != replaced && !(isPlacedByValue(named) && symbolPlace(named).kind == ValuePlace::kNumber);
+}
+
+}  // namespace
+
 OrbaExpression* TESymbol::substitute(Symbol* symbol, OrbaExpression* expression) {
   if (symbol_ == symbol) return expression;
-  if (!symbol_->valueExpression || symbol_->valueVisit) return clone();
+  if (!symbol_->valueExpression || symbol_->valueVisit || !substitutesThroughValue(symbol_, symbol)) return clone();
   return askThroughValue(
       symbol_, walks().substituted, SubstituteWalkKey{symbol, expression},
-      [symbol](const Symbol* named) { return named != symbol; },
+      [symbol](const Symbol* named) { return substitutesThroughValue(const_cast<Symbol*>(named), symbol); },
       [symbol, expression](Symbol* named) { return named->valueExpression->substitute(symbol, expression); },
       same<OrbaExpression*>);
 }

@@ -36,10 +36,15 @@ class CountingLeaf : public OrbaExpression {
   }
   uint32_t getUnit() const override { return 1; }
   OrbaExpression* clone() override { return new CountingLeaf(value_, relocatable_); }
+  OrbaExpression* substitute(Symbol*, OrbaExpression*) override {
+    ++substituted;
+    return TEInteger::create(value_);
+  }
 
   int64_t value_;
   bool relocatable_;
   uint32_t evaluated = 0;
+  uint32_t substituted = 0;
   mutable uint32_t relocatableAsked = 0;
 };
 
@@ -168,6 +173,35 @@ TEST_F(SymbolChainTest, AChangedValueEmptiesTheMemo) {
   noteSymbolValueChange();
   EXPECT_EQ(evaluate(symbols[0])->getInteger(), 101);
   EXPECT_EQ(evaluate(symbols[50])->getInteger(), 51);
+}
+
+TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainOncePerBase) {
+  // As the object writer asks with debug records: each link's value measured from one
+  // base, then something else measured from another, link after link.
+  constexpr uint32_t kLinks = 3000;
+  auto* leaf = new CountingLeaf(2, false);
+  std::vector<Symbol*> symbols = chain(kLinks, leaf);
+  Symbol* label = symbol("lab");
+  Symbol* section = symbol("sec");
+  OrbaExpression* zero = TEInteger::create(0);
+  OrbaExpression* sectionPlusFour = new TEBinary(OP_add, TESymbol::create(section), TEInteger::create(4));
+  SymbolQuestionMemos memos;
+  for (uint32_t index = 0; index <= kLinks; ++index) {
+    OrbaExpression* rest = nullptr;
+    {
+      SymbolQuestionMemos::SubstituteUse use(memos, label, zero);
+      rest = TESymbol(symbols[index]).substitute(label, zero);
+    }
+    ASSERT_EQ(rest->getKind(), EK_integer);
+    EXPECT_EQ(rest->getInteger(), 2 + static_cast<int64_t>(kLinks - index));
+    {
+      SymbolQuestionMemos::SubstituteUse use(memos, section, zero);
+      rest = sectionPlusFour->substitute(section, zero);
+    }
+    ASSERT_EQ(rest->getKind(), EK_integer);
+    EXPECT_EQ(rest->getInteger(), 4);
+  }
+  EXPECT_EQ(leaf->substituted, 1u);
 }
 
 TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
