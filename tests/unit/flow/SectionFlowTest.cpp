@@ -112,7 +112,7 @@ TEST_F(SectionFlowTest, LastLabelSurvivesOnlyKindsThatAreNotContents) {
       {19, true}, {FlowNode::kMisraC, true}, {FlowNode::kName, true}, {26, true}, {28, true},
       {FlowNode::kCompilerName, true}, {FlowNode::kCompilerVers, true}, {FlowNode::kCompilerInvoc, true},
       {FlowNode::kAlign, false}, {FlowNode::kConstant, false}, {FlowNode::kInstruction, false},
-      {FlowNode::kStorage, false}, {FlowNode::kAlias, false}, {FlowNode::kMacroCall, false},
+      {FlowNode::kStorage, false}, {FlowNode::kAlias, false}, {FlowNode::kMacroCall, true},
       {FlowNode::kError, false}, {FlowNode::kSimple, false},
   };
   for (const Case& c : cases) {
