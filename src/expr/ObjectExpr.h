@@ -52,6 +52,9 @@ struct ObjectExprHooks {
   ExprNode* (*symbolReference)(ExprLibContext* context, Symbol* symbol) = nullptr;
   // The source position of an emitting node's context, for the truncation warnings.
   const LineInfo* (*contextPosition)(const ObjectFile* context) = nullptr;
+  // Whether the writer can give the symbol an object-file symbol with a value of its
+  // own; one that it cannot is not named, what its value names goes out instead.
+  bool (*writesOwnValue)(Symbol* symbol) = nullptr;
 };
 
 void setObjectExprHooks(const ObjectExprHooks& hooks);
@@ -76,6 +79,9 @@ bool objectNodeMade(ExprLibContext* context, int status);
 
 ExprNode* objectInteger(int64_t value);
 ExprNode* objectSymbolReference(Symbol* symbol);
+// Whether the writer of the run writes the symbol with a value of its own (false
+// outside the object output).
+bool objectSymbolHoldsOwnValue(Symbol* symbol);
 // An operator node over the operands; null when any operand is null.
 ExprNode* objectTake(int32_t kind, std::initializer_list<ExprNode*> operands);
 // The relocation-function node with its function code over the operand.

@@ -101,7 +101,9 @@ void checkGlobalSymbol(Symbol& symbol, SymbolReports* reports) {
 
   if (symbol.isEquate()) {
     OrbaExpression* value = symbol.valueExpression;
-    if (value && value->hasWeakReference() && (symbol.isGlobal() || orbaOptions()->emitLocalEqus)) {
+    // Only a global equate must be written; a local one of a weak external is left out
+    // of the object file, with --emit-locals as without.
+    if (value && value->hasWeakReference() && symbol.isGlobal()) {
       say(reports, symbol, [definition = symbol.definitionLine] { errorHandler()->report(E_unresolved_expression, definition); });
       symbol.valueExpression = TEInteger::create(0);
       noteSymbolValueChange();

@@ -85,6 +85,10 @@ class ObjectFile : public ObjectWriter {
     bool registered = false;
     bool emitted = false;
     bool emitting = false;  // an alias chain that comes back here stops
+    // Whether the symbol's value can stand as its object-file symbol's own
+    // (holdsOwnValue), asked once: values stay put while the file is written.
+    enum OwnValue : uint8_t { kOwnValueUnknown, kOwnValue, kNoOwnValue };
+    OwnValue ownValue = kOwnValueUnknown;
   };
 
   // Made on first use. The symbol keeps its record's index, so that no lookup
@@ -140,6 +144,11 @@ class ObjectFile : public ObjectWriter {
   // The writer of the run while one exists: the conversion hooks reach it here.
   static ObjectFile* activeWriter();
   static const LineInfo* conversionLine(const ObjectFile* writer);
+  static bool writesOwnValue(Symbol* symbol);
+  // Whether an object-file symbol can hold the equate's value as its own, as its
+  // conversion would write it: one symbol or section plus a number, or a number, that
+  // fits its 32 bits.
+  bool holdsOwnValue(Symbol* symbol);
 
   ErrorText storeErrorText_;
   ErrorText producerErrorText_;

@@ -1,11 +1,13 @@
 // Assembler symbols into the object store: which symbols reach the object file, with
 // which binding, and the symbol a relocation is expressed against.
+#include <cstdint>
 #include <cstring>
 
 #include "expr/ObjectExpr.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/OrbaExpression.h"
+#include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
 #include "expr/LinearValue.h"
@@ -154,6 +156,47 @@ Symbol* ObjectFile::findRelocationBaseSymbol(OrbaExpression* expression, int fla
   return findBase(expression, relaxed);
 }
 
+bool ObjectFile::writesOwnValue(Symbol* symbol) {
+  ObjectFile* writer = activeWriter();
+  return writer && writer->holdsOwnValue(symbol);
+}
+
+bool ObjectFile::holdsOwnValue(Symbol* symbol) {
+  SymbolRecord& record = recordOf(symbol);
+  if (record.ownValue != SymbolRecord::kOwnValueUnknown) return record.ownValue == SymbolRecord::kOwnValue;
+  auto fits = [](const OrbaExpression* number) {
+    if (!number || (number->getKind() != EK_integer && number->getKind() != EK_string)) return false;
+    bool tooLong = false;
+    int64_t integer = stringToInteger(number, number->getKind(), tooLong);
+    return !tooLong && integer >= INT32_MIN && integer <= static_cast<int64_t>(UINT32_MAX);
+  };
+  SymbolQuestionMemos::Use use(symbolQuestions);
+  bool holds = false;
+  OrbaExpression* value = symbol->valueExpression;
+  // An external, places in two sections or a value that leads back to itself: none.
+  ValuePlace place = symbolPlace(symbol);
+  if (place.kind == ValuePlace::kNumber) {
+    holds = fits(evaluateSymbolValue(symbol));
+  } else if (place.kind == ValuePlace::kSection && value) {
+    // As the conversion measures it: from its base, what is left with the base as 0;
+    // without one (a section at a fixed address), the value itself.
+    Symbol* base = value->countSymbolReferences() == 1 ? findRelocationBaseSymbol(value, 1) : nullptr;
+    if (base) {
+      OrbaExpression* zero = TEInteger::create(0);
+      OrbaExpression* rest = nullptr;
+      {
+        SymbolQuestionMemos::SubstituteUse substitution(symbolQuestions, base, zero);
+        rest = value->substitute(base, zero);
+      }
+      holds = rest && fits(rest->evaluate());
+    } else {
+      holds = fits(evaluateSymbolValue(symbol));
+    }
+  }
+  record.ownValue = holds ? SymbolRecord::kOwnValue : SymbolRecord::kNoOwnValue;
+  return holds;
+}
+
 ExprNode* ObjectFile::objectExpression(OrbaExpression* value, LineInfo* at) {
   if (!value) return nullptr;
   const LineInfo* previous = line;
@@ -256,7 +299,9 @@ void ObjectFile::emitObjectSymbol(Symbol* symbol, int flag) {
   }
   bool wanted = force;
   if (!equate && options->emitLocalSymbols && emittableLocalName(symbol->name)) wanted = true;
-  if (equate && options->emitLocalEqus) wanted = true;
+  // A local equate without a value of its own is left out: asking for local equates
+  // changes only which symbols are listed, never the run's outcome.
+  if (equate && options->emitLocalEqus && !wanted) wanted = holdsOwnValue(symbol);
   if (wanted) emitToObject(symbol, record, false, nullptr);
 }
 

@@ -188,13 +188,25 @@ TEST_F(RelocToObject, LocalLabelGoesOutAgainstItsSectionBase) {
   runState().placeholderSection = nullptr;
 }
 
-TEST_F(RelocToObject, EmittedEquateOfALabelGoesByName) {
+TEST_F(RelocToObject, EmittedEquateOfALabelGoesByNameWhenWrittenWithItsOwnValue) {
   runState().orbaOptions->emitLocalEqus = true;
   Symbol* here = label("here", sectionA_, 0x10);
   Symbol* equate = symbol("e", bin(sym(here), OP_add, num(2)));
   equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
-  // By its name: the value would be a sum with the label.
-  EXPECT_EQ(convert(sym(equate)), "(slot 5)");
+  struct Case {
+    bool writesOwnValue;
+    const char* tree;
+  };
+  // By its name: the value would be a sum with the label. An equate that the writer
+  // leaves out converts its value.
+  const Case cases[] = {{true, "(slot 5)"}, {false, "(add (slot 4) (int 2))"}};
+  for (const Case& c : cases) {
+    ObjectExprHooks hooks;
+    hooks.symbolReference = relocSymbolReference;
+    hooks.writesOwnValue = c.writesOwnValue ? +[](Symbol*) { return true; } : +[](Symbol*) { return false; };
+    setObjectExprHooks(hooks);
+    EXPECT_EQ(convert(sym(equate)), c.tree) << c.writesOwnValue;
+  }
 }
 
 TEST_F(RelocToObject, ValueThatRefersToItsOwnSymbolHasNoForm) {

@@ -148,7 +148,9 @@ TEST_F(SymbolChecksTest, EquateOverAnUnresolvedWeakSymbolBecomesZero) {
     bool emitLocalEqus;
     bool replaced;
   };
-  const Case cases[] = {{D | EQ | GL, false, true}, {D | EQ, false, false}, {D | EQ, true, true}};
+  // A local one is left out of the object file, whether local equates are written or not.
+  const Case cases[] = {{D | EQ | GL, false, true}, {D | EQ | GL, true, true}, {D | EQ, false, false},
+                        {D | EQ, true, false}};
   for (const Case& c : cases) {
     ScopedManagers errors(ScopedManagers::kErrors);
     runState().orbaOptions->emitLocalEqus = c.emitLocalEqus;

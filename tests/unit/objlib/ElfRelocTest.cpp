@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <vector>
@@ -185,6 +186,61 @@ TEST_F(ElfReloc, DecomposerSplitsAtMostOneReferencePlusAConstant) {
       EXPECT_EQ(constant, c.constant) << c.name;
     }
     expr_release(c.expression);
+  }
+}
+
+// Runs the work on a thread whose stack is far too small for a frame per slot read.
+void onSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST_F(ElfReloc, SlotsThatLeadThroughEachOtherAreReadWithoutAFramePerSlot) {
+  // Each slot holds the next one plus 1: a chain that ends at a, as deep as the reader
+  // follows, and a cycle that runs past that depth and fails.
+  struct Case {
+    const char* name;
+    uint32_t slots;
+    bool cycle;
+    int status;
+    int64_t constant;
+  };
+  const Case cases[] = {
+      {"chain ending at a symbol", 900, false, 0, 899},
+      {"cycle", 5000, true, 1, 0},
+  };
+  ExprSlotRef section_slot{};
+  ASSERT_EQ(ios_section_get_address_slot(text_, &section_slot, nullptr), 0);
+  for (const Case& c : cases) {
+    std::vector<ExprSlotRef> slots(c.slots);
+    for (ExprSlotRef& slot : slots) ASSERT_EQ(ios_entry_array_push(context_, &slot, nullptr), 0);
+    for (uint32_t index = 0; index < c.slots; ++index) {
+      ExprNode* held = index + 1 < c.slots ? add(slotRef(slots[index + 1]), integer(1))
+                       : c.cycle             ? add(slotRef(slots[0]), integer(1))
+                                             : ref(a_);
+      ASSERT_EQ(ios_location_set(slots[index], held, nullptr), 0);
+      expr_release(held);
+    }
+    ExprNode* expression = slotRef(slots[0]);
+    ElfReference reference{};
+    int64_t constant = 0;
+    int status = -1;
+    onSmallStack([&] { status = elfw_build_relocation(expression, &reference, &constant, true); });
+    EXPECT_EQ(status, c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(reference.slot_index, section_slot.index) << c.name;
+      EXPECT_EQ(constant, c.constant) << c.name;
+    }
+    expr_release(expression);
   }
 }
 
