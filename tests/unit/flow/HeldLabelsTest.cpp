@@ -164,6 +164,44 @@ TEST_F(HeldLabelsTest, ARunIsReadFromItsFirstLabelAsTheWholeReadsIt) {
   EXPECT_EQ(taken, expected);
 }
 
+TEST_F(HeldLabelsTest, NamingEachLabelOnceLeftOutReadsAFewLabelsForEach) {
+  // A doubling macro chain whose body defines a label and then refers to it: every
+  // label is named right after it is left out, and a name held by none is asked as
+  // often. A question reads the run its name leads to (half a run on average here,
+  // the last one, still filling) and now and then a run of other names; the index,
+  // made again as it grows, reads each label five times over. Work in proportion to
+  // the labels, where reading them all for each question would be 300 million here.
+  constexpr size_t kLabels = 25000;
+  constexpr uint64_t kRun = LeftOutLabels::kRunLength;
+  LeftOutLabels leftOut;
+  LeftOutLabels::Place place;
+  LineInfo* line = arenaLine();
+  char name[32];
+  size_t handedOut = 0;
+  for (size_t i = 0; i < kLabels; ++i) {
+    std::snprintf(name, sizeof name, "l__M_L%06zu", i + 1);
+    ASSERT_TRUE(leftOut.add(name, line, place));
+    std::vector<LeftOutLabels::Label> labels = leftOut.takeNamed(name);
+    handedOut += labels.size();
+    if (labels.size() == 1) {
+      EXPECT_EQ(labels[0].name, name);
+    }
+    std::snprintf(name, sizeof name, "m__M_L%06zu", i + 1);
+    EXPECT_TRUE(leftOut.takeNamed(name).empty());
+  }
+  EXPECT_EQ(handedOut, kLabels);
+  EXPECT_LE(leftOut.labelsRead(), (kRun / 2 + 5 + kRun / 4) * kLabels);
+  // Asked again, every name reads its run once more and hands out nothing; a run of
+  // other names is read for one question in a few, where the hash bits an index entry
+  // keeps are those of the name asked.
+  const uint64_t before = leftOut.labelsRead();
+  for (size_t i = 0; i < kLabels; ++i) {
+    std::snprintf(name, sizeof name, "L__m_l%06zu", i + 1);
+    EXPECT_TRUE(leftOut.takeNamed(name).empty());
+  }
+  EXPECT_LE(leftOut.labelsRead() - before, (kRun + kRun / 4) * kLabels);
+}
+
 TEST_F(HeldLabelsTest, ALeftOutLabelIsHandedOutOnceUnderItsNameInAnyLetterCase) {
   LeftOutLabels leftOut;
   int scopes[2];
@@ -178,7 +216,7 @@ TEST_F(HeldLabelsTest, ALeftOutLabelIsHandedOutOnceUnderItsNameInAnyLetterCase) 
   leftOut.add("late", lineA, first);
   leftOut.add("other", lineB, first);
   leftOut.add("LATE", lineC, second);
-  // Enough names that the filter grows and is made again.
+  // Enough names that the index grows and is made again.
   for (int i = 0; i < 10000; ++i) leftOut.add(("filler" + std::to_string(i)).c_str(), lineB, second);
 
   struct Case {
