@@ -145,8 +145,9 @@ class SymbolTable {
   // A label the parse leaves out (OrbaParser::defineLabel): held as name, line and
   // place until an operation of the table names it, which enters it first, as the
   // parse would have entered it; it then takes its anchor's value (labelsBeside).
-  void leaveOutLabel(const char* name, LineInfo* line, const LeftOutLabels::Place& place) {
-    leftOutLabels_.add(name, line, place);
+  // False when the table holds no more: the caller enters the label.
+  bool leaveOutLabel(const char* name, LineInfo* line, const LeftOutLabels::Place& place) {
+    return leftOutLabels_.add(name, line, place);
   }
   // Enters the labels left out under the name; every operation that names a symbol
   // does so first.

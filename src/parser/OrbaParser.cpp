@@ -360,8 +360,8 @@ bool OrbaParser::defineLabel(Section* section, LineInfo* line, const char* name,
       !std::isdigit(static_cast<unsigned char>(name[0]))) {
     FLabel* anchor = section->lastLabel();
     if (anchor && anchor->symbol && section->lastNode() == anchor && anchor->symbol->section == section &&
-        !table->current->lookupEntered(name, SymbolNames::hashName(name))) {
-      table->leaveOutLabel(name, line, {table->current, section, anchor->symbol, labelTraits(*section)});
+        !table->current->lookupEntered(name, SymbolNames::hashName(name)) &&
+        table->leaveOutLabel(name, line, {table->current, section, anchor->symbol, labelTraits(*section)})) {
       line->flags[2] |= lineflag::kDefinesLabel;
       return true;
     }

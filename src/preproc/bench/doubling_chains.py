@@ -22,6 +22,8 @@ else when the total is reached) or with the error limit. The chains:
   label-diagnostic  m0 holds l\\@: nop, a diagnostic in every expansion
   label-name-error  m0 holds l\\@x: nop, a label of its own and a diagnostic in every
                     expansion, which the count ahead cannot read
+  label-named-error m0 holds l\\@x: nop and j l\\@x: past the error limit each label is
+                    held back, then named (and entered) by the line after it
   comment-bare      m0 holds .COMMENT_PREFIX ! (no string), a diagnostic in every expansion
   include-title     m0 includes a file that holds $TITLE "t"
 
@@ -44,6 +46,7 @@ CHAINS = {
     "operation-arg": None,
     "label-diagnostic": ["l\\@: nop"],
     "label-name-error": ["l\\@x: nop"],
+    "label-named-error": ["l\\@x: nop", " j l\\@x"],
     "comment-bare": [" .COMMENT_PREFIX !"],
     "include-title": [' .INCLUDE "title.inc"'],
 }
