@@ -37,6 +37,7 @@ struct SubstituteWalkKey {
 
 // The walks of the run's questions about symbol values, one per question.
 struct SymbolWalks {
+  SymbolWalks();
   SymbolWalkState<OrbaExpression*, NoWalkKey> values;
   SymbolWalkState<int8_t, NoWalkKey> relocatable;
   SymbolWalkState<int8_t, SectionWalkKey> inSection;
@@ -66,7 +67,7 @@ class SymbolValueMemo {
     SymbolAnswersUse<int8_t, NoWalkKey> relocatable_;
   };
 
-  size_t size() const { return values_.size(); }
+  size_t size() { return values_.size(); }
 
  private:
   SymbolAnswers<OrbaExpression*> values_;
