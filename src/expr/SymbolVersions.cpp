@@ -38,9 +38,9 @@ void SymbolVersions::grow() {
   slots_.swap(larger);
 }
 
-SymbolStamp SymbolVersions::stamp(const Symbol* symbol) const {
+uint32_t SymbolVersions::version(const Symbol* symbol) const {
   uint32_t record = find(symbol);
-  return {generation_, record == kNone ? 0 : records_[record].version};
+  return record == kNone ? 0 : records_[record].version;
 }
 
 void SymbolVersions::addDependent(uint32_t named, uint32_t dependent) {

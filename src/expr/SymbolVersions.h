@@ -15,20 +15,14 @@
 class OrbaExpression;
 class Symbol;
 
-struct SymbolStamp {
-  uint32_t generation = 0;  // 0: never valid
-  uint32_t version = 0;
-  bool operator==(const SymbolStamp& other) const {
-    return generation == other.generation && version == other.version;
-  }
-};
-
 class SymbolVersions {
  public:
   SymbolVersions();
 
-  // The stamp that an answer about the symbol kept now holds while it matches.
-  SymbolStamp stamp(const Symbol* symbol) const;
+  // The symbol's version: an answer kept with it holds while it stays, within the
+  // generation.
+  uint32_t version(const Symbol* symbol) const;
+  uint32_t generation() const { return generation_; }
 
   // Records what an answer kept for the symbol depends on: the symbols its value names,
   // through their values in turn, so that a change of any of them moves its version.

@@ -36,7 +36,7 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
 
 size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
-// The answers of one question, per symbol. An answer holds while the symbol's stamp
+// The answers of one question, per symbol. An answer holds while the symbol's version
 // (SymbolVersions) is the one it was kept with: a change of the symbol, or of a symbol
 // that its value leads to, ends it, and nothing else does.
 template <typename Answer>
@@ -50,91 +50,95 @@ class SymbolAnswers {
   SymbolAnswers& operator=(const SymbolAnswers&) = delete;
 
   Answer* find(const Symbol* symbol) {
-    Slot* slot = slotOf(symbol);
-    if (!slot || !(slot->stamp == symbolVersions().stamp(symbol))) return nullptr;
-    return &slot->answer;
+    if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
+    Entry* entry = entryOf(symbol);
+    if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
+    return &entry->answer;
   }
 
   // Keeps the answer for as long as what it was given from stays put.
   void store(Symbol* symbol, Answer answer) {
     symbolVersions().watch(symbol);
-    put(symbol, std::move(answer), symbolVersions().stamp(symbol));
+    put(symbol, std::move(answer), symbolVersions().version(symbol));
   }
 
-  // Holds an answer that the walks around it had a part in (a value that leads back to
-  // a symbol being walked): good for the walk in progress only, until forget().
+  // Holds an answer for the walk in progress only, until forget(): one that the walks
+  // around it had a part in, or one cheap enough to give again.
   void storeForWalk(const Symbol* symbol, Answer answer) {
-    put(symbol, std::move(answer), symbolVersions().stamp(symbol));
+    put(symbol, std::move(answer), symbolVersions().version(symbol));
   }
   void forget(const Symbol* symbol) {
-    if (Slot* slot = slotOf(symbol)) slot->stamp = SymbolStamp{};
+    if (Entry* entry = entryOf(symbol)) entry->version = kForgotten;
   }
 
   void clear() {
     if (release_)
-      for (Slot& slot : slots_)
-        if (slot.symbol) release_(slot.answer);
-    slots_.clear();
-    used_ = 0;
+      for (Entry& entry : entries_) release_(entry.answer);
+    entries_.clear();
+    index_.clear();
   }
 
   // The answers that hold now.
   size_t size() {
     size_t holding = 0;
-    for (Slot& slot : slots_)
-      if (slot.symbol && slot.stamp == symbolVersions().stamp(slot.symbol)) ++holding;
+    for (Entry& entry : entries_)
+      if (find(entry.symbol)) ++holding;
     return holding;
   }
 
  private:
-  struct Slot {
-    const Symbol* symbol = nullptr;
-    SymbolStamp stamp;
-    Answer answer{};
+  static constexpr uint32_t kForgotten = UINT32_MAX;
+  struct Entry {
+    const Symbol* symbol;
+    uint32_t version;
+    Answer answer;
   };
 
-  Slot* slotOf(const Symbol* symbol) {
-    if (slots_.empty()) return nullptr;
-    size_t mask = slots_.size() - 1;
-    for (size_t index = symbolAnswerSlot(symbol, mask); slots_[index].symbol; index = (index + 1) & mask)
-      if (slots_[index].symbol == symbol) return &slots_[index];
+  Entry* entryOf(const Symbol* symbol) {
+    if (index_.empty()) return nullptr;
+    size_t mask = index_.size() - 1;
+    for (size_t slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask)
+      if (entries_[index_[slot] - 1].symbol == symbol) return &entries_[index_[slot] - 1];
     return nullptr;
   }
 
-  // An answer that no longer holds keeps its slot until the symbol is answered again.
-  void put(const Symbol* symbol, Answer answer, SymbolStamp stamp) {
-    if (Slot* known = slotOf(symbol)) {
+  // An answer that no longer holds keeps its entry until the symbol is answered again;
+  // all of them go when every answer did (SymbolVersions::changedAll).
+  void put(const Symbol* symbol, Answer answer, uint32_t version) {
+    if (generation_ != symbolVersions().generation()) {
+      clear();
+      generation_ = symbolVersions().generation();
+    }
+    if (Entry* known = entryOf(symbol)) {
       if (release_) release_(known->answer);
       known->answer = std::move(answer);
-      known->stamp = stamp;
+      known->version = version;
       return;
     }
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    size_t index = symbolAnswerSlot(symbol, mask);
-    while (slots_[index].symbol) index = (index + 1) & mask;
-    slots_[index].symbol = symbol;
-    slots_[index].stamp = stamp;
-    slots_[index].answer = std::move(answer);
-    ++used_;
+    if ((entries_.size() + 1) * 2 > index_.size()) grow();
+    entries_.push_back({symbol, version, std::move(answer)});
+    size_t mask = index_.size() - 1;
+    size_t slot = symbolAnswerSlot(symbol, mask);
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<uint32_t>(entries_.size());
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-    old.swap(slots_);
-    size_t mask = slots_.size() - 1;
-    for (Slot& slot : old) {
-      if (!slot.symbol) continue;
-      size_t index = symbolAnswerSlot(slot.symbol, mask);
-      while (slots_[index].symbol) index = (index + 1) & mask;
-      slots_[index] = std::move(slot);
+    index_.assign(index_.empty() ? 64 : index_.size() * 2, 0);
+    size_t mask = index_.size() - 1;
+    for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
+      size_t slot = symbolAnswerSlot(entries_[entry].symbol, mask);
+      while (index_[slot] != 0) slot = (slot + 1) & mask;
+      index_[slot] = entry + 1;
     }
   }
 
   Release release_;
-  size_t used_ = 0;
-  // Open addressing over a power-of-two table: a walk asks several times per symbol.
-  std::vector<Slot> slots_;
+  uint32_t generation_ = 0;
+  // Open addressing over a power-of-two table of entry numbers plus one (0: none), so
+  // that the table's spare room costs four bytes a slot whatever the answer's size.
+  std::vector<uint32_t> index_;
+  std::vector<Entry> entries_;
 };
 
 // Counts kept by the walks of a run: the symbol values entered (what a chain asked
@@ -152,8 +156,10 @@ inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }
 
 // The walk of one question in progress: the memo it asks, the arguments that memo's
 // answers hold for, and how deep the plain recursion has gone. Between walks, the
-// question keeps its answers in memos of its own (one per recent arguments), so that
-// asking again about a symbol whose value leads where it did costs one look-up.
+// question keeps answers in memos of its own (one per recent arguments): those whose
+// giving entered kKeepCost symbol values or more beyond answers kept already, so that a
+// chain asked about again costs fewer than kKeepCost values wherever it is asked, and
+// a value that names only labels or numbers costs no room at all.
 template <typename Answer, typename Key>
 struct SymbolWalkState {
   SymbolAnswers<Answer>* memo = nullptr;
@@ -161,10 +167,14 @@ struct SymbolWalkState {
   uint32_t depth = 0;
   uint32_t steps = 0;
   uint32_t settling = 0;  // settles in progress, which hold on to the memo's answers
+  bool memoIsKept = false;  // the memo is one of kept (not a caller's): it keeps what pays
+  // Values entered by the walk in progress below the answer being given, beyond those
+  // answered from memos.
+  uint32_t pendingCost = 0;
   std::unique_ptr<SymbolAnswers<Answer>> own;
   typename SymbolAnswers<Answer>::Release release = nullptr;
-  // False for a question whose answers change what they are asked about, or depend on
-  // arguments made anew for each ask: nothing is kept between its walks.
+  // False for a question whose answers change what they are asked about: nothing is
+  // kept between its walks.
   bool keeps = true;
   uint32_t nested = 0;  // walks with other arguments inside a walk in progress
   // The symbols whose answers hold for the walk in progress only.
@@ -207,6 +217,8 @@ struct SymbolWalkState {
     std::swap(depth, other.depth);
     std::swap(steps, other.steps);
     std::swap(settling, other.settling);
+    std::swap(memoIsKept, other.memoIsKept);
+    std::swap(pendingCost, other.pendingCost);
     std::swap(own, other.own);
     std::swap(walkOnly, other.walkOnly);
   }
@@ -216,20 +228,26 @@ namespace symbolwalk {
 
 constexpr uint32_t kDirectDepth = 64;
 constexpr uint32_t kDirectSteps = 4096;
+constexpr uint32_t kKeepCost = 8;
+
+inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_MAX - more ? UINT32_MAX : total + more; }
 
 // Settles the root's answer and those of the symbols its value leads to, each after the
 // symbols its own value names. `walks` tells whether a reference to a symbol answers
 // from the symbol's value; `fromValue` answers for a symbol marked as being walked,
-// asking the memo about the symbols its value names. An answer formed while the walk
-// met a symbol being walked already, or read its context (noteWalkContextRead), holds
-// for this walk only: `walkOnly` lists them.
+// asking the memo about the symbols its value names. Every answer serves the rest of
+// the walk; one is kept beyond it when its giving entered `keepCost` values or more not
+// kept already, and it depends neither on the walk around it (a value that leads back
+// to a symbol being walked) nor on where it was asked from (noteWalkContextRead).
+// `walkOnly` lists the others. Gives the values entered that no kept answer holds.
 template <typename Answer, typename Walks, typename FromValue>
-void settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly, Walks walks,
-            FromValue fromValue) {
+uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly,
+                uint32_t keepCost, Walks walks, FromValue fromValue) {
   struct Frame {
     Symbol* symbol;
     size_t firstPending;
     uint64_t contextReads;
+    uint32_t cost;
   };
   std::vector<Frame> frames;
   std::vector<Symbol*> pending;
@@ -243,13 +261,14 @@ void settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*
   } leave{frames};
   auto enter = [&](Symbol* symbol) {
     symbol->valueVisit = true;
-    frames.push_back({symbol, pending.size(), counts.contextReads});
+    frames.push_back({symbol, pending.size(), counts.contextReads, 1});
     size_t first = pending.size();
     collectNamedSymbols(symbol->valueExpression, pending, work);
     // The first operand is answered first, as the recursion would.
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
   };
 
+  uint32_t rootCost = 0;
   enter(root);
   while (!frames.empty()) {
     if (pending.size() > frames.back().firstPending) {
@@ -265,15 +284,22 @@ void settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*
     Frame frame = frames.back();
     Answer answer = fromValue(frame.symbol);
     ++counts.valuesEntered;
-    if (counts.contextReads == frame.contextReads) {
+    uint32_t residual = frame.cost;
+    if (counts.contextReads == frame.contextReads && frame.cost >= keepCost) {
       memo.store(frame.symbol, std::move(answer));
+      residual = 0;
     } else {
       memo.storeForWalk(frame.symbol, std::move(answer));
       walkOnly.push_back(frame.symbol);
     }
     frame.symbol->valueVisit = false;
     frames.pop_back();
+    if (frames.empty())
+      rootCost = residual;
+    else
+      frames.back().cost = addCost(frames.back().cost, residual);
   }
+  return rootCost;
 }
 
 // Whether the value names a symbol being walked: the answer then depends on the walk
@@ -311,7 +337,9 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     Answer answer;
     {
       Settling settling(state.settling);
-      symbolwalk::settle(symbol, *state.memo, state.walkOnly, walks, fromValue);
+      uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
+                                         state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+      state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
       answer = copy(*state.memo->find(symbol));
     }
     if (state.settling == 0 && state.depth == 0) state.endWalk(*state.memo);
@@ -323,37 +351,54 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   struct Step {
     SymbolWalkState<Answer, Key>& state;
     explicit Step(SymbolWalkState<Answer, Key>& walkState) : state(walkState) {
-      if (state.depth++ == 0) state.steps = 0;
+      if (state.depth++ == 0) {
+        state.steps = 0;
+        state.pendingCost = 0;
+      }
       ++state.steps;
     }
     ~Step() {
       if (--state.depth != 0 || !state.memo) return;
       state.endWalk(*state.memo);
       state.memo = nullptr;
+      state.memoIsKept = false;
       state.own.reset();
     }
   } step(state);
   if (state.depth > symbolwalk::kDirectDepth || state.steps > symbolwalk::kDirectSteps) {
-    if (!kept) {
+    if (kept) {
+      state.memoIsKept = true;
+    } else {
       state.own = std::make_unique<SymbolAnswers<Answer>>(state.release);
       kept = state.own.get();
     }
     state.memo = kept;
     state.key = key;
     Settling settling(state.settling);
-    symbolwalk::settle(symbol, *state.memo, state.walkOnly, walks, fromValue);
+    uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
+                                       state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+    state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
     return copy(*state.memo->find(symbol));
   }
   SymbolWalkCounts& counts = symbolWalkCounts();
   uint64_t contextReads = counts.contextReads;
+  uint32_t outerCost = state.pendingCost;
+  state.pendingCost = 0;
+  // A value that leads back to a symbol being walked makes this answer, and those of the
+  // symbols being walked up to that one, depend on the walk.
   if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.contextReads;
   symbol->valueVisit = true;
   Answer answer = fromValue(symbol);
   symbol->valueVisit = false;
   ++counts.valuesEntered;
-  if (!kept || counts.contextReads != contextReads) return answer;
-  kept->store(symbol, std::move(answer));
-  return copy(*kept->find(symbol));
+  uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
+  state.pendingCost = outerCost;
+  if (kept && cost >= symbolwalk::kKeepCost && counts.contextReads == contextReads) {
+    kept->store(symbol, std::move(answer));
+    return copy(*kept->find(symbol));
+  }
+  state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
+  return answer;
 }
 
 // Makes a memo the one that a question's walks ask while it lasts, for a caller that

@@ -93,18 +93,25 @@ TEST_F(SymbolVersionsTest, AKeptAnswerHoldsUntilASymbolItReadChanges) {
 }
 
 TEST_F(SymbolVersionsTest, AnAnswerLeadingBackToASymbolBeingWalkedIsNotKept) {
-  // p = q+1, q = p+1: from p, q's answer is "p has no value here"; from q it is q's.
-  Symbol* symP = symbol("p");
-  Symbol* symQ = define("q", symP, 1);
-  symP->valueExpression = new TEBinary(OP_add, TESymbol::create(symQ), TEInteger::create(1));
-  noteSymbolValueChange(symP);
-  SymbolWalks& walks = symbolWalks();
-  EXPECT_TRUE(TESymbol(symP).evaluate()->isError());
-  SymbolAnswers<OrbaExpression*>* kept = walks.values.keptFor(NoWalkKey{});
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->find(symQ), nullptr);
-  EXPECT_TRUE(TESymbol(symQ).evaluate()->isError());
-  for (Symbol* symbol : {symP, symQ}) EXPECT_FALSE(symbol->valueVisit);
+  // a = c1 + r with r relocatable, c_i = c_(i+1) + 1, c12 = a + 1. Asked from a, the
+  // links meet a being walked and answer "not relocatable"; asked on their own, each
+  // leads through a to r and is relocatable. The links are many enough to be kept.
+  Symbol* relocatable = symbol("r");
+  relocatable->flags[2] |= Symbol::kRelocatable;
+  Symbol* symA = symbol("a");
+  std::vector<Symbol*> links;
+  for (int index = 0; index < 12; ++index) links.push_back(symbol("c"));
+  symA->valueExpression = new TEBinary(OP_add, TESymbol::create(links[0]), TESymbol::create(relocatable));
+  for (size_t index = 0; index + 1 < links.size(); ++index)
+    links[index]->valueExpression = new TEBinary(OP_add, TESymbol::create(links[index + 1]), TEInteger::create(1));
+  links.back()->valueExpression = new TEBinary(OP_add, TESymbol::create(symA), TEInteger::create(1));
+  for (Symbol* each : links) noteSymbolValueChange(each);
+  noteSymbolValueChange(symA);
+  EXPECT_TRUE(TESymbol(symA).isRelocatable());
+  for (size_t index = 0; index < links.size(); ++index)
+    EXPECT_TRUE(TESymbol(links[index]).isRelocatable()) << "link " << index;
+  for (Symbol* each : links) EXPECT_FALSE(each->valueVisit);
+  EXPECT_FALSE(symA->valueVisit);
 }
 
 // A chain grown one link at a time and asked about after each new link, as `.word Ek`
@@ -133,8 +140,10 @@ TEST_F(SymbolVersionsTest, AChainAskedAboutAtEachNewLinkEntersEachValueABoundedN
       previous = next;
     }
     uint64_t perLink = (entered() - before) / c.links;
-    // Three questions, each entering the new link's value and, at most, the one before.
-    EXPECT_LE(perLink, 6u);
+    // Three questions, each entering fewer values than a kept answer costs: the same
+    // for every length (walked again from the start, the 16,000-link chain would cost
+    // thousands per link).
+    EXPECT_LE(perLink, 3 * symbolwalk::kKeepCost);
   }
 }
 
