@@ -56,8 +56,8 @@ class SymbolValueMemo {
 
   // Makes the memo the one that evaluations, and the questions whether a value is
   // relocatable, consult while it lasts. Meant for a caller that evaluates many symbols
-  // in a row while their values stay put; a value changed meanwhile
-  // (noteSymbolValueChange) empties the memo when the next Use begins.
+  // in a row; an answer goes when its symbol, or one its value leads to, changes
+  // (noteSymbolValueChange).
   class Use {
    public:
     explicit Use(SymbolValueMemo& memo);
