@@ -177,7 +177,11 @@ int OrbaAssembler::runStages() {
     beforeAfterParse();
     afterParse();
     parser.reset();
+    // Each stage may bind, place or type symbols wholesale: answers kept about their
+    // values do not cross into the next.
+    noteSymbolValueChange();
     checkSymbols();
+    noteSymbolValueChange();
 
     if (!options->checkOnly) {
       settleLeanJumps();
@@ -191,6 +195,7 @@ int OrbaAssembler::runStages() {
       }
       finishSections();
       afterPrepare();
+      noteSymbolValueChange();
       writeObject();
     }
   }
@@ -401,7 +406,7 @@ void OrbaAssembler::addClosingLabel(Section* section) {
   Symbol* symbol = defineTempLabel(makeTempLabelName(), line);
   if (!symbol) return;
   symbol->section = section;
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
   symbol->flags[1] |= Symbol::kLocal | Symbol::kUsed;
   symbol->flags[2] = static_cast<uint8_t>((symbol->flags[2] & ~Symbol::kRelocatable) | Symbol::kDebugReferenced);
   section->addNode(new FLabel(line, symbol), true);

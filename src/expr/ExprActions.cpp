@@ -187,7 +187,10 @@ OrbaExpression* makeLocalLabelReference() {
   char* name = scratchOf(size);
   std::snprintf(name, size, "__NL%06u_%*.*s", number, digitCount, digitCount, start);
   Symbol* symbol = symbolTable()->referenceSymbol(stringBuffer()->intern(name), scanner->line);
-  symbol->flags[0] |= Symbol::kInternal;
+  if (!symbol->isInternal()) {
+    symbol->flags[0] |= Symbol::kInternal;
+    noteSymbolValueChange(symbol);
+  }
   return TESymbol::create(symbol);
 }
 

@@ -260,12 +260,14 @@ bool sectionOffsetOfValue(const OrbaExpression* value, const Symbol* sectionSymb
 
 namespace {
 
+// The place asked from changes at every operand, but an answer reads only its section
+// unless a label not yet placed in the pass is met (noteWalkContextRead): the answers
+// are kept per section.
 struct LocationKey {
   ExprLocation location;
   bool error = false;
   bool operator==(const LocationKey& other) const {
-    return location.section == other.location.section && location.address == other.location.address &&
-           location.sectionStart == other.location.sectionStart && error == other.error;
+    return location.section == other.location.section && error == other.error;
   }
 };
 struct LocationAnswer {
@@ -310,8 +312,10 @@ ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocat
     int64_t offset = labelOffset(symbolValue);
     if (section->hasAddress) offset = wrapAdd(offset, locatedBase(section));
     // A label of an earlier block has not moved with this pass yet.
-    if (symbol->layoutBlock != section->layoutBlock)
+    if (symbol->layoutBlock != section->layoutBlock) {
       offset = wrapAdd(offset, wrapSub(location.address, location.sectionStart));
+      noteWalkContextRead();
+    }
     setRelative(value, section, offset, true);
   } else {
     OrbaExpression* result = symbolValue->evaluate();

@@ -1,7 +1,6 @@
 #include "expr/SymbolValueMemo.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "expr/OrbaExpression.h"
 #include "expr/TEError.h"
@@ -32,6 +31,11 @@ OrbaExpression* copyValue(OrbaExpression* value) { return value->isShared() ? va
 int8_t copyFlag(int8_t flag) { return flag; }
 
 }  // namespace
+
+SymbolWalks::SymbolWalks() {
+  // A replacement changes the values it walks: it keeps no answers between its walks.
+  replaced.keeps = false;
+}
 
 SymbolWalks& symbolWalks() { return runPart<SymbolWalks>(); }
 
@@ -65,16 +69,7 @@ bool isSymbolCycleError(const OrbaExpression* expression) {
 OrbaExpression* evaluateSymbolValue(Symbol* symbol) {
   if (!symbol->valueExpression || !walksValue(symbol)) return TEError::kind16();
   if (symbol->valueVisit) return symbolCycleError();
-  SymbolWalks& state = walks();
-  // A difference of two symbols asks at each link whether the rest of the chain is
-  // relocatable: one memo of those answers serves the whole evaluation.
-  std::optional<SymbolAnswers<int8_t>> relocatable;
-  std::optional<SymbolAnswersUse<int8_t, NoWalkKey>> use;
-  if (state.values.depth == 0 && !state.values.memo && !state.relocatable.memo) {
-    relocatable.emplace();
-    use.emplace(state.relocatable, *relocatable, NoWalkKey{});
-  }
-  return askThroughValue(symbol, state.values, NoWalkKey{}, walksValue, valueFromValue, copyValue);
+  return askThroughValue(symbol, walks().values, NoWalkKey{}, walksValue, valueFromValue, copyValue);
 }
 
 bool isSymbolValueRelocatable(Symbol* symbol) {

@@ -40,6 +40,7 @@ struct SubstituteWalkKey {
 
 // The walks of the run's questions about symbol values, one per question.
 struct SymbolWalks {
+  SymbolWalks();
   SymbolWalkState<OrbaExpression*, NoWalkKey> values;
   SymbolWalkState<int8_t, NoWalkKey> relocatable;
   SymbolWalkState<int8_t, SectionWalkKey> inSection;
@@ -58,8 +59,8 @@ class SymbolValueMemo {
 
   // Makes the memo the one that evaluations, and the questions whether a value is
   // relocatable, consult while it lasts. Meant for a caller that evaluates many symbols
-  // in a row while their values stay put; a value changed meanwhile
-  // (noteSymbolValueChange) empties the memo when the next Use begins.
+  // in a row; an answer goes when its symbol, or one its value leads to, changes
+  // (noteSymbolValueChange).
   class Use {
    public:
     explicit Use(SymbolValueMemo& memo);
@@ -69,7 +70,7 @@ class SymbolValueMemo {
     SymbolAnswersUse<int8_t, NoWalkKey> relocatable_;
   };
 
-  size_t size() const { return values_.size(); }
+  size_t size() { return values_.size(); }
 
  private:
   SymbolAnswers<OrbaExpression*> values_;

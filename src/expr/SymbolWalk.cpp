@@ -1,6 +1,7 @@
 #include "expr/SymbolWalk.h"
 
 #include "expr/OrbaExpression.h"
+#include "util/RunState.h"
 
 void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbols,
                          std::vector<OrbaExpression*>& work) {
@@ -22,4 +23,22 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
 size_t symbolAnswerSlot(const Symbol* symbol, size_t mask) {
   uint64_t key = reinterpret_cast<uintptr_t>(symbol);
   return static_cast<size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+namespace {
+struct NamedScratch {
+  std::vector<Symbol*> named;
+  std::vector<OrbaExpression*> work;
+};
+}  // namespace
+
+SymbolWalkCounts& symbolWalkCounts() { return runPart<SymbolWalkCounts>(); }
+
+bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
+  NamedScratch& scratch = runPart<NamedScratch>();
+  scratch.named.clear();
+  collectNamedSymbols(symbol->valueExpression, scratch.named, scratch.work);
+  for (Symbol* named : scratch.named)
+    if (named->valueVisit) return true;
+  return false;
 }

@@ -8,9 +8,13 @@
 // answer once, after the answers of the symbols its value names, on a stack of the
 // walk's own. The symbols on that stack are marked as being walked (Symbol::valueVisit)
 // as the recursion would have marked them, so that a value leading back to one of them
-// ends there as it would. A caller that asks about many symbols in a row while their
-// values stay put keeps one memo for all of them (SymbolAnswers::Use), so that a chain
-// asked about at each of its links is still followed once.
+// ends there as it would.
+//
+// Answers outlive the walk that gave them: each question keeps them per symbol, stamped
+// with the symbol's version (SymbolVersions), until the symbol or one its value leads to
+// changes. A chain asked about after each new link, or at each of its links, is then
+// followed once. An answer that depends on the walk around it (a value that leads back
+// to a symbol being walked) or on where it was asked from is not kept.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "expr/SymbolVersions.h"
 #include "flow/Symbol.h"
 
 class OrbaExpression;
@@ -31,8 +36,9 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
 
 size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
-// The answers of one question, per symbol; emptied when a symbol value changed since
-// they were given (noteSymbolValueChange), and on request.
+// The answers of one question, per symbol. An answer holds while the symbol's version
+// (SymbolVersions) is the one it was kept with: a change of the symbol, or of a symbol
+// that its value leads to, ends it, and nothing else does.
 template <typename Answer>
 class SymbolAnswers {
  public:
@@ -43,73 +49,117 @@ class SymbolAnswers {
   SymbolAnswers(const SymbolAnswers&) = delete;
   SymbolAnswers& operator=(const SymbolAnswers&) = delete;
 
-  // Drops the answers when a symbol value changed since they were given.
-  void refresh() {
-    if (generation_ != symbolValueGeneration()) clear();
-  }
-
   Answer* find(const Symbol* symbol) {
-    if (slots_.empty()) return nullptr;
-    size_t mask = slots_.size() - 1;
-    for (size_t index = symbolAnswerSlot(symbol, mask); slots_[index].symbol; index = (index + 1) & mask)
-      if (slots_[index].symbol == symbol) return &slots_[index].answer;
-    return nullptr;
+    if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
+    Entry* entry = entryOf(symbol);
+    if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
+    return &entry->answer;
   }
 
-  void store(const Symbol* symbol, Answer answer) {
-    if (Answer* known = find(symbol)) {
-      if (release_) release_(*known);
-      *known = std::move(answer);
-      return;
-    }
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    size_t index = symbolAnswerSlot(symbol, mask);
-    while (slots_[index].symbol) index = (index + 1) & mask;
-    slots_[index].symbol = symbol;
-    slots_[index].answer = std::move(answer);
-    ++used_;
+  // Keeps the answer for as long as what it was given from stays put.
+  void store(Symbol* symbol, Answer answer) {
+    symbolVersions().watch(symbol);
+    put(symbol, std::move(answer), symbolVersions().version(symbol));
+  }
+
+  // Holds an answer for the walk in progress only, until forget(): one that the walks
+  // around it had a part in, or one cheap enough to give again.
+  void storeForWalk(const Symbol* symbol, Answer answer) {
+    put(symbol, std::move(answer), symbolVersions().version(symbol));
+  }
+  void forget(const Symbol* symbol) {
+    if (Entry* entry = entryOf(symbol)) entry->version = kForgotten;
   }
 
   void clear() {
     if (release_)
-      for (Slot& slot : slots_)
-        if (slot.symbol) release_(slot.answer);
-    slots_.clear();
-    used_ = 0;
-    generation_ = symbolValueGeneration();
+      for (Entry& entry : entries_) release_(entry.answer);
+    entries_.clear();
+    index_.clear();
   }
 
-  size_t size() const { return used_; }
+  // The answers that hold now.
+  size_t size() {
+    size_t holding = 0;
+    for (Entry& entry : entries_)
+      if (find(entry.symbol)) ++holding;
+    return holding;
+  }
 
  private:
-  struct Slot {
-    const Symbol* symbol = nullptr;
-    Answer answer{};
+  static constexpr uint32_t kForgotten = UINT32_MAX;
+  struct Entry {
+    const Symbol* symbol;
+    uint32_t version;
+    Answer answer;
   };
 
+  Entry* entryOf(const Symbol* symbol) {
+    if (index_.empty()) return nullptr;
+    size_t mask = index_.size() - 1;
+    for (size_t slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask)
+      if (entries_[index_[slot] - 1].symbol == symbol) return &entries_[index_[slot] - 1];
+    return nullptr;
+  }
+
+  // An answer that no longer holds keeps its entry until the symbol is answered again;
+  // all of them go when every answer did (SymbolVersions::changedAll).
+  void put(const Symbol* symbol, Answer answer, uint32_t version) {
+    if (generation_ != symbolVersions().generation()) {
+      clear();
+      generation_ = symbolVersions().generation();
+    }
+    if (Entry* known = entryOf(symbol)) {
+      if (release_) release_(known->answer);
+      known->answer = std::move(answer);
+      known->version = version;
+      return;
+    }
+    if ((entries_.size() + 1) * 2 > index_.size()) grow();
+    entries_.push_back({symbol, version, std::move(answer)});
+    size_t mask = index_.size() - 1;
+    size_t slot = symbolAnswerSlot(symbol, mask);
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<uint32_t>(entries_.size());
+  }
+
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-    old.swap(slots_);
-    size_t mask = slots_.size() - 1;
-    for (Slot& slot : old) {
-      if (!slot.symbol) continue;
-      size_t index = symbolAnswerSlot(slot.symbol, mask);
-      while (slots_[index].symbol) index = (index + 1) & mask;
-      slots_[index].symbol = slot.symbol;
-      slots_[index].answer = std::move(slot.answer);
+    index_.assign(index_.empty() ? 64 : index_.size() * 2, 0);
+    size_t mask = index_.size() - 1;
+    for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
+      size_t slot = symbolAnswerSlot(entries_[entry].symbol, mask);
+      while (index_[slot] != 0) slot = (slot + 1) & mask;
+      index_[slot] = entry + 1;
     }
   }
 
   Release release_;
-  uint32_t generation_ = symbolValueGeneration();
-  size_t used_ = 0;
-  // Open addressing over a power-of-two table: a walk asks several times per symbol.
-  std::vector<Slot> slots_;
+  uint32_t generation_ = 0;
+  // Open addressing over a power-of-two table of entry numbers plus one (0: none), so
+  // that the table's spare room costs four bytes a slot whatever the answer's size.
+  std::vector<uint32_t> index_;
+  std::vector<Entry> entries_;
 };
 
+// Counts kept by the walks of a run: the symbol values entered (what a chain asked
+// about at each of its links costs), and the reads of what an answer's symbol alone does
+// not give (a symbol being walked, met again; a place the question was asked from).
+struct SymbolWalkCounts {
+  uint64_t valuesEntered = 0;
+  uint64_t contextReads = 0;
+};
+SymbolWalkCounts& symbolWalkCounts();
+
+// Tells the walks that the answer being formed read something its symbol alone does not
+// give, so that it is not kept beyond the walk.
+inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }
+
 // The walk of one question in progress: the memo it asks, the arguments that memo's
-// answers hold for, and how deep the plain recursion has gone.
+// answers hold for, and how deep the plain recursion has gone. Between walks, the
+// question keeps answers in memos of its own (one per recent arguments): those whose
+// giving entered kKeepCost symbol values or more beyond answers kept already, so that a
+// chain asked about again costs fewer than kKeepCost values wherever it is asked, and
+// a value that names only labels or numbers costs no room at all.
 template <typename Answer, typename Key>
 struct SymbolWalkState {
   SymbolAnswers<Answer>* memo = nullptr;
@@ -117,8 +167,48 @@ struct SymbolWalkState {
   uint32_t depth = 0;
   uint32_t steps = 0;
   uint32_t settling = 0;  // settles in progress, which hold on to the memo's answers
+  bool memoIsKept = false;  // the memo is one of kept (not a caller's): it keeps what pays
+  // Values entered by the walk in progress below the answer being given, beyond those
+  // answered from memos.
+  uint32_t pendingCost = 0;
   std::unique_ptr<SymbolAnswers<Answer>> own;
   typename SymbolAnswers<Answer>::Release release = nullptr;
+  // False for a question whose answers change what they are asked about: nothing is
+  // kept between its walks.
+  bool keeps = true;
+  uint32_t nested = 0;  // walks with other arguments inside a walk in progress
+  // The symbols whose answers hold for the walk in progress only.
+  std::vector<const Symbol*> walkOnly;
+
+  struct Kept {
+    Key key{};
+    std::unique_ptr<SymbolAnswers<Answer>> answers;
+  };
+  static constexpr size_t kKeptKeys = 4;
+  std::vector<Kept> kept;
+  size_t nextKept = 0;
+
+  // The memo kept for the arguments, made when new; null where nothing may be kept.
+  SymbolAnswers<Answer>* keptFor(const Key& asked) {
+    if (!keeps || nested > 0) return nullptr;
+    for (Kept& entry : kept)
+      if (entry.key == asked) return entry.answers.get();
+    if (kept.size() < kKeptKeys) {
+      kept.push_back({asked, std::make_unique<SymbolAnswers<Answer>>(release)});
+      return kept.back().answers.get();
+    }
+    Kept& replaced = kept[nextKept];
+    nextKept = (nextKept + 1) % kKeptKeys;
+    replaced.key = asked;
+    replaced.answers->clear();
+    return replaced.answers.get();
+  }
+
+  // Ends the answers that held for the walk just finished only.
+  void endWalk(SymbolAnswers<Answer>& answers) {
+    for (const Symbol* symbol : walkOnly) answers.forget(symbol);
+    walkOnly.clear();
+  }
 
   // Trades the walk in progress, not the memo's release, with another state.
   void exchangeWalk(SymbolWalkState& other) {
@@ -127,7 +217,10 @@ struct SymbolWalkState {
     std::swap(depth, other.depth);
     std::swap(steps, other.steps);
     std::swap(settling, other.settling);
+    std::swap(memoIsKept, other.memoIsKept);
+    std::swap(pendingCost, other.pendingCost);
     std::swap(own, other.own);
+    std::swap(walkOnly, other.walkOnly);
   }
 };
 
@@ -135,20 +228,31 @@ namespace symbolwalk {
 
 constexpr uint32_t kDirectDepth = 64;
 constexpr uint32_t kDirectSteps = 4096;
+constexpr uint32_t kKeepCost = 8;
+
+inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_MAX - more ? UINT32_MAX : total + more; }
 
 // Settles the root's answer and those of the symbols its value leads to, each after the
 // symbols its own value names. `walks` tells whether a reference to a symbol answers
 // from the symbol's value; `fromValue` answers for a symbol marked as being walked,
-// asking the memo about the symbols its value names.
+// asking the memo about the symbols its value names. Every answer serves the rest of
+// the walk; one is kept beyond it when its giving entered `keepCost` values or more not
+// kept already, and it depends neither on the walk around it (a value that leads back
+// to a symbol being walked) nor on where it was asked from (noteWalkContextRead).
+// `walkOnly` lists the others. Gives the values entered that no kept answer holds.
 template <typename Answer, typename Walks, typename FromValue>
-void settle(Symbol* root, SymbolAnswers<Answer>& memo, Walks walks, FromValue fromValue) {
+uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly,
+                uint32_t keepCost, Walks walks, FromValue fromValue) {
   struct Frame {
     Symbol* symbol;
     size_t firstPending;
+    uint64_t contextReads;
+    uint32_t cost;
   };
   std::vector<Frame> frames;
   std::vector<Symbol*> pending;
   std::vector<OrbaExpression*> work;
+  SymbolWalkCounts& counts = symbolWalkCounts();
   struct Leave {
     std::vector<Frame>& frames;
     ~Leave() {
@@ -157,28 +261,50 @@ void settle(Symbol* root, SymbolAnswers<Answer>& memo, Walks walks, FromValue fr
   } leave{frames};
   auto enter = [&](Symbol* symbol) {
     symbol->valueVisit = true;
-    frames.push_back({symbol, pending.size()});
+    frames.push_back({symbol, pending.size(), counts.contextReads, 1});
     size_t first = pending.size();
     collectNamedSymbols(symbol->valueExpression, pending, work);
     // The first operand is answered first, as the recursion would.
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
   };
 
+  uint32_t rootCost = 0;
   enter(root);
   while (!frames.empty()) {
     if (pending.size() > frames.back().firstPending) {
       Symbol* next = pending.back();
       pending.pop_back();
-      if (!next->valueVisit && next->valueExpression && walks(next) && !memo.find(next)) enter(next);
+      if (next->valueVisit) {
+        ++counts.contextReads;
+        continue;
+      }
+      if (next->valueExpression && walks(next) && !memo.find(next)) enter(next);
       continue;
     }
-    Symbol* symbol = frames.back().symbol;
-    Answer answer = fromValue(symbol);
-    memo.store(symbol, std::move(answer));
-    symbol->valueVisit = false;
+    Frame frame = frames.back();
+    Answer answer = fromValue(frame.symbol);
+    ++counts.valuesEntered;
+    uint32_t residual = frame.cost;
+    if (counts.contextReads == frame.contextReads && frame.cost >= keepCost) {
+      memo.store(frame.symbol, std::move(answer));
+      residual = 0;
+    } else {
+      memo.storeForWalk(frame.symbol, std::move(answer));
+      walkOnly.push_back(frame.symbol);
+    }
+    frame.symbol->valueVisit = false;
     frames.pop_back();
+    if (frames.empty())
+      rootCost = residual;
+    else
+      frames.back().cost = addCost(frames.back().cost, residual);
   }
+  return rootCost;
 }
+
+// Whether the value names a symbol being walked: the answer then depends on the walk
+// around it, and is not kept.
+bool namesWalkedSymbol(Symbol* symbol);
 
 }  // namespace symbolwalk
 
@@ -195,7 +321,9 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     // The same question with other arguments, asked inside a walk: a walk of its own.
     SymbolWalkState<Answer, Key> outer;
     outer.exchangeWalk(state);
+    ++state.nested;
     Answer answer = askThroughValue(symbol, state, key, walks, fromValue, copy);
+    --state.nested;
     outer.exchangeWalk(state);
     return answer;
   }
@@ -205,49 +333,83 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     ~Settling() { --count; }
   };
   if (state.memo) {
-    // Between walks a memo kept for many of them drops what a changed value outdated.
-    if (state.settling == 0 && state.depth == 0) state.memo->refresh();
     if (Answer* known = state.memo->find(symbol)) return copy(*known);
-    Settling settling(state.settling);
-    symbolwalk::settle(symbol, *state.memo, walks, fromValue);
-    return copy(*state.memo->find(symbol));
+    Answer answer;
+    {
+      Settling settling(state.settling);
+      uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
+                                         state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+      state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
+      answer = copy(*state.memo->find(symbol));
+    }
+    if (state.settling == 0 && state.depth == 0) state.endWalk(*state.memo);
+    return answer;
   }
+  SymbolAnswers<Answer>* kept = state.keptFor(key);
+  if (kept)
+    if (Answer* known = kept->find(symbol)) return copy(*known);
   struct Step {
     SymbolWalkState<Answer, Key>& state;
     explicit Step(SymbolWalkState<Answer, Key>& walkState) : state(walkState) {
-      if (state.depth++ == 0) state.steps = 0;
+      if (state.depth++ == 0) {
+        state.steps = 0;
+        state.pendingCost = 0;
+      }
       ++state.steps;
     }
     ~Step() {
-      if (--state.depth != 0 || !state.own) return;
+      if (--state.depth != 0 || !state.memo) return;
+      state.endWalk(*state.memo);
       state.memo = nullptr;
+      state.memoIsKept = false;
       state.own.reset();
     }
   } step(state);
   if (state.depth > symbolwalk::kDirectDepth || state.steps > symbolwalk::kDirectSteps) {
-    state.own = std::make_unique<SymbolAnswers<Answer>>(state.release);
-    state.memo = state.own.get();
+    if (kept) {
+      state.memoIsKept = true;
+    } else {
+      state.own = std::make_unique<SymbolAnswers<Answer>>(state.release);
+      kept = state.own.get();
+    }
+    state.memo = kept;
     state.key = key;
     Settling settling(state.settling);
-    symbolwalk::settle(symbol, *state.memo, walks, fromValue);
+    uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
+                                       state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+    state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
     return copy(*state.memo->find(symbol));
   }
+  SymbolWalkCounts& counts = symbolWalkCounts();
+  uint64_t contextReads = counts.contextReads;
+  uint32_t outerCost = state.pendingCost;
+  state.pendingCost = 0;
+  // A value that leads back to a symbol being walked makes this answer, and those of the
+  // symbols being walked up to that one, depend on the walk.
+  if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.contextReads;
   symbol->valueVisit = true;
   Answer answer = fromValue(symbol);
   symbol->valueVisit = false;
+  ++counts.valuesEntered;
+  uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
+  state.pendingCost = outerCost;
+  if (kept && cost >= symbolwalk::kKeepCost && counts.contextReads == contextReads) {
+    kept->store(symbol, std::move(answer));
+    return copy(*kept->find(symbol));
+  }
+  state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
   return answer;
 }
 
 // Makes a memo the one that a question's walks ask while it lasts, for a caller that
-// asks about many symbols in a row while their values stay put. Its answers go when a
-// symbol value changes; a walk in progress keeps the memo it started with.
+// asks about many symbols in a row. Its answers hold until what they were given from
+// changes; a walk in progress keeps the memo it started with.
 template <typename Answer, typename Key>
 class SymbolAnswersUse {
  public:
   SymbolAnswersUse(SymbolWalkState<Answer, Key>& state, SymbolAnswers<Answer>& memo, const Key& key)
       : state_(state), active_(!state.memo && state.depth == 0) {
     if (!active_) return;
-    memo.refresh();
     state_.memo = &memo;
     state_.key = key;
   }

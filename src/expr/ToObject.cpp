@@ -2,7 +2,6 @@
 // for values that only the linker can finish.
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "util/ErrorHandler.h"
 #include "util/RunSettings.h"
@@ -148,7 +147,11 @@ struct ObjectKey {
 
 struct RunObjectWalks {
   SymbolWalkState<ExprNode*, ObjectKey> converted;
-  RunObjectWalks() { converted.release = [](ExprNode*& node) { objectRelease(node); }; }
+  RunObjectWalks() {
+    converted.release = [](ExprNode*& node) { objectRelease(node); };
+    // The object forms belong to the writer's store, which may go before the run does.
+    converted.keeps = false;
+  }
 };
 
 // Whether a reference to the symbol converts the symbol's value in its place.
@@ -187,11 +190,6 @@ ExprNode* TESymbol::toObject(ObjectFile* context, bool warn) {
   // A value that leads back to its own symbol cannot be converted.
   if (symbol->valueVisit) return nullptr;
   RunObjectWalks& walks = runPart<RunObjectWalks>();
-  // Each symbol of a chain asks whether the rest of it is relocatable: one memo of
-  // those answers serves the whole conversion.
-  SymbolValueMemo relocatable;
-  std::optional<SymbolValueMemo::Use> use;
-  if (walks.converted.depth == 0 && !walks.converted.memo) use.emplace(relocatable);
   if (!convertsValue(symbol)) return objectSymbolReference(symbol);
   return askThroughValue(
       symbol, walks.converted, ObjectKey{context, warn}, convertsValue,

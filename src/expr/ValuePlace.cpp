@@ -11,8 +11,8 @@
 namespace {
 
 // The places are asked at every difference of two symbols and for every symbol written:
-// kept until a symbol value or a label's section changes, so that a chain of equates is
-// followed once rather than from each of its links.
+// each kept until the symbol, or one its value leads to, changes (a value, a label's
+// section), so that a chain of equates is followed once rather than from each link.
 struct RunPlaceWalks {
   SymbolWalkState<ValuePlace, NoWalkKey> places;
   SymbolAnswers<ValuePlace> known;

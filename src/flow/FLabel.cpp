@@ -71,7 +71,7 @@ void giveLabelValue(ObjectWriter& writer, Symbol* symbol, LineInfo* line) {
   else
     value = TEBinary::create(home->baseExpression(), OP_add, location);
   symbol->valueExpression = value;
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
 
   ObjectStore& store = writer.store();
   ExprNode* converted = emitExpressionValue(value, writer, line, 0);
@@ -112,7 +112,7 @@ LabelTraits labelTraits(const Section& section) {
 void applyLabelTraits(Symbol& symbol, Section* section, const LabelTraits& traits) {
   symbol.section = section;
   // Where an equate of the label lies follows from this.
-  noteSymbolValueChange();
+  noteSymbolValueChange(&symbol);
   symbol.memoryClass = static_cast<int32_t>(traits.unit);
   symbol.unit = traits.unit;
   if (traits.debug) {
@@ -127,7 +127,7 @@ void FLabel::followToSection(const Section& from, Section& to) {
   // stands in it, not at a number.
   if (symbol && symbol->section == &from) {
     symbol->section = &to;
-    noteSymbolValueChange();
+    noteSymbolValueChange(symbol);
   }
 }
 
@@ -193,7 +193,11 @@ int64_t placedOffset(const OrbaExpression* value, const OrbaExpression* base) {
 
 void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
   if (!symbol) return;
-  symbol->layoutBlock = pass;
+  // A label placed in this pass no longer stands at its place of the pass before.
+  if (symbol->layoutBlock != pass) {
+    symbol->layoutBlock = pass;
+    noteSymbolValueChange(symbol);
+  }
   Section* home = symbol->section;
   bool plain = !home || home == placeholderSection();
   OrbaExpression* base = plain ? nullptr : home->baseExpression();
@@ -206,7 +210,7 @@ void placeOneLabelSymbol(Symbol* symbol, int32_t offset, uint32_t pass) {
     symbol->valueExpression = base;
   else
     symbol->valueExpression = TEBinary::create(base, OP_add, offset);
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "flow/FAlign.h"
 #include "flow/FlowNode.h"
 #include "flow/Section.h"
+#include "flow/Symbol.h"
 #include "util/RunState.h"
 
 namespace {
@@ -22,7 +23,11 @@ void FlowWalker::reset() {
   position = flow ? flow->first() : nullptr;
   ++pass;
   currentLayoutLine() = nullptr;
-  if (section && section->walker == this) section->layoutBlock = pass;
+  if (section && section->walker == this) {
+    // Every label of the section now stands where the pass before placed it.
+    section->layoutBlock = pass;
+    noteSymbolValueChange();
+  }
 }
 
 FlowNode::LayoutChoice FlowNode::layOut(FlowWalker& walker, int32_t /*mode*/, bool /*fresh*/) {

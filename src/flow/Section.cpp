@@ -120,7 +120,7 @@ void Section::initialize(const char* name) {
     symbol->flags[0] |= Symbol::kInternal;
     symbol->flags[1] |= Symbol::kCountsAsReference;
     symbol->section = this;
-    noteSymbolValueChange();
+    noteSymbolValueChange(symbol);
     sectionSymbol = symbol;
     baseExpression_ = TESymbol::create(symbol);
   }
@@ -220,7 +220,7 @@ void Section::setAddress(OrbaExpression* expression) {
   OrbaExpression* address = simplified && !simplified->isError() ? simplified : expression;
   if (!sectionSymbol) return;
   sectionSymbol->valueExpression = address;
-  noteSymbolValueChange();
+  noteSymbolValueChange(sectionSymbol);
 }
 
 void Section::finish() { finishLinkOnceName(*this); }

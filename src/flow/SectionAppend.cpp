@@ -134,7 +134,7 @@ Symbol* newDebugLabel(Section& section) {
   Symbol* symbol = defineTempLabel(makeTempLabelName(), section.line);
   if (!symbol) return nullptr;
   symbol->section = &section;
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
   // Present in the object file only while its value is relocatable; never subject
   // to the unused-label warning.
   symbol->flags[0] |= Symbol::kBinding0;
@@ -170,8 +170,10 @@ void applyGeneratedSectionSettings(Section& section) {
   section.flags.set(0, Flags::kDebugBit, true);
   section.flags.set(0, Flags::kCodeBit, false);
   section.flags.set(0, Flags::kDataBit, false);
-  if (section.sectionSymbol)
+  if (section.sectionSymbol) {
     section.sectionSymbol->flags[2] &= static_cast<uint8_t>(~Symbol::kRelocatable);
+    noteSymbolValueChange(section.sectionSymbol);
+  }
   section.userSection = 0;
   section.mauBits = 8;
 }

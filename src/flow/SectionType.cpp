@@ -133,7 +133,10 @@ void makeCode(Flags& flags, const Requested& requested) {
 void makeDebug(Section& section) {
   section.flags.set(0, Flags::kDebugBit, true);
   section.flags.set(0, Flags::kCodeBit | Flags::kDataBit, false);
-  if (section.sectionSymbol) section.sectionSymbol->flags[2] &= static_cast<uint8_t>(~Symbol::kRelocatable);
+  if (section.sectionSymbol) {
+    section.sectionSymbol->flags[2] &= static_cast<uint8_t>(~Symbol::kRelocatable);
+    noteSymbolValueChange(section.sectionSymbol);
+  }
 }
 
 void makeInitialisedData(Flags& flags) {

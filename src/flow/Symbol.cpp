@@ -1,5 +1,7 @@
 #include "flow/Symbol.h"
 
+#include "expr/SymbolVersions.h"
+
 #include "flow/TempLabels.h"
 #include "util/ControlState.h"
 #include "util/LineInfo.h"
@@ -25,14 +27,11 @@ void Symbol::operator delete(void* block, size_t size) {
   if (symbolPool()) MemoryPools::free(symbolPool(), block, size);
 }
 
-namespace {
-struct RunSymbolValues {
-  uint32_t generation = 0;
-};
-}  // namespace
+void noteSymbolValueChange(const Symbol* symbol) { symbolVersions().changed(symbol); }
+void noteSymbolValueChange() { symbolVersions().changedAll(); }
 
-uint32_t symbolValueGeneration() { return runPart<RunSymbolValues>().generation; }
-void noteSymbolValueChange() { ++runPart<RunSymbolValues>().generation; }
+// A symbol may take the place of one let go of: answers kept for that one are not its.
+Symbol::Symbol(const char* name, int16_t scope) : name(name), scope(scope) { noteSymbolValueChange(this); }
 
 Symbol* Symbol::create(const char* name, int16_t scope) {
   noteSymbolName(name);

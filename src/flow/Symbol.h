@@ -49,7 +49,7 @@ class Symbol {
   // unit words 1. Null when the pool gives no block.
   static Symbol* create(const char* name, int16_t scope);
 
-  Symbol(const char* name, int16_t scope) : name(name), scope(scope) {}
+  Symbol(const char* name, int16_t scope);
   ~Symbol() = default;
   Symbol(const Symbol&) = delete;
   Symbol& operator=(const Symbol&) = delete;
@@ -110,10 +110,11 @@ class Symbol {
   uint32_t writerRecord = 0;  // the object writer's record of it, plus one; 0 when none
 };
 
-// Counts the changes of symbol values; answers kept about symbol values hold while it
-// stands. Whatever sets a symbol's value expression after the symbol was defined
-// calls noteSymbolValueChange.
-uint32_t symbolValueGeneration();
+// Whatever changes a symbol's value expression, section or flags once answers about
+// it may have been kept calls noteSymbolValueChange with the symbol: the answers of the
+// symbol, and of those whose values lead to it, then go (expr/SymbolVersions.h). A
+// change that no one symbol carries calls it without one: every answer goes.
+void noteSymbolValueChange(const Symbol* symbol);
 void noteSymbolValueChange();
 // Enters a symbol's value expression for the length of one step of a walk; entered()
 // is false when the walk is already inside it (a value that refers to itself). A walk

@@ -41,6 +41,7 @@ Symbol* refuse(const char* directiveWord, const Symbol* symbol, const Conflict& 
 Symbol* bind(Symbol* symbol, int byte, uint8_t bit, LineInfo* line) {
   symbol->flags[byte] |= bit;
   symbol->bindingLine = line;
+  noteSymbolValueChange(symbol);
   return symbol;
 }
 

@@ -106,7 +106,7 @@ void checkGlobalSymbol(Symbol& symbol, SymbolReports* reports) {
     if (value && value->hasWeakReference() && symbol.isGlobal()) {
       say(reports, symbol, [definition = symbol.definitionLine] { errorHandler()->report(E_unresolved_expression, definition); });
       symbol.valueExpression = TEInteger::create(0);
-      noteSymbolValueChange();
+      noteSymbolValueChange(&symbol);
     }
     if (symbol.valueExpression) symbol.unit = symbol.valueExpression->getUnit();
   }

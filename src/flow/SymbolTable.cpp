@@ -119,6 +119,7 @@ Symbol* SymbolTable::LocalSymbolTable::defineSymbol(const char* name, LineInfo* 
     }
     symbol->flags[0] |= Symbol::kDefined;
     symbol->setDefinitionLine(line);
+    noteSymbolValueChange(symbol);
     return symbol;
   }
 
@@ -156,6 +157,7 @@ Symbol* SymbolTable::LocalSymbolTable::defineUnlessDefinedEntered(const char* na
     if (!symbol->isDefined()) {
       symbol->flags[0] |= Symbol::kDefined;
       symbol->setDefinitionLine(line);
+      noteSymbolValueChange(symbol);
     }
     return symbol;
   }
@@ -266,6 +268,7 @@ void SymbolTable::enterLeftOutLabelsNow(const char* name) {
     if (anchor->valueExpression) {
       symbol->valueExpression = anchor->valueExpression;
       symbol->layoutBlock = anchor->layoutBlock;
+      noteSymbolValueChange(symbol);
     }
     labelsBeside_[anchor].push_back(symbol);
   }

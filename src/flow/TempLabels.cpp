@@ -96,7 +96,7 @@ Symbol* defineTempLabel(const char* name, LineInfo* line) {
   Symbol* symbol = scope->defineSymbol(name, line);
   if (symbol && line) {
     symbol->section = line->section;
-    noteSymbolValueChange();
+    noteSymbolValueChange(symbol);
   }
   return symbol;
 }
@@ -106,6 +106,7 @@ Symbol* makeGeneratedLabel(LineInfo* line) {
   if (!symbol) return nullptr;
   symbol->flags[0] = static_cast<uint8_t>((symbol->flags[0] | Symbol::kInternal) & ~Symbol::kGlobal);
   symbol->flags[1] |= Symbol::kLocal;
+  noteSymbolValueChange(symbol);
   if (line && line->section) line->section->addNode(new FLabel(line, symbol), true);
   return symbol;
 }

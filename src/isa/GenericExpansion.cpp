@@ -211,6 +211,7 @@ void markSourceNamedLabels(const TempLabelMap& labels) {
     if (!symbol) continue;
     symbol->flags[0] = static_cast<uint8_t>((symbol->flags[0] | Symbol::kBinding6) & ~Symbol::kGlobal);
     symbol->flags[1] |= Symbol::kLocal;
+    noteSymbolValueChange(symbol);
   }
 }
 

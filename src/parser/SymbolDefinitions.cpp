@@ -99,7 +99,7 @@ bool defineEquate(LineInfo* line, const char* labelName, const char* operandName
   symbol->flags[0] |= Symbol::kEquate;
   clearRelocatable(symbol);
   symbol->valueExpression = value;
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
   // The section current on the line does not say where the value lies (see
   // symbolPlace); it gives a plain number the memory class of that section's space.
   symbol->section = line->section;
@@ -141,7 +141,7 @@ bool defineSetSymbol(LineInfo* line, const char* labelName, const char* operandN
     clearRelocatable(symbol);
   }
   symbol->valueExpression = value;
-  noteSymbolValueChange();
+  noteSymbolValueChange(symbol);
   symbol->memoryClass = expressionMemoryClass(value);
   appendEquSet(line, symbol, value);
   return true;
@@ -156,7 +156,7 @@ bool defineAlias(LineInfo* line, const char* aliasName, const char* targetName) 
   alias->flags[1] |= kAlias;
   clearRelocatable(alias);
   alias->valueExpression = TESymbol::create(target);
-  noteSymbolValueChange();
+  noteSymbolValueChange(alias);
   alias->section = target->section;
   alias->memoryClass = target->memoryClass;
   if (line->section) line->section->addNode(new FAlias(line, alias), true);

@@ -302,7 +302,7 @@ bool MacroPreprocessor::setDirective(InputBuffer& input, LineInfo* line, const c
   }
   if (assign) {
     symbol->valueExpression = value;
-    noteSymbolValueChange();
+    noteSymbolValueChange(symbol);
   }
   if (!expectToken(input, kMppNewline)) errors->report(E_no_end_of_line, line);
   return true;

@@ -16,6 +16,18 @@ Sources (N links each):
   minus-lab  s_i .EQU lab2-s_(i+1), s_N .EQU lab (labels lab, lab2), .word s0
   cycle      s_i .EQU s_(i+1)+1, s_(N-1) .EQU s0+1: no value
 
+Chains used at every link (--every-link; N links, and N independent 3-link chains used
+the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
+  word       E0 .EQU lab, E_k .EQU E_(k-1)+4, each link followed by .word E_k
+  word-lab   the same with .word E_k-lab
+  lab2-word  the same with .word lab2-E_k
+  j          in a code section, j E_k
+  jne        jne d15,#1,E_k
+  movh       movh.a a2,#@his(E_k)
+  set        cnt .SET cnt+1 before each link, .word E_k+cnt
+A 3-link chain of a code shape starts at a label of its own before it, so that its
+jumps reach as far as those of the long chain.
+
 Each source runs under every option set given (default: none, -g, "-l -Lv",
 --emit-locals=e); the script prints wall seconds and peak KB from /usr/bin/time
 -f '%e s %M KB' and the exit status. A benchmark to read, not a test: the figures
@@ -71,6 +83,88 @@ def cycle(n):
     return HEADER + " .word 0\n" + "".join("s%d .EQU s%d+1\n" % (i, (i + 1) % n) for i in range(n))
 
 
+USES = {
+    # shape: (code section, vekt use, x86 use)
+    "word": (False, " .word E%s\n", "\t.long E%s\n"),
+    "word-lab": (False, " .word E%s-lab\n", "\t.long E%s-lab\n"),
+    "lab2-word": (False, " .word lab2-E%s\n", "\t.long lab2-E%s\n"),
+    "j": (True, " j E%s\n", "\tjmp E%s\n"),
+    "jne": (True, " jne d15,#1,E%s\n", "\tjne E%s\n"),
+    "movh": (True, " movh.a a2,#@his(E%s)\n", "\tmovl $E%s, %%eax\n"),
+    "set": (False, " .word E%s+cnt\n", "\t.long E%s+cnt\n"),
+}
+
+
+def every_link(shape, n, chain_links):
+    """A chain of n links used at every link (chain_links 0), or n chains of chain_links
+    links each; the vekt source and the x86 source."""
+    code, use, use_x86 = USES[shape]
+    if code:
+        head = ' .sdecl ".text.a",code\n .sect ".text.a"\nlab: nop\nlab2: nop\n'
+        head_x86 = ".text\nlab: nop\nlab2: nop\n"
+    else:
+        head = HEADER + "lab: .word 0\nlab2: .word 0\n"
+        head_x86 = ".data\nlab: .long 0\nlab2: .long 0\n"
+    if shape == "set":
+        head += "cnt .SET 0\n"
+        head_x86 += "cnt = 0\n"
+    out, out_x86 = [head], [head_x86]
+
+    def link(name, value):
+        if shape == "set":
+            out.append("cnt .SET cnt+1\n")
+            out_x86.append("cnt = cnt+1\n")
+        out.append("E%s .EQU %s\n" % (name, value) + use % name)
+        out_x86.append(".equ E%s, %s\n" % (name, value) + use_x86 % name)
+
+    if chain_links == 0:
+        link("0", "lab")
+        for k in range(1, n):
+            link("%d" % k, "E%d+4" % (k - 1))
+    else:
+        for c in range(n):
+            root = "lab"
+            if code:
+                out.append("L%d:\n" % c)
+                out_x86.append("L%d:\n" % c)
+                root = "L%d" % c
+            link("%d_0" % c, root)
+            for k in range(1, chain_links):
+                link("%d_%d" % (c, k), "E%d_%d+4" % (c, k - 1))
+    return "".join(out), "".join(out_x86)
+
+
+def timed(command, cwd, timeout):
+    try:
+        done = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, cwd=cwd, capture_output=True,
+                              text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None, None, "timeout"
+    seconds, kilobytes = done.stderr.strip().splitlines()[-1].split()
+    return float(seconds), int(kilobytes), done.returncode
+
+
+def compare_every_link(binary, shapes, n, timeout, options):
+    print("%-10s %8s  %-22s %-22s %-22s %-22s %s" % ("shape", "links", "vekt chain", "vekt 3-link chains",
+                                                    "GNU as chain", "GNU as 3-link", "chain/3-link"))
+    with tempfile.TemporaryDirectory() as work:
+        for shape in shapes:
+            row = []
+            for chain_links in (0, 3):
+                source, source_x86 = every_link(shape, n, chain_links)
+                with open(os.path.join(work, "s.asm"), "w") as out:
+                    out.write(source)
+                with open(os.path.join(work, "s.s"), "w") as out:
+                    out.write(source_x86)
+                row.append(timed([binary] + options.split() + ["s.asm", "-o", "s.o"], work, timeout))
+                row.append(timed(["as", "-o", "x.o", "s.s"], work, timeout))
+            text = ["%.2f s %6d KB st %s" % figures if figures[0] is not None else "more than %d s" % timeout
+                    for figures in (row[0], row[2], row[1], row[3])]
+            ratio = row[0][0] / row[2][0] if row[0][0] and row[2][0] else float("nan")
+            print("%-10s %8d  %-22s %-22s %-22s %-22s %.2f" % (shape, n, text[0], text[1], text[2], text[3], ratio),
+                  flush=True)
+
+
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle}
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
@@ -94,7 +188,17 @@ def main():
     parser.add_argument("--options", action="append", help="option set (repeatable; default four sets)")
     parser.add_argument("--timeout", type=int, default=120)
     parser.add_argument("--write", metavar="DIR", help="write the sources into DIR and stop")
+    parser.add_argument("--every-link", action="append", choices=sorted(USES) + ["all"], nargs="?", const="all",
+                        help="chains used at every link against 3-link chains and the GNU assembler "
+                             "(repeatable; default all shapes)")
     args = parser.parse_args()
+    if args.every_link:
+        if not args.binary:
+            parser.error("a binary to measure is needed")
+        shapes = list(USES) if "all" in args.every_link else args.every_link
+        for n in args.links or [100000]:
+            compare_every_link(os.path.abspath(args.binary), shapes, n, args.timeout, " ".join(args.options or []))
+        return 0
     links = args.links or [20000]
     cases = args.case or list(CASES)
     option_sets = args.options if args.options is not None else OPTIONS

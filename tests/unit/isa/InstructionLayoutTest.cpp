@@ -223,6 +223,7 @@ TEST_F(FormChoiceTest, RelaxPassExcludesFormsWhoseFieldCannotHoldTheValue) {
   for (const Case& c : cases) {
     FInstruction* instruction = node({form(32, -32768, 32767, 16), form(16, -8, 7, 4)});
     value->valueExpression = c.value == INT64_MIN ? nullptr : TEInteger::create(c.value);
+    noteSymbolValueChange(value);
     FlowWalker walker(code, &code->flow());
     walker.reset();
     int32_t padding = 0;

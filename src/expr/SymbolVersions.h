@@ -1,0 +1,70 @@
+// When an answer about a symbol's value still holds. Every symbol has a version; an
+// answer is stamped with it when it is kept. A change of the symbol (its value, its
+// section, its flags) moves the version on, and so does a change of any symbol that the
+// kept answer read on the way: the symbols its value names, and theirs in turn. A symbol
+// defined for the first time, or changed while no kept answer has read it, moves no
+// other symbol's version, so that a chain of equates asked about after each new link
+// keeps the answers of the links before it. Changes that no one symbol carries (a new
+// layout pass, the end of a stage) move every version at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class OrbaExpression;
+class Symbol;
+
+class SymbolVersions {
+ public:
+  SymbolVersions();
+
+  // The symbol's version: an answer kept with it holds while it stays, within the
+  // generation.
+  uint32_t version(const Symbol* symbol) const;
+  uint32_t generation() const { return generation_; }
+
+  // Records what an answer kept for the symbol depends on: the symbols its value names,
+  // through their values in turn, so that a change of any of them moves its version.
+  // Each symbol's value is looked at once until the symbol changes.
+  void watch(Symbol* symbol);
+
+  // The symbol changed: its version moves on, and those of the symbols whose watched
+  // values lead to it.
+  void changed(const Symbol* symbol);
+
+  // Something that no one symbol carries changed: every answer goes.
+  void changedAll() { ++generation_; }
+
+  // How many symbols have a record (for the tests of the bound on memory).
+  size_t recordCount() const { return records_.size(); }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Record {
+    const Symbol* symbol;
+    uint32_t version;
+    uint32_t firstDependent;  // into edges_, kNone when none
+    bool watched;             // the symbols its value names know it as a dependent
+  };
+  struct Edge {
+    uint32_t dependent;  // record index
+    uint32_t next;
+  };
+
+  uint32_t find(const Symbol* symbol) const;
+  uint32_t findOrAdd(const Symbol* symbol);
+  void grow();
+  void addDependent(uint32_t named, uint32_t dependent);
+
+  uint32_t generation_ = 1;
+  // Open addressing over a power-of-two table of record indices plus one (0: empty).
+  std::vector<uint32_t> slots_;
+  std::vector<Record> records_;
+  std::vector<Edge> edges_;
+  std::vector<uint32_t> work_;
+  std::vector<Symbol*> named_;
+  std::vector<OrbaExpression*> nodes_;
+};
+
+SymbolVersions& symbolVersions();
