@@ -80,7 +80,7 @@ void DwarfAdmin::generate() {
   for (Section* section : sectionAdmin()->sections())
     if (isDescribed(section)) described.push_back(section);
 
-  CompileUnit unit = openCompileUnit(nullptr, nullptr);
+  CompileUnit unit = openCompileUnit(nullptr);
   SectionSink ranges(createDebugSection(".debug_ranges", nullptr));
 
   // One range list for the whole unit: every section's pair, one terminator. The
@@ -93,10 +93,10 @@ void DwarfAdmin::generate() {
   unit.finish();
 }
 
-DwarfAdmin::CompileUnit DwarfAdmin::openCompileUnit(const char* groupName, Section* described) {
-  CompileUnit unit{SectionSink(createDebugSection(".debug_info", groupName)),
-                   SectionSink(createDebugSection(".debug_abbrev", groupName)),
-                   SectionSink(createDebugSection(".debug_line", groupName))};
+DwarfAdmin::CompileUnit DwarfAdmin::openCompileUnit(Section* described) {
+  CompileUnit unit{SectionSink(createDebugSection(".debug_info", described)),
+                   SectionSink(createDebugSection(".debug_abbrev", described)),
+                   SectionSink(createDebugSection(".debug_line", described))};
   Symbol* unitStart = unit.info.newLabel();
   Symbol* afterLength = unit.info.newLabel();
   unit.unitEnd = unit.info.newLabel();
@@ -121,8 +121,14 @@ void DwarfAdmin::generateVersion3() {
     if (isDescribed(section)) described.push_back(section);
 
   for (Section* section : described) {
-    if (!section->clusterName || !*section->clusterName) section->clusterName = makeGroupName();
-    CompileUnit unit = openCompileUnit(section->clusterName, section);
+    // Each unit goes into the group of the section it describes, so that a linker
+    // keeps or drops them together. A section in no group gets one of its own; a
+    // link-once section outside a cluster already lies in the group of its key, which
+    // a group of another name would take it out of.
+    const bool inGroup = (section->clusterName && *section->clusterName) ||
+                         (section->linkOnceKey && *section->linkOnceKey);
+    if (!inGroup) section->clusterName = makeGroupName();
+    CompileUnit unit = openCompileUnit(section);
     writeSectionDebugInfo(section, unit.info, unit.line, nullptr);
     unit.finish();
   }
