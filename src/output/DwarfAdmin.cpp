@@ -48,6 +48,8 @@ std::string currentDirectory() {
 
 bool DwarfAdmin::isDescribed(const Section* section) {
   if (section == placeholderSection() || section->flags.isDebug() || !section->userSection) return false;
+  // An empty section is not in the object: there is nothing to describe.
+  if (section->holdsNothing()) return false;
   // A fixed address that is not an integer (E188) or lies beyond 32 bits (E104) is
   // reported with the section; describing it would only repeat that as errors of the
   // debug data, which has no source line. The same holds for a section that reaches
