@@ -353,8 +353,11 @@ void OrbaAssembler::afterParse() {
   }
   if (closingLabels && options->asmDebugInfo) {
     options->debugInfoMode = 1;
-    for (sections->first(); !sections->isDone(); sections->next())
-      if (sections->current()->userSection) addClosingLabel(sections->current());
+    for (sections->first(); !sections->isDone(); sections->next()) {
+      Section* section = sections->current();
+      // An empty section has no end to mark: the label would put it in the object.
+      if (section->userSection && !section->holdsNothing()) addClosingLabel(section);
+    }
   }
 }
 

@@ -209,6 +209,13 @@ void Section::addNode(FlowNode* node, bool atEnd) {
   }
 }
 
+bool Section::holdsNothing() const {
+  if (discarded_) return false;
+  for (const FlowNode* node = flow_.first(); node; node = node->nextNode())
+    if (node->kind != FlowNode::kMacroCall) return false;
+  return true;
+}
+
 void Section::takeLastLabel(FLabel* label) {
   VEKT_ASSERT(flow_.last() == label);
   flow_.remove(label);

@@ -170,6 +170,10 @@ class Section {
   // Whether lastNode() is such a node, kept by the section alone.
   bool lastNodeDiscarded() const { return discarded_ != nullptr; }
   uint32_t nodeCount() const { return flow_.count(); }
+  // Whether the source put nothing in the section: its flow holds no node, or only the
+  // macro-call nodes that line information or a list file keep. Such a section is left
+  // out of the object and of the debug information, as a run without either leaves it.
+  bool holdsNothing() const;
   // The most recently appended label node, cleared when a node with an address follows.
   FLabel* lastLabel() const { return lastLabel_; }
   // Takes the label node that ends the flow out of it: an entry of a run of

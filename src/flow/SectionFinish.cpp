@@ -22,6 +22,9 @@ std::string finalSectionName(const char* name, const char* linkOnceKey) {
 }
 
 void finishLinkOnceName(Section& section) {
+  // The debug data made for a link-once section joins its key's group under its own
+  // name, by which the tools that read it find it.
+  if (!section.userSection) return;
   std::string finalName = finalSectionName(section.getName(), section.linkOnceKey);
   // Messages and the summary keep showing the name the source wrote.
   section.setDisplayName(section.getDisplayName());

@@ -8,10 +8,13 @@
 #include "flow/Section.h"
 #include "flow/SectionAppend.h"
 
-Section* createDebugSection(const char* name, const char* groupName) {
+Section* createDebugSection(const char* name, const Section* described) {
   Section* section = createGeneratedSection(name);
   section->type = Section::kDebug;
-  if (groupName) section->clusterName = groupName;
+  if (described) {
+    section->clusterName = described->clusterName;
+    section->linkOnceKey = described->linkOnceKey;
+  }
   return section;
 }
 

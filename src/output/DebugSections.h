@@ -9,8 +9,9 @@ class OrbaExpression;
 class Section;
 class Symbol;
 
-// A new debug section, in the group of the given name when one is given.
-Section* createDebugSection(const char* name, const char* groupName);
+// A new debug section, in the group of the described section when one is given: its
+// cluster's, or for a link-once section outside any cluster that of its key.
+Section* createDebugSection(const char* name, const Section* described);
 
 // Where byte-sized debug contents go.
 class DebugSink {

@@ -48,15 +48,16 @@ std::string currentDirectory() {
 
 bool DwarfAdmin::isDescribed(const Section* section) {
   if (section == placeholderSection() || section->flags.isDebug() || !section->userSection) return false;
-  // A fixed address beyond 32 bits is reported with the section (E104); describing it
-  // would only repeat that as range errors of the debug data, which has no source line.
-  // The same holds for a section that reaches the top of the address space: the end
-  // address the debug data gives it needs 33 bits.
+  // An empty section is not in the object: there is nothing to describe.
+  if (section->holdsNothing()) return false;
+  // A fixed address that is not an integer (E188) or lies beyond 32 bits (E104) is
+  // reported with the section; describing it would only repeat that as errors of the
+  // debug data, which has no source line. The same holds for a section that reaches
+  // the top of the address space: the end address the debug data gives it needs 33 bits.
   if (section->hasAddress && section->baseExpression()) {
     OrbaExpression* base = section->baseExpression()->evaluate();
-    if (base && !base->isError() && base->getKind() == EK_integer &&
-        (base->getInteger() < 0 || base->getInteger() + int64_t{section->size} > 0xFFFFFFFFll))
-      return false;
+    if (!base || base->isError() || base->getKind() != EK_integer) return false;
+    if (base->getInteger() < 0 || base->getInteger() + int64_t{section->size} > 0xFFFFFFFFll) return false;
   }
   return true;
 }
@@ -81,7 +82,7 @@ void DwarfAdmin::generate() {
   for (Section* section : sectionAdmin()->sections())
     if (isDescribed(section)) described.push_back(section);
 
-  CompileUnit unit = openCompileUnit(nullptr, nullptr);
+  CompileUnit unit = openCompileUnit(nullptr);
   SectionSink ranges(createDebugSection(".debug_ranges", nullptr));
 
   // One range list for the whole unit: every section's pair, one terminator. The
@@ -94,10 +95,10 @@ void DwarfAdmin::generate() {
   unit.finish();
 }
 
-DwarfAdmin::CompileUnit DwarfAdmin::openCompileUnit(const char* groupName, Section* described) {
-  CompileUnit unit{SectionSink(createDebugSection(".debug_info", groupName)),
-                   SectionSink(createDebugSection(".debug_abbrev", groupName)),
-                   SectionSink(createDebugSection(".debug_line", groupName))};
+DwarfAdmin::CompileUnit DwarfAdmin::openCompileUnit(Section* described) {
+  CompileUnit unit{SectionSink(createDebugSection(".debug_info", described)),
+                   SectionSink(createDebugSection(".debug_abbrev", described)),
+                   SectionSink(createDebugSection(".debug_line", described))};
   Symbol* unitStart = unit.info.newLabel();
   Symbol* afterLength = unit.info.newLabel();
   unit.unitEnd = unit.info.newLabel();
@@ -122,8 +123,14 @@ void DwarfAdmin::generateVersion3() {
     if (isDescribed(section)) described.push_back(section);
 
   for (Section* section : described) {
-    if (!section->clusterName || !*section->clusterName) section->clusterName = makeGroupName();
-    CompileUnit unit = openCompileUnit(section->clusterName, section);
+    // Each unit goes into the group of the section it describes, so that a linker
+    // keeps or drops them together. A section in no group gets one of its own; a
+    // link-once section outside a cluster already lies in the group of its key, which
+    // a group of another name would take it out of.
+    const bool inGroup = (section->clusterName && *section->clusterName) ||
+                         (section->linkOnceKey && *section->linkOnceKey);
+    if (!inGroup) section->clusterName = makeGroupName();
+    CompileUnit unit = openCompileUnit(section);
     writeSectionDebugInfo(section, unit.info, unit.line, nullptr);
     unit.finish();
   }

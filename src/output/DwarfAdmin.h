@@ -59,7 +59,7 @@ class DwarfAdmin {
     void finish();
   };
   // The unit that describes one section (version 3) or every section (described null).
-  CompileUnit openCompileUnit(const char* groupName, Section* described);
+  CompileUnit openCompileUnit(Section* described);
   void generateVersion3();
   void writeAbbrevTable(Section* abbrev, Symbol* tableStart);
   void writeCompileUnitHeader(SectionSink& info, Symbol* unitStart, Symbol* unitEnd, Symbol* afterLength,

@@ -433,7 +433,7 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
     // Only a section with contents reaches the store, and with it the address slot it
     // shares with its base symbol: the pair is then the sum the conversion would make.
     if (relocationBase && !equate && section && section != placeholderSection() &&
-        (section->objectHandle[1] != 0 || section->nodeCount() != 0) &&
+        (section->objectHandle[1] != 0 || !section->holdsNothing()) &&
         sectionOffsetValue(value, section, &sectionOffset)) {
       holdsSectionOffset = true;
     } else if (relocationBase) {

@@ -241,7 +241,7 @@ void reportOverlappingSections() {
 }  // namespace
 
 void ObjectFile::writeSection(Section* section) {
-  if (section->objectHandle[1] != 0 || section == placeholderSection() || section->nodeCount() == 0) return;
+  if (section->objectHandle[1] != 0 || section == placeholderSection() || section->holdsNothing()) return;
   IosErrorCode error = IOS_ERR_INTERNAL;
 
   // The section shares its address slot with its symbol, so the section's address
@@ -464,7 +464,7 @@ void ObjectFile::emitSections() {
   for (sections->first(); !sections->isDone(); sections->next()) {
     Section* section = sections->current();
     emitFlow(section);
-    if (section != placeholderSection() && section->nodeCount() != 0) {
+    if (section != placeholderSection() && !section->holdsNothing()) {
       section->resolveAbsoluteAddress();
       if (section->objectHandle[1] != 0) {
         IosHandle handle = {section->objectHandle[0], section->objectHandle[1]};

@@ -134,20 +134,23 @@ bool listControl(OrbaParser& parser, Statement& statement) {
     errorHandler()->report(E_expected_token, line, "<string>");
     return false;
   }
+  // Bad letters are a fault of the source whether or not a list is written: a run
+  // without one reports them as a run with one does.
+  if (letters) {
+    ListLetters scanned = listFlagsFromLetters(letters, 0);
+    for (int32_t i = 0; i < scanned.repeats; ++i)
+      errorHandler()->report(E_invalid_flag_combination, line, letters);
+    if (scanned.invalid) {
+      errorHandler()->report(E_invalid_flag_combination, line, letters);
+      return false;
+    }
+  }
   // Without a list file nothing reads the list settings.
   if (!orbaOptions()->listFileWanted) return true;
 
   ControlState* state = copyLineControlState(line);
   if (letters) {
-    ListLetters scanned = listFlagsFromLetters(letters, state->listFlags);
-    for (int32_t i = 0; i < scanned.repeats; ++i)
-      errorHandler()->report(E_invalid_flag_combination, line, letters);
-    if (scanned.invalid) {
-      errorHandler()->report(E_invalid_flag_combination, line, letters);
-      delete state;
-      return false;
-    }
-    state->listFlags = scanned.flags;
+    state->listFlags = listFlagsFromLetters(letters, state->listFlags).flags;
   } else {
     // Each OFF needs its own ON. The counter stops at its limits rather than wrap
     // round and turn the listing the other way.

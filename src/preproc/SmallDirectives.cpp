@@ -132,6 +132,9 @@ bool MacroPreprocessor::handleCommentPrefix(InputBuffer& input, LineInfo* line) 
     return true;
   }
   const char* prefix = input.tokenText();
+  // The old prefix still holds on this line. A list file keeps the line's comment for
+  // the preprocessor to see, which must not read it with the new one.
+  if (!expectToken(input, kMppNewline)) errorHandler()->report(E_no_end_of_line, line);
   const char* secondText = prefix[0] != ';' ? stringBuffer()->intern(";") : nullptr;
   // The same prefix again needs no copy, which the run would keep to its end.
   if (std::strcmp(currentControlState_->commentPrefix, prefix) != 0 ||
@@ -140,7 +143,6 @@ bool MacroPreprocessor::handleCommentPrefix(InputBuffer& input, LineInfo* line) 
     state->commentPrefix = prefix;
     state->secondCommentText = secondText;
   }
-  if (!expectToken(input, kMppNewline)) errorHandler()->report(E_no_end_of_line, line);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "flow/SectionAdmin.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
+#include "parser/FMacroCall.h"
 #include "preproc/LineState.h"
 #include "util/ErrorHandler.h"
 #include "util/LineInfo.h"
@@ -84,6 +85,7 @@ TEST_F(StagesTest, AfterParseHandlesDebugSectionsByDebugMode) {
     orbaOptions()->debugInfoMode = c.mode;
     orbaOptions()->asmDebugInfo = c.asmDebugInfo;
     Section* text = section(".text", kCode);
+    text->addNode(new FLabel(lineState()->appendLine(nullptr, file_, ++lineNumber_, 0), nullptr), true);
     if (c.sourceDebugSection) section(".debug_info", kDebug);
     Section* comment = section(".comment", kDebug);
     comment->userSection = 0;  // as the assembler's own sections are
@@ -92,7 +94,7 @@ TEST_F(StagesTest, AfterParseHandlesDebugSectionsByDebugMode) {
     EXPECT_EQ(names(), c.remaining);
     EXPECT_EQ(orbaOptions()->debugInfoMode, c.modeAfter);
     EXPECT_EQ(sectionAdmin()->hllDebugInfoPresent, c.hllPresent);
-    EXPECT_EQ(text->nodeCount(), c.closingLabels ? 1u : 0u);
+    EXPECT_EQ(text->nodeCount(), c.closingLabels ? 2u : 1u);
     EXPECT_EQ(comment->nodeCount(), 0u);
   }
 }
@@ -101,6 +103,8 @@ TEST_F(StagesTest, ClosingLabelStandsOnANewLineAfterTheSectionsLastNode) {
   orbaOptions()->debugInfoMode = 1;
   orbaOptions()->asmDebugInfo = true;
   Section* empty = section(".data", Section::SectionFlags::kDataBit);
+  Section* callOnly = section(".data.call", Section::SectionFlags::kDataBit);
+  callOnly->addNode(new FMacroCall(lineState()->appendLine(nullptr, file_, 30, 0), true, true), true);
   Section* text = section(".text", kCode);
   LineInfo* statement = lineState()->appendLine(stringBuffer()->intern(" nop"), file_, 40, 0);
   LineInfo* after = lineState()->appendLine(nullptr, file_, 41, 0);
@@ -124,9 +128,10 @@ TEST_F(StagesTest, ClosingLabelStandsOnANewLineAfterTheSectionsLastNode) {
   EXPECT_TRUE(symbol->isUsed());
   EXPECT_FALSE(symbol->isRelocatable());
 
-  // A section without nodes gets its label after the line that made it.
-  ASSERT_EQ(empty->nodeCount(), 1u);
-  EXPECT_EQ(empty->line->next, empty->lastNode()->line);
+  // A section that holds nothing gets no label, which would put it in the object:
+  // neither one without nodes nor one with only the node of a macro call.
+  EXPECT_EQ(empty->nodeCount(), 0u);
+  EXPECT_EQ(callOnly->nodeCount(), 1u);
 }
 
 TEST_F(StagesTest, CheckSymbolsRunsBothChecksOverEverySymbol) {

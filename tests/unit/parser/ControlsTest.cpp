@@ -331,12 +331,12 @@ TEST(ControlsTest, ListCounterStopsAtItsLimitInsteadOfTurningListingOn) {
   EXPECT_EQ(run.state(32770).listCounter, -32767);
 }
 
-TEST(ControlsTest, ListWithoutAListFileChangesNothing) {
-  ControlRun run({" .MESSAGE 1", " $LIST OFF", " $LIST \"i\""});
-  EXPECT_EQ(run.lines[1]->controlState, run.lines[0]->controlState);
-  EXPECT_EQ(run.lines[2]->controlState, run.lines[0]->controlState);
-  EXPECT_FALSE(run.marked(1));
-  EXPECT_EQ(run.diagnostics(), (Diagnostics{"I145@1"}));
+// The letters are checked all the same, so that the list file changes no diagnostic.
+TEST(ControlsTest, ListWithoutAListFileChangesNothingButChecksItsLetters) {
+  ControlRun run({" .MESSAGE 1", " $LIST OFF", " $LIST \"i\"", " $LIST \"ee\""});
+  for (size_t i : {1, 2, 3}) EXPECT_EQ(run.lines[i]->controlState, run.lines[0]->controlState) << i;
+  for (size_t i : {1, 2, 3}) EXPECT_FALSE(run.marked(i)) << i;
+  EXPECT_EQ(run.diagnostics(), (Diagnostics{"I145@1", "E283@3", "E283@4"}));
 }
 
 TEST(ControlsTest, DebugSetsTheLineKindAndLocalSymbols) {

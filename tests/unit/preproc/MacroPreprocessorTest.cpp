@@ -630,6 +630,7 @@ TEST_F(MacroPreprocessorTest, RadixAndCommentPrefixChangeTheFollowingLines) {
     Lines active;
     Lines diagnostics;
     int16_t radix;  // of the last line
+    bool listFile = false;  // a list file keeps each line's comment for the preprocessor
   };
   const Case cases[] = {
       {".RADIX 16", " .RADIX 16\n nop\n", {" .RADIX 16", " nop"}, {}, 16},
@@ -650,8 +651,12 @@ TEST_F(MacroPreprocessorTest, RadixAndCommentPrefixChangeTheFollowingLines) {
        {" .ASCII \"a;b\" ", " .ASCII \"1;\\\";\" "}, {}, 10},
       {".COMMENT_PREFIX without a string", " .COMMENT_PREFIX x\n", {" .COMMENT_PREFIX x"},
        {"1: E238: string value expected"}, 10},
-      {"its end check uses the new prefix", " .COMMENT_PREFIX \"//\" // note\n nop\n",
-       {" .COMMENT_PREFIX \"//\" // note", " nop"}, {}, 10},
+      {"its end check uses the prefix before it, as its own line is read",
+       " .COMMENT_PREFIX \"//\" // note\n nop\n", {" .COMMENT_PREFIX \"//\" // note", " nop"},
+       {"1: E172: additional characters found after instruction or directive"}, 10},
+      {"with a list file its comment is read with the prefix before it",
+       " .COMMENT_PREFIX \"//\" ; note\n nop // c\n", {" .COMMENT_PREFIX \"//\" ; note", " nop // c"}, {}, 10,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -659,6 +664,7 @@ TEST_F(MacroPreprocessorTest, RadixAndCommentPrefixChangeTheFollowingLines) {
     ScopedManagers fresh(ScopedManagers::kAll);
     delete runState().lineState;
     runState().lineState = new LineState();
+    runState().orbaOptions->listFileWanted = c.listFile;
     std::string path = writeFile("t.asm", c.source);
     MacroPreprocessor preprocessor;
     preprocessor.openSource(path.c_str());
