@@ -72,6 +72,7 @@ void SymbolVersions::watch(Symbol* symbol) {
 }
 
 void SymbolVersions::changed(const Symbol* symbol) {
+  ++changes_;
   // Until an answer is kept, which most runs' labels never see, nothing depends on any.
   if (records_.empty()) return;
   uint32_t root = find(symbol);

@@ -23,6 +23,9 @@ class SymbolVersions {
   // generation.
   uint32_t version(const Symbol* symbol) const;
   uint32_t generation() const { return generation_; }
+  // Moves on at every change of any symbol: an answer that read the walk around it (a
+  // symbol being walked, met again) holds until then.
+  uint32_t changeCount() const { return changes_; }
 
   // Records what an answer kept for the symbol depends on: the symbols its value names,
   // through their values in turn, so that a change of any of them moves its version.
@@ -34,7 +37,10 @@ class SymbolVersions {
   void changed(const Symbol* symbol);
 
   // Something that no one symbol carries changed: every answer goes.
-  void changedAll() { ++generation_; }
+  void changedAll() {
+    ++generation_;
+    ++changes_;
+  }
 
   // How many symbols have a record (for the tests of the bound on memory).
   size_t recordCount() const { return records_.size(); }
@@ -58,6 +64,7 @@ class SymbolVersions {
   void addDependent(uint32_t named, uint32_t dependent);
 
   uint32_t generation_ = 1;
+  uint32_t changes_ = 1;
   // Open addressing over a power-of-two table of record indices plus one (0: empty).
   std::vector<uint32_t> slots_;
   std::vector<Record> records_;

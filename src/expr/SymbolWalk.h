@@ -13,8 +13,10 @@
 // Answers outlive the walk that gave them: each question keeps them per symbol, stamped
 // with the symbol's version (SymbolVersions), until the symbol or one its value leads to
 // changes. A chain asked about after each new link, or at each of its links, is then
-// followed once. An answer that depends on the walk around it (a value that leads back
-// to a symbol being walked) or on where it was asked from is not kept.
+// followed once. An answer that depends on where it was asked from is not kept; one
+// that depends on the walk around it (a value that leads back to a symbol being walked,
+// as in a cycle) holds until any symbol changes, so that the links of a cycle, each
+// asked about in turn, cost one walk of it.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +55,7 @@ class SymbolAnswers {
     if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
     Entry* entry = entryOf(symbol);
     if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
+    if (entry->change != kAnyChange && entry->change != symbolVersions().changeCount()) return nullptr;
     return &entry->answer;
   }
 
@@ -60,6 +63,14 @@ class SymbolAnswers {
   void store(Symbol* symbol, Answer answer) {
     symbolVersions().watch(symbol);
     put(symbol, std::move(answer), symbolVersions().version(symbol));
+  }
+
+  // Keeps an answer that read the walk around it (a value that leads back to a symbol
+  // being walked, as in a cycle) until any symbol changes: the links of a cycle, each
+  // asked about in turn, then cost one walk of it, not one each. Asked about again
+  // from elsewhere in the cycle meanwhile, a link gives the answer of that first walk.
+  void storeUntilChange(const Symbol* symbol, Answer answer) {
+    put(symbol, std::move(answer), symbolVersions().version(symbol), symbolVersions().changeCount());
   }
 
   // Holds an answer for the walk in progress only, until forget(): one that the walks
@@ -88,9 +99,11 @@ class SymbolAnswers {
 
  private:
   static constexpr uint32_t kForgotten = UINT32_MAX;
+  static constexpr uint32_t kAnyChange = 0;
   struct Entry {
     const Symbol* symbol;
     uint32_t version;
+    uint32_t change;  // kAnyChange, or the change count it holds at
     Answer answer;
   };
 
@@ -104,7 +117,7 @@ class SymbolAnswers {
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
   // all of them go when every answer did (SymbolVersions::changedAll).
-  void put(const Symbol* symbol, Answer answer, uint32_t version) {
+  void put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t change = kAnyChange) {
     if (generation_ != symbolVersions().generation()) {
       clear();
       generation_ = symbolVersions().generation();
@@ -113,10 +126,11 @@ class SymbolAnswers {
       if (release_) release_(known->answer);
       known->answer = std::move(answer);
       known->version = version;
+      known->change = change;
       return;
     }
     if ((entries_.size() + 1) * 2 > index_.size()) grow();
-    entries_.push_back({symbol, version, std::move(answer)});
+    entries_.push_back({symbol, version, change, std::move(answer)});
     size_t mask = index_.size() - 1;
     size_t slot = symbolAnswerSlot(symbol, mask);
     while (index_[slot] != 0) slot = (slot + 1) & mask;
@@ -147,6 +161,7 @@ class SymbolAnswers {
 struct SymbolWalkCounts {
   uint64_t valuesEntered = 0;
   uint64_t contextReads = 0;
+  uint64_t walkedReads = 0;  // of a symbol being walked
 };
 SymbolWalkCounts& symbolWalkCounts();
 
@@ -237,9 +252,9 @@ inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_M
 // from the symbol's value; `fromValue` answers for a symbol marked as being walked,
 // asking the memo about the symbols its value names. Every answer serves the rest of
 // the walk; one is kept beyond it when its giving entered `keepCost` values or more not
-// kept already, and it depends neither on the walk around it (a value that leads back
-// to a symbol being walked) nor on where it was asked from (noteWalkContextRead).
-// `walkOnly` lists the others. Gives the values entered that no kept answer holds.
+// kept already, and it does not depend on where it was asked from (noteWalkContextRead);
+// one that depends on the walk around it (a value that leads back to a symbol being
+// walked) holds until any symbol changes. `walkOnly` lists the others. Gives the values entered that no kept answer holds.
 template <typename Answer, typename Walks, typename FromValue>
 uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly,
                 uint32_t keepCost, Walks walks, FromValue fromValue) {
@@ -247,6 +262,7 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
     Symbol* symbol;
     size_t firstPending;
     uint64_t contextReads;
+    uint64_t walkedReads;
     uint32_t cost;
   };
   std::vector<Frame> frames;
@@ -261,7 +277,7 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
   } leave{frames};
   auto enter = [&](Symbol* symbol) {
     symbol->valueVisit = true;
-    frames.push_back({symbol, pending.size(), counts.contextReads, 1});
+    frames.push_back({symbol, pending.size(), counts.contextReads, counts.walkedReads, 1});
     size_t first = pending.size();
     collectNamedSymbols(symbol->valueExpression, pending, work);
     // The first operand is answered first, as the recursion would.
@@ -275,7 +291,7 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
       Symbol* next = pending.back();
       pending.pop_back();
       if (next->valueVisit) {
-        ++counts.contextReads;
+        ++counts.walkedReads;
         continue;
       }
       if (next->valueExpression && walks(next) && !memo.find(next)) enter(next);
@@ -286,7 +302,10 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
     ++counts.valuesEntered;
     uint32_t residual = frame.cost;
     if (counts.contextReads == frame.contextReads && frame.cost >= keepCost) {
-      memo.store(frame.symbol, std::move(answer));
+      if (counts.walkedReads == frame.walkedReads)
+        memo.store(frame.symbol, std::move(answer));
+      else
+        memo.storeUntilChange(frame.symbol, std::move(answer));
       residual = 0;
     } else {
       memo.storeForWalk(frame.symbol, std::move(answer));
@@ -303,7 +322,7 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
 }
 
 // Whether the value names a symbol being walked: the answer then depends on the walk
-// around it, and is not kept.
+// around it, and holds only until any symbol changes.
 bool namesWalkedSymbol(Symbol* symbol);
 
 }  // namespace symbolwalk
@@ -382,11 +401,12 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   }
   SymbolWalkCounts& counts = symbolWalkCounts();
   uint64_t contextReads = counts.contextReads;
+  uint64_t walkedReads = counts.walkedReads;
   uint32_t outerCost = state.pendingCost;
   state.pendingCost = 0;
   // A value that leads back to a symbol being walked makes this answer, and those of the
   // symbols being walked up to that one, depend on the walk.
-  if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.contextReads;
+  if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.walkedReads;
   symbol->valueVisit = true;
   Answer answer = fromValue(symbol);
   symbol->valueVisit = false;
@@ -394,7 +414,10 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
   state.pendingCost = outerCost;
   if (kept && cost >= symbolwalk::kKeepCost && counts.contextReads == contextReads) {
-    kept->store(symbol, std::move(answer));
+    if (counts.walkedReads == walkedReads)
+      kept->store(symbol, std::move(answer));
+    else
+      kept->storeUntilChange(symbol, std::move(answer));
     return copy(*kept->find(symbol));
   }
   state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);

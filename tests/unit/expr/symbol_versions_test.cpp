@@ -92,26 +92,37 @@ TEST_F(SymbolVersionsTest, AKeptAnswerHoldsUntilASymbolItReadChanges) {
   }
 }
 
-TEST_F(SymbolVersionsTest, AnAnswerLeadingBackToASymbolBeingWalkedIsNotKept) {
-  // a = c1 + r with r relocatable, c_i = c_(i+1) + 1, c12 = a + 1. Asked from a, the
-  // links meet a being walked and answer "not relocatable"; asked on their own, each
-  // leads through a to r and is relocatable. The links are many enough to be kept.
-  Symbol* relocatable = symbol("r");
-  relocatable->flags[2] |= Symbol::kRelocatable;
-  Symbol* symA = symbol("a");
-  std::vector<Symbol*> links;
-  for (int index = 0; index < 12; ++index) links.push_back(symbol("c"));
-  symA->valueExpression = new TEBinary(OP_add, TESymbol::create(links[0]), TESymbol::create(relocatable));
-  for (size_t index = 0; index + 1 < links.size(); ++index)
-    links[index]->valueExpression = new TEBinary(OP_add, TESymbol::create(links[index + 1]), TEInteger::create(1));
-  links.back()->valueExpression = new TEBinary(OP_add, TESymbol::create(symA), TEInteger::create(1));
-  for (Symbol* each : links) noteSymbolValueChange(each);
-  noteSymbolValueChange(symA);
-  EXPECT_TRUE(TESymbol(symA).isRelocatable());
-  for (size_t index = 0; index < links.size(); ++index)
-    EXPECT_TRUE(TESymbol(links[index]).isRelocatable()) << "link " << index;
-  for (Symbol* each : links) EXPECT_FALSE(each->valueVisit);
-  EXPECT_FALSE(symA->valueVisit);
+TEST_F(SymbolVersionsTest, AnAnswerLeadingBackToASymbolBeingWalkedHoldsUntilASymbolChanges) {
+  // a = c1 + r with r relocatable, c_i = c_(i+1) + 1, c_n = a + 1. Asked from a, the
+  // links meet a being walked. What that walk kept holds until any symbol changes, so
+  // that asking every link in turn costs a bounded number of values each, not a walk
+  // of the cycle each; after a change, asked on their own, each leads through a to r
+  // and is relocatable.
+  for (size_t count : {12u, 200u, 5000u}) {
+    SCOPED_TRACE(testing::Message() << count << " links");
+    Symbol* relocatable = symbol("r");
+    relocatable->flags[2] |= Symbol::kRelocatable;
+    Symbol* symA = symbol("a");
+    std::vector<Symbol*> links;
+    for (size_t index = 0; index < count; ++index) links.push_back(symbol("c"));
+    symA->valueExpression = new TEBinary(OP_add, TESymbol::create(links[0]), TESymbol::create(relocatable));
+    for (size_t index = 0; index + 1 < links.size(); ++index)
+      links[index]->valueExpression = new TEBinary(OP_add, TESymbol::create(links[index + 1]), TEInteger::create(1));
+    links.back()->valueExpression = new TEBinary(OP_add, TESymbol::create(symA), TEInteger::create(1));
+    for (Symbol* each : links) noteSymbolValueChange(each);
+    noteSymbolValueChange(symA);
+    EXPECT_TRUE(TESymbol(symA).isRelocatable());
+    uint64_t before = entered();
+    for (Symbol* each : links) TESymbol(each).isRelocatable();
+    EXPECT_LE(entered() - before, 8 * count);
+    noteSymbolValueChange(symbol("unrelated"));
+    for (size_t index = 0; index < links.size(); index += links.size() / 6) {
+      EXPECT_TRUE(TESymbol(links[index]).isRelocatable()) << "link " << index;
+      noteSymbolValueChange(relocatable);
+    }
+    for (Symbol* each : links) EXPECT_FALSE(each->valueVisit);
+    EXPECT_FALSE(symA->valueVisit);
+  }
 }
 
 // A chain grown one link at a time and asked about after each new link, as `.word Ek`
