@@ -58,6 +58,7 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/output/object-jumps-calls.test": "call ext",
     "tests/lit/output/object-made-external.test": "call of lx, made external",
     "tests/lit/output/object-sections-symbols.test": ".WORD ext+4",
+    "tests/lit/parser/mnemonic-labels.asm": "j . (the location counter is *: . is an external)",
     "tests/lit/preproc/macro-arguments.asm": ".WORD of the undefined y and z that empty arguments leave",
     "tests/tools/output-options-bad/data.asm": ".WORD ext",
     # To a label of a section placed at no address, from another section or a data word.
