@@ -173,6 +173,10 @@ bool ObjectFile::holdsOwnValue(Symbol* symbol) {
   SymbolQuestionMemos::Use use(symbolQuestions);
   bool holds = false;
   OrbaExpression* value = symbol->valueExpression;
+  // Measured in the form the symbol goes out in (emitToObject): a difference inside the
+  // chain may leave one label plus a number.
+  if (value && isPlacedByValue(symbol))
+    if (OrbaExpression* plain = plainestForm(value)) value = plain;
   // An external, places in two sections or a value that leads back to itself: none.
   ValuePlace place = symbolPlace(symbol);
   if (place.kind == ValuePlace::kNumber) {
