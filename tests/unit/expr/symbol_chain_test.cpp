@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
+#include "SmallStack.h"
 #include "flow/Symbol.h"
 #include "nodes_fixture.h"
 
@@ -49,19 +49,7 @@ class CountingLeaf : public OrbaExpression {
 };
 
 // Runs the work on a thread whose stack is far too small for a frame per link.
-void onSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+void onSmallStack(const std::function<void()>& work) { runOnStack(256 * 1024, work); }
 
 class SymbolChainTest : public ExprNodesTest {
  protected:

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <vector>
 
 #include "ElfStoreFixture.h"
+#include "SmallStack.h"
 #include "objlib/elf_reloc.h"
 
 namespace {
@@ -190,19 +190,7 @@ TEST_F(ElfReloc, DecomposerSplitsAtMostOneReferencePlusAConstant) {
 }
 
 // Runs the work on a thread whose stack is far too small for a frame per slot read.
-void onSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+void onSmallStack(const std::function<void()>& work) { runOnStack(64 * 1024, work); }
 
 TEST_F(ElfReloc, SlotsThatLeadThroughEachOtherAreReadWithoutAFramePerSlot) {
   // Each slot holds the next one plus 1: a chain that ends at a, as deep as the reader
