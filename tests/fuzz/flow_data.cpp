@@ -196,9 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWriter writer;
     writer.store_.sectionSize = section->size;
     writer.section = section;
+    size_t stampBefore = errorHandler()->diagnosticStamp();
     node->emit(writer);
-    // The layout fixed the size; the bytes written must keep to it.
-    if (section->locationCounter != laidOut) __builtin_trap();
+    // The layout fixed the size; the bytes written must keep to it, unless the node
+    // refused to write them with an error (a size no section holds), which fails the run.
+    bool refused = errorHandler()->diagnosticStamp() != stampBefore && errorHandler()->errorFlag();
+    if (section->locationCounter != laidOut && !refused) __builtin_trap();
     if (node->computeSize(section, 0) != laidOut && laidOut > 0) __builtin_trap();
     section->image = nullptr;
   }
