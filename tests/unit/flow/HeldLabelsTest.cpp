@@ -114,7 +114,9 @@ TEST_F(HeldLabelsTest, ATagLikeTheOneBeforeTakesNoByte) {
   HeldLabels changing;
   std::vector<Held> expected;
   for (int i = 0; i < kLabels; ++i) {
-    const std::string name = "t" + std::to_string(i);
+    char text[16];
+    std::snprintf(text, sizeof text, "t%d", i);
+    const std::string name = text;
     same.add(name, lines[static_cast<size_t>(i)], 0);
     const uint32_t tag = 1 + static_cast<uint32_t>(i % 2);
     changing.add(name, lines[static_cast<size_t>(i)], tag);
