@@ -12,15 +12,9 @@
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
+#include "util/WrapArithmetic.h"
 
 namespace {
-
-int64_t wrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrapMul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
 
 // The readings are asked at every difference of symbols and at every link of a chain:
 // kept until a symbol value changes, so that a chain is read once.
@@ -29,16 +23,12 @@ struct RunLinearWalks {
   SymbolAnswers<LinearValue> known;
 };
 
-bool isSectionSymbol(const Symbol* symbol) {
-  return symbol->section && symbol->section->sectionSymbol == symbol;
-}
-
 // Whether the symbol stands for its value; otherwise it is a term of its own. A
 // section's symbol stays a term even where its section is placed at an address, so
 // that a label there remains a label of its section; a weak symbol may be another
 // module's at link time.
 bool readsThroughValue(const Symbol* symbol) {
-  return symbol->valueExpression && !symbol->isWeak() && !isSectionSymbol(symbol);
+  return symbol->valueExpression && !symbol->isWeak() && !termSection(symbol);
 }
 
 LinearValue notLinear() { return {}; }
@@ -46,7 +36,7 @@ LinearValue notLinear() { return {}; }
 
 // The number a term stands for: the address of a placed section.
 bool termNumber(Symbol* atom, int64_t& number) {
-  if (!isSectionSymbol(atom) || !atom->valueExpression || atom->isWeak()) return false;
+  if (!termSection(atom) || !atom->valueExpression || atom->isWeak()) return false;
   OrbaExpression* value = evaluateSymbolValue(atom);
   if (!value || value->getKind() != EK_integer) return false;
   number = value->getInteger();
@@ -71,6 +61,10 @@ LinearValue foldNumbers(int32_t op, const LinearValue& left, const LinearValue& 
 }
 
 }  // namespace
+
+Section* termSection(const Symbol* atom) {
+  return atom->section && atom->section->sectionSymbol == atom ? atom->section : nullptr;
+}
 
 LinearValue LinearValue::number(int64_t value) {
   LinearValue result;
@@ -250,7 +244,7 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
     const LinearValue::Term* ownTerm = own.single();
     if (label && ownTerm && ownTerm->atom == term->atom && !own.cycle) {
       OrbaExpression* reference = TESymbol::create(label);
-      auto offset = static_cast<int64_t>(static_cast<uint64_t>(value.constant) - static_cast<uint64_t>(own.constant));
+      int64_t offset = wrapSub(value.constant, own.constant);
       if (offset == 0) return reference;
       return new TEBinary(OP_add, reference, TEInteger::create(offset));
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class OrbaExpression;
+class Section;
 class Symbol;
 
 struct LinearValue {
@@ -43,6 +44,9 @@ struct LinearValue {
   // The single term, when the value is one symbol taken once plus a number.
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
 };
+
+// The section whose own symbol (its start) the term is; null for any other term.
+Section* termSection(const Symbol* atom);
 
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);

@@ -12,19 +12,9 @@
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
 #include "flow/Symbol.h"
+#include "util/WrapArithmetic.h"
 
 namespace {
-
-// Two's-complement arithmetic that wraps instead of overflowing.
-int64_t wrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrapSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrapMul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
 
 // Counts of 32 and more shift by 32 plus the count modulo 32, so that 32 to 63 are
 // exact and nothing ever shifts a 64-bit value by 64 or more.

@@ -45,15 +45,12 @@ bool placeOfLinearValue(const LinearValue& value, ValuePlace& place) {
     place = ValuePlace::number();
     return true;
   }
-  auto sectionOf = [](const Symbol* atom) -> Section* {
-    return atom->section && atom->section->sectionSymbol == atom ? atom->section : nullptr;
-  };
   if (const LinearValue::Term* term = value.single()) {
-    if (Section* section = sectionOf(term->atom)) place = ValuePlace::in(section);
+    if (Section* section = termSection(term->atom)) place = ValuePlace::in(section);
     return true;
   }
   for (int index = 0; index < value.count; ++index) {
-    Section* section = sectionOf(value.terms[index].atom);
+    Section* section = termSection(value.terms[index].atom);
     if (!section || !section->hasAddress) return true;
   }
   place = ValuePlace::number();

@@ -67,6 +67,15 @@ Section* homeSection(Symbol* symbol) {
   return symbol->section;
 }
 
+// The value a symbol goes out with: an equate's as what it comes to, a number or one
+// symbol plus a number (plab2 - 2 as plab2 + (-2)), wherever its line stands.
+OrbaExpression* outgoingValue(Symbol* symbol) {
+  OrbaExpression* value = symbol->valueExpression;
+  if (value && isPlacedByValue(symbol))
+    if (OrbaExpression* plain = plainestForm(value)) return plain;
+  return value;
+}
+
 // Whether a relocation can name the symbol itself rather than what its value holds.
 bool usableAsBase(const Symbol* symbol) {
   if (symbol->isLocal() && !(symbol->flags[0] & Symbol::kInternal) && emittableLocalName(symbol->name) &&
@@ -172,11 +181,9 @@ bool ObjectFile::holdsOwnValue(Symbol* symbol) {
   };
   SymbolQuestionMemos::Use use(symbolQuestions);
   bool holds = false;
-  OrbaExpression* value = symbol->valueExpression;
-  // Measured in the form the symbol goes out in (emitToObject): a difference inside the
-  // chain may leave one label plus a number.
-  if (value && isPlacedByValue(symbol))
-    if (OrbaExpression* plain = plainestForm(value)) value = plain;
+  // Measured in the form the symbol goes out in: a difference inside the chain may
+  // leave one label plus a number.
+  OrbaExpression* value = outgoingValue(symbol);
   // An external, places in two sections or a value that leads back to itself: none.
   ValuePlace place = symbolPlace(symbol);
   if (place.kind == ValuePlace::kNumber) {
@@ -401,16 +408,10 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   uint32_t sectionOffset = 0;
   ExprNode* converted = nullptr;
   if (symbol->valueExpression) {
-    OrbaExpression* value = symbol->valueExpression;
+    OrbaExpression* value = outgoingValue(symbol);
     bool equate = symbol->isEquate();
-    // An equate goes out as what its value comes to: a number wherever its line stands,
-    // or one symbol plus a number (plab2 - 2 as plab2 + (-2)).
-    if (isPlacedByValue(symbol)) {
-      if (OrbaExpression* plain = plainestForm(value)) {
-        value = plain;
-        if (plain->getKind() == EK_integer) section = nullptr;
-      }
-    }
+    // A number lies in no section, wherever the equate's line stands.
+    if (value != symbol->valueExpression && value->getKind() == EK_integer) section = nullptr;
     if (value->countSymbolReferences() == 1) {
       if (Symbol* base = findRelocationBaseSymbol(value, equate)) {
         bool keepsSection = !equate && ((base->isLocal() && !(base->flags[0] & Symbol::kInternal) &&

@@ -8,13 +8,12 @@ with --emit-locals=e) differs from that of X defined as that value in one link.
 
 usage: equate-chain-in-place.py VEKT WORKDIR
 """
-import concurrent.futures
 import itertools
 import os
 import re
-import shutil
-import subprocess
 import sys
+
+from in_place_table import assemble, compare_pair, run_table
 
 vekt, work = sys.argv[1], sys.argv[2]
 os.makedirs(work, exist_ok=True)
@@ -163,25 +162,15 @@ def source(base, chain, position, placement, in_place, symbol_mode):
 
 
 def outcome(path, options, symbol_mode):
-    obj = path[:-4] + ".o"
-    if os.path.exists(obj):
-        os.remove(obj)
     # The object of a run with errors is kept, so that each use is compared.
-    run = subprocess.run([vekt, *options, "--keep-output-files", path, "-o", obj], capture_output=True, text=True)
-    diagnostics = re.sub(r'\["[^"]*"', '["src"', run.stderr)
-    result = ["status %d" % run.returncode, diagnostics]
-    if os.path.exists(obj):
-        if symbol_mode:
-            dump = subprocess.run(["llvm-readelf", "-s", obj], capture_output=True, text=True).stdout
-            kept = [" ".join(line.split()[1:]) for line in dump.splitlines() if re.search(r"\bX$", line)]
-        else:
-            dump = subprocess.run(["llvm-readelf", "-x", ".text.t", "-r", "-s", obj],
-                                  capture_output=True, text=True).stdout
-            kept = [line for line in dump.splitlines()
-                    if line.strip() and not re.search(r"\b(X|B0|L\d)$", line) and "offset 0x" not in line
-                    and "Symbol table" not in line]
-        result.append("\n".join(kept))
-    return result
+    options = [*options, "--keep-output-files"]
+    if symbol_mode:
+        return assemble(vekt, path, options, ["-s"],
+                        lambda lines: [" ".join(line.split()[1:]) for line in lines if re.search(r"\bX$", line)])
+    return assemble(vekt, path, options, ["-x", ".text.t", "-r", "-s"],
+                    lambda lines: [line for line in lines
+                                   if line.strip() and not re.search(r"\b(X|B0|L\d)$", line)
+                                   and "offset 0x" not in line and "Symbol table" not in line])
 
 
 def compare(number, case):
@@ -196,30 +185,8 @@ def compare(number, case):
         return None
     label = "%s [%s] %s%s %s" % (base_name, ",".join(name for name, _, _ in chain), position,
                                  " placed" if placement else "", mode)
-    results = []
-    for index, text in enumerate(texts):
-        folder = os.path.join(work, str(number), ("chain", "in-place")[index])
-        os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, "case.asm")
-        with open(path, "w") as out:
-            out.write(text)
-        results.append(outcome(path, options, symbol_mode))
-    shutil.rmtree(os.path.join(work, str(number)))
-    if results[0] == results[1]:
-        return ""
-    report = ["differs: " + label]
-    for index, kind in enumerate(("chain", "in place")):
-        report.append("  " + kind + ": " + "\n    ".join("\n".join(results[index]).splitlines()))
-    return "\n".join(report)
+    return compare_pair(work, number, label, texts, ("chain", "in place"),
+                        lambda path: outcome(path, options, symbol_mode))
 
 
-all_cases = list(itertools.product(BASES, CHAINS, POSITIONS, PLACEMENTS, ["uses", "global", "emit"]))
-with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-    reports = list(pool.map(compare, range(len(all_cases)), all_cases))
-cases = sum(1 for report in reports if report is not None)
-differ = 0
-for report in reports:
-    if report:
-        differ += 1
-        print(report)
-print("%d cases, %d differ" % (cases, differ))
+run_table(list(itertools.product(BASES, CHAINS, POSITIONS, PLACEMENTS, ["uses", "global", "emit"])), compare)

@@ -6,13 +6,12 @@ what its uses assemble to.
 
 usage: equate-in-place.py VEKT WORKDIR
 """
-import concurrent.futures
 import itertools
 import os
 import re
-import shutil
-import subprocess
 import sys
+
+from in_place_table import assemble, compare_pair, run_table
 
 vekt, work = sys.argv[1], sys.argv[2]
 os.makedirs(work, exist_ok=True)
@@ -101,22 +100,11 @@ def source(position, value, spelling, use, placement, in_place):
 
 
 def outcome(path, options):
-    obj = path[:-4] + ".o"
-    if os.path.exists(obj):
-        os.remove(obj)
-    run = subprocess.run([vekt, *options, path, "-o", obj], capture_output=True, text=True)
-    diagnostics = re.sub(r'\["[^"]*"', '["src"', run.stderr)
-    result = ["status %d" % run.returncode, diagnostics]
-    if os.path.exists(obj):
-        dump = subprocess.run(
-            ["llvm-readelf", "-x", ".text.t", "-x", ".data.o", "-r", "-s", obj],
-            capture_output=True, text=True).stdout
-        # The equate's own symbol is compared by the symbol-table tests, not here.
-        kept = [line for line in dump.splitlines()
-                if line.strip() and not re.search(r"\b(X|E2)$", line) and "offset 0x" not in line
-                and "Symbol table" not in line]
-        result.append("\n".join(kept))
-    return result
+    # The equate's own symbol is compared by the symbol-table tests, not here.
+    return assemble(vekt, path, options, ["-x", ".text.t", "-x", ".data.o", "-r", "-s"],
+                    lambda lines: [line for line in lines
+                                   if line.strip() and not re.search(r"\b(X|E2)$", line)
+                                   and "offset 0x" not in line and "Symbol table" not in line])
 
 
 def compare(number, case):
@@ -126,31 +114,8 @@ def compare(number, case):
         return None
     label = "%s %s %s%s%s" % (position, name, use_name, " placed" if placement else "",
                               " " + " ".join(options) if options else "")
-    results = []
-    for index, text in enumerate(texts):
-        # One file name for both: the object's symbols name the source.
-        folder = os.path.join(work, str(number), ("equate", "in-place")[index])
-        os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, "case.asm")
-        with open(path, "w") as out:
-            out.write(text)
-        results.append(outcome(path, options))
-    shutil.rmtree(os.path.join(work, str(number)))
-    if results[0] == results[1]:
-        return ""
-    report = ["differs: " + label]
-    for index, kind in enumerate(("equate", "in place")):
-        report.append("  " + kind + ": " + "\n    ".join("\n".join(results[index]).splitlines()))
-    return "\n".join(report)
+    # One file name for both: the object's symbols name the source.
+    return compare_pair(work, number, label, texts, ("equate", "in place"), lambda path: outcome(path, options))
 
 
-all_cases = list(itertools.product(POSITIONS, VALUES, USES, PLACEMENTS, MODES))
-with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-    reports = list(pool.map(compare, range(len(all_cases)), all_cases))
-cases = sum(1 for report in reports if report is not None)
-differ = 0
-for report in reports:
-    if report:
-        differ += 1
-        print(report)
-print("%d cases, %d differ" % (cases, differ))
+run_table(list(itertools.product(POSITIONS, VALUES, USES, PLACEMENTS, MODES)), compare)
