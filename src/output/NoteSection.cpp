@@ -97,7 +97,7 @@ void NoteSection::emitContents(ObjectFile& context) { context.emitFlow(section_)
 
 void NoteSection::finishSection(ObjectFile& context) {
   Section* section = section_;
-  if (section == placeholderSection() || section->nodeCount() == 0) return;
+  if (section == placeholderSection() || section->holdsNothing()) return;
   section->resolveAbsoluteAddress();
   if (section->objectHandle[1] == 0) return;
   IosHandle handle = {section->objectHandle[0], section->objectHandle[1]};
