@@ -11,7 +11,8 @@ import os
 import re
 import sys
 
-from in_place_table import assemble, compare_pair, run_table
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from in_place_table import assemble, compare_pair, run_table  # noqa: E402
 
 vekt, work = sys.argv[1], sys.argv[2]
 os.makedirs(work, exist_ok=True)
