@@ -325,6 +325,32 @@ int elf_write_relocation_entry(ElfContext* context, uint32_t mau_bits, uint32_t 
   return elf_write_rela_record(context, ElfRelaRecord{byte_offset, ELF_RUN_END, type}, error);
 }
 
+namespace {
+
+constexpr int kNoPlainRecord = 2;
+
+// The one record of an entry kept as a term plus a number, read as the sum's tree
+// would be by elf_write_relocation_entry: the sum at depth 0, the term below it, the
+// number added. kNoPlainRecord, writing nothing, where that reading would not end in
+// one record of a symbol found at once.
+int writeSumEntry(ElfContext* context, uint32_t mau_bits, const IosRelocEntry& entry,
+                  ObjLibErrorClass* error) {
+  ElfReference reference{0, nullptr};
+  int64_t constant = 0;
+  addConstant(&constant, entry.addend);
+  if (decomposeFrom({entry.expression, {}, 1}, &reference, &constant,
+                    substituteFor(context->kind_word)) != 0 ||
+      reference.slot_index == 0)
+    return kNoPlainRecord;
+  uint32_t index = 0;
+  if (lookupIndex(context, reference, &index) != Lookup::Found) return kNoPlainRecord;
+  uint32_t byte_offset = (mau_bits + 7) / 8 * entry.offset;
+  ElfRelaRecord record{byte_offset, index << 8 | (entry.type & 0xFF), static_cast<uint32_t>(constant)};
+  return elf_write_rela_record(context, record, error);
+}
+
+}  // namespace
+
 int elf_write_relocation_section(ElfContext* context, uint32_t section_id,
                                  uint32_t section_index, uint32_t mau_bits,
                                  ObjLibErrorClass* error) {
@@ -354,9 +380,21 @@ int elf_write_relocation_section(ElfContext* context, uint32_t section_id,
     IosRelocEntry entry{};
     if (ios_image_get_entry(image, entry_index, &entry, nullptr) != 0)
       return elf_fail(error, OBJLIB_ERR_OBJECT_STORE);
-    if (elf_write_relocation_entry(context, mau_bits, entry.offset, entry.type, entry.expression,
-                                   error) != 0)
-      return 1;
+    if (entry.has_addend == 0) {
+      if (elf_write_relocation_entry(context, mau_bits, entry.offset, entry.type, entry.expression,
+                                     error) != 0)
+        return 1;
+      continue;
+    }
+    int written = writeSumEntry(context, mau_bits, entry, error);
+    if (written == 0) continue;
+    if (written != kNoPlainRecord) return 1;
+    // Anything but one record of a symbol found at once is written from the sum's tree.
+    ExprNode* value = ios_reloc_entry_value(entry);
+    if (value == nullptr) return elf_fail(error, OBJLIB_ERR_EXPRESSION_LIBRARY);
+    int status = elf_write_relocation_entry(context, mau_bits, entry.offset, entry.type, value, error);
+    expr_release(value);
+    if (status != 0) return 1;
   }
   uint32_t end = 0;
   if (elf_tell(context, &end, error) != 0) return 1;

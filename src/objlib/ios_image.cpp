@@ -418,6 +418,36 @@ int ios_image_add_expression(IosHandle section, uint32_t offset, uint32_t units,
   return clearUnits(image, offset, units, error);
 }
 
+namespace {
+
+// The term and the number of a sum `term + number` whose nodes ios_reloc_entry_value
+// makes again exactly as they are: the sum as objexpr_make_operator_n makes it, the
+// number as objexpr_make_integer does, all of one context.
+bool splitSum(const ExprNode* sum, ExprNode** term, int64_t* number) {
+  if (sum->kind != EXPR_ADD || sum->flag != 0 || sum->width != 0) return false;
+  const ExprLink* first = sum->payload.operands.head;
+  if (first == nullptr || first->next == nullptr || first->next->next != nullptr) return false;
+  ExprNode* left = first->operand;
+  const ExprNode* right = first->next->operand;
+  const ExprLibContext* context = sum->context;
+  if (left == nullptr || right == nullptr || left->context != context || right->context != context ||
+      sum->value_type != left->value_type)
+    return false;
+  if (right->kind != EXPR_VALUE || right->value_type != EXPR_TYPE_SIGNED || right->width != 64 || right->flag != 0)
+    return false;
+  const unsigned char* bytes = expr_value_bytes(right);
+  uint64_t bits = 0;
+  for (int index = 7; index >= 0; --index) bits = bits << 8 | bytes[index];
+  unsigned char fill = static_cast<int64_t>(bits) < 0 ? 0xFF : 0x00;
+  for (uint32_t index = 8; index < context->int_width; ++index)
+    if (bytes[index] != fill) return false;
+  *term = left;
+  *number = static_cast<int64_t>(bits);
+  return true;
+}
+
+}  // namespace
+
 int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
                              ExprNode* expression, uint32_t type, uint32_t word1,
                              uint32_t word2, IosErrorCode* error) {
@@ -427,9 +457,30 @@ int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
   auto* entry =
       static_cast<IosRelocEntry*>(ios_array_push(&image->relocations, sizeof(IosRelocEntry)));
   if (entry == nullptr) return ios_fail(error, IOS_ERR_NO_MEMORY);
+  ExprNode* term = nullptr;
+  int64_t addend = 0;
+  bool split = splitSum(expression, &term, &addend);
+  if (split) expression = term;
   ++expression->ref_count;
-  *entry = IosRelocEntry{offset, units, type, expression, word1, word2};
+  *entry = IosRelocEntry{offset, units, type, split ? 1u : 0u, expression, word1, word2, addend};
   return 0;
+}
+
+ExprNode* ios_reloc_entry_value(const IosRelocEntry& entry) {
+  ExprNode* term = entry.expression;
+  if (term == nullptr) return nullptr;
+  if (entry.has_addend == 0) {
+    ++term->ref_count;
+    return term;
+  }
+  ExprLibContext* context = term->context;
+  ExprNode* number = nullptr;
+  if (objexpr_make_integer(context, &number, entry.addend) != 0) return nullptr;
+  ExprNode* operands[2] = {term, number};
+  ExprNode* sum = nullptr;
+  int status = objexpr_make_operator_n(context, &sum, EXPR_ADD, 2, operands);
+  expr_release(number);
+  return status == 0 ? sum : nullptr;
 }
 
 int objsec_add_range(IosImageAdmin* admin, int32_t limit, uint32_t start, uint32_t size,

@@ -35,14 +35,19 @@ struct IosExprEntry {
   ExprNode* expression;  // one reference held by the entry
 };
 
-// Second entry table: a relocation of the section, in emission order.
+// Second entry table: a relocation of the section, in emission order. Most values are
+// a term plus a whole number (`lab + 12`): such a value is kept as the term and the
+// number, without the sum's two nodes and links, which would hold several times the
+// entry's own room. ios_reloc_entry_value gives the sum's tree to a reader that needs it.
 struct IosRelocEntry {
   uint32_t offset;  // unit offset of the relocated field
   uint32_t units;   // units of the field
   uint32_t type;
-  ExprNode* expression;  // one reference held by the entry
+  uint32_t has_addend;   // 1: the value is expression + addend
+  ExprNode* expression;  // one reference held by the entry: the value, or its term
   uint32_t word1;
   uint32_t word2;
+  int64_t addend;
 };
 
 // Third and fourth entry tables.
@@ -149,11 +154,16 @@ int ios_section_add_plain_range(uint32_t file_id, uint32_t section_id, uint32_t 
 // a reference) and clears those units; 33, 35.
 int ios_image_add_expression(IosHandle section, uint32_t offset, uint32_t units,
                              ExprNode* expression, IosErrorCode* error);
-// Records a relocation over units units at offset (the entry takes a reference);
-// the units are left as they are; 33, 35.
+// Records a relocation over units units at offset (the entry takes a reference, to
+// the expression's term where it is a term plus a whole number); the units are left as
+// they are; 33, 35.
 int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
                              ExprNode* expression, uint32_t type, uint32_t word1,
                              uint32_t word2, IosErrorCode* error);
+// The entry's value as a tree, one reference for the caller: its expression, or the
+// sum of its term and addend made anew, node for node as it was given. Null when no
+// memory is left.
+ExprNode* ios_reloc_entry_value(const IosRelocEntry& entry);
 // Appends a range record {start, size} to the admin's range table; 35 when
 // start + size (signed) exceeds the limit.
 int objsec_add_range(IosImageAdmin* admin, int32_t limit, uint32_t start, uint32_t size,

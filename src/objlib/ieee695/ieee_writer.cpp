@@ -513,7 +513,7 @@ std::vector<IeeeRelocationPoint> relocation_points(IeeeSectionEntry* entry) {
   }
   for (uint32_t i = 0; i < image->relocations.count; ++i) {
     const auto* reloc = static_cast<const IosRelocEntry*>(ios_array_at(&image->relocations, sizeof(IosRelocEntry), i));
-    points.push_back({reloc->offset, reloc->units, reloc->expression});
+    points.push_back({reloc->offset, reloc->units, reloc->expression, reloc->has_addend != 0 ? reloc : nullptr});
   }
   for (uint32_t i = 0; i < image->expressions.count; ++i) {
     const auto* field = static_cast<const IosExprEntry*>(ios_array_at(&image->expressions, sizeof(IosExprEntry), i));
@@ -564,9 +564,13 @@ int write_section_data(IeeeWriter* writer, IeeeSectionEntry* entry, uint32_t siz
     uint64_t next_point = point < points.size() ? points[point].offset : NONE;
     if (next_point == address) {
       writer->data_mode = 3;
-      writer->next_relocation = points[point].expression;
-      writer->next_count = points[point].units;
+      const IeeeRelocationPoint& field = points[point];
+      ExprNode* made = field.sum != nullptr ? ios_reloc_entry_value(*field.sum) : nullptr;
+      writer->next_relocation = field.sum != nullptr ? made : field.expression;
+      writer->next_count = field.units;
       result = emit(writer, IEEE_LR, nullptr, error);
+      writer->next_relocation = nullptr;
+      expr_release(made);
       ++point;
       // With output off nothing is filled and nothing advances.
       if (entry->load_address == address) break;

@@ -15,6 +15,7 @@
 #include "objlib/ios_types.h"
 
 struct ExprLibContext;
+struct IosRelocEntry;
 struct ExprNode;
 struct IeeeWriter;
 
@@ -108,6 +109,8 @@ struct IeeeRelocationPoint {
   uint32_t offset;
   uint32_t units;
   ExprNode* expression;
+  // A relocation kept as a term plus a number: its tree is made when it is written.
+  const IosRelocEntry* sum = nullptr;
 };
 
 using IeeeFillCallback = uint32_t (*)(IeeeWriter* writer, uint32_t* error);

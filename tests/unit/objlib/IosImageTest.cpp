@@ -16,6 +16,19 @@ namespace {
 
 constexpr IosErrorCode NOT_SET = static_cast<IosErrorCode>(999);
 
+// Node for node: kinds, types, widths, flags, slots, value bytes and operands.
+bool sameTree(const ExprNode* a, const ExprNode* b) {
+  if (a->kind != b->kind || a->value_type != b->value_type || a->width != b->width || a->flag != b->flag)
+    return false;
+  if (a->kind == EXPR_SLOT_REF)
+    return a->payload.slot.index == b->payload.slot.index && a->payload.slot.context == b->payload.slot.context;
+  if (a->kind == EXPR_VALUE) return std::memcmp(expr_value_bytes(a), expr_value_bytes(b), a->context->int_width) == 0;
+  if (expr_operand_count(a) != expr_operand_count(b)) return false;
+  for (uint32_t index = 0; index < expr_operand_count(a); ++index)
+    if (!sameTree(expr_operand(a, index), expr_operand(b, index))) return false;
+  return true;
+}
+
 class IosImageStore : public OneStoreFile {
  protected:
   IosHandle section(uint32_t size, uint32_t bits = 8, bool withImage = true) {
@@ -520,4 +533,64 @@ TEST_F(IosImageStore, HundredThousandRelocationsCostLinearWork) {
   expr_release(value);
 }
 
+// A relocation whose value is a term plus a whole number keeps the term and the number,
+// not the sum's nodes: once the caller lets its tree go, one node stays per relocation
+// (the term) where the tree held three. The tree it gives back is the one given, node
+// for node; any other value is kept whole.
+TEST_F(IosImageStore, TermPlusNumberRelocationKeepsOnlyTheTerm) {
+  auto slot = [&](uint32_t index) {
+    ExprNode* node = nullptr;
+    EXPECT_EQ(objexpr_make_slot_ref(context_, &node, index, context_), 0);
+    return node;
+  };
+  auto unsignedNumber = [&](uint64_t value) {
+    ExprNode* node = nullptr;
+    EXPECT_EQ(objexpr_make_unsigned(context_, &node, value), 0);
+    return node;
+  };
+  auto take = [&](int32_t kind, ExprNode* left, ExprNode* right) {
+    ExprNode* operands[2] = {left, right};
+    ExprNode* node = nullptr;
+    EXPECT_EQ(objexpr_make_operator_n(context_, &node, kind, 2, operands), 0);
+    expr_release(left);
+    expr_release(right);
+    return node;
+  };
+  struct Case {
+    const char* name;
+    std::function<ExprNode*()> make;
+    bool split;
+    int64_t addend;
+    uint32_t keptNodes;
+  };
+  const Case cases[] = {
+      {"slot + 12", [&] { return take(EXPR_ADD, slot(5), integer(12)); }, true, 12, 1},
+      {"slot + -3", [&] { return take(EXPR_ADD, slot(5), integer(-3)); }, true, -3, 1},
+      {"(slot - slot) + 4", [&] { return take(EXPR_ADD, take(EXPR_SUB, slot(5), slot(6)), integer(4)); }, true, 4, 3},
+      {"12 + slot", [&] { return take(EXPR_ADD, integer(12), slot(5)); }, false, 0, 3},
+      {"slot - 12", [&] { return take(EXPR_SUB, slot(5), integer(12)); }, false, 0, 3},
+      {"slot + unsigned 12", [&] { return take(EXPR_ADD, slot(5), unsignedNumber(12)); }, false, 0, 3},
+      {"slot", [&] { return slot(5); }, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    IosHandle text = section(16);
+    const uint32_t before = context_->live_nodes;
+    ExprNode* value = c.make();
+    ASSERT_EQ(ios_image_add_relocation(text, 4, 4, value, 2, 0, 0, nullptr), 0) << c.name;
+    expr_release(value);
+    EXPECT_EQ(context_->live_nodes - before, c.keptNodes) << c.name;
+    IosHandle image{};
+    ASSERT_EQ(ios_section_get_image(text, &image, nullptr), 0);
+    IosRelocEntry entry{};
+    ASSERT_EQ(ios_image_get_entry(image, 0, &entry, nullptr), 0);
+    EXPECT_EQ(entry.has_addend, c.split ? 1u : 0u) << c.name;
+    EXPECT_EQ(entry.addend, c.addend) << c.name;
+    ExprNode* again = ios_reloc_entry_value(entry);
+    ExprNode* expected = c.make();
+    ASSERT_NE(again, nullptr) << c.name;
+    EXPECT_TRUE(sameTree(again, expected)) << c.name;
+    expr_release(again);
+    expr_release(expected);
+  }
+}
 }  // namespace
