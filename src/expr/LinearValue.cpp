@@ -1,5 +1,6 @@
 #include "expr/LinearValue.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
@@ -79,6 +80,56 @@ LinearValue LinearValue::of(Symbol* atom) {
   result.count = 1;
   result.terms[0] = {atom, atom, 1};
   return result;
+}
+
+KeptLinearValue::KeptLinearValue(const LinearValue& value)
+    : constant_(value.constant), one_{}, status_(value.status), cycle_(value.cycle), count_(value.count) {
+  if (count_ == 1) {
+    one_ = value.terms[0];
+  } else if (count_ > 1) {
+    many_ = new LinearValue::Term[count_];
+    std::copy(value.terms, value.terms + count_, many_);
+  }
+}
+
+KeptLinearValue::KeptLinearValue(const KeptLinearValue& other) : one_{} { copyFrom(other); }
+
+KeptLinearValue& KeptLinearValue::operator=(const KeptLinearValue& other) {
+  if (this != &other) {
+    drop();
+    copyFrom(other);
+  }
+  return *this;
+}
+
+void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
+  constant_ = other.constant_;
+  status_ = other.status_;
+  cycle_ = other.cycle_;
+  count_ = other.count_;
+  if (count_ > 1) {
+    many_ = new LinearValue::Term[count_];
+    std::copy(other.many_, other.many_ + count_, many_);
+  } else {
+    one_ = other.one_;
+  }
+}
+
+void KeptLinearValue::drop() {
+  if (count_ > 1) delete[] many_;
+  count_ = 0;
+  one_ = {};
+}
+
+KeptLinearValue::operator LinearValue() const {
+  LinearValue value;
+  value.status = status_;
+  value.cycle = cycle_;
+  value.count = count_;
+  value.constant = constant_;
+  if (count_ == 1) value.terms[0] = one_;
+  if (count_ > 1) std::copy(many_, many_ + count_, value.terms);
+  return value;
 }
 
 bool LinearValue::add(const LinearValue& other, int64_t factor) {

@@ -45,6 +45,38 @@ struct LinearValue {
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
 };
 
+// A reading as it is kept between walks, one per symbol of a chain: a number or one
+// term, as most readings are, inline, in a third of a reading's room; a wider one with
+// its terms on the heap. Converts back to the same reading.
+class KeptLinearValue {
+ public:
+  KeptLinearValue(const LinearValue& value);
+  KeptLinearValue(const KeptLinearValue& other);
+  KeptLinearValue& operator=(const KeptLinearValue& other);
+  ~KeptLinearValue() { drop(); }
+  operator LinearValue() const;
+
+ private:
+  void drop();
+  void copyFrom(const KeptLinearValue& other);
+
+  int64_t constant_ = 0;
+  union {
+    LinearValue::Term one_;    // count_ <= 1
+    LinearValue::Term* many_;  // count_ > 1: count_ terms
+  };
+  LinearValue::Status status_ = LinearValue::kNotLinear;
+  bool cycle_ = false;
+  uint8_t count_ = 0;
+};
+
+template <typename Answer>
+struct KeptAnswer;
+template <>
+struct KeptAnswer<LinearValue> {
+  using Type = KeptLinearValue;
+};
+
 // The section whose own symbol (its start) the term is; null for any other term.
 Section* termSection(const Symbol* atom);
 

@@ -20,9 +20,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -38,20 +40,104 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
 
 size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
+// The form a question keeps its answers in: the answer itself, unless the question
+// names a smaller form that converts to the answer and back without loss (an answer
+// with room for the widest case that most answers do not need).
+template <typename Answer>
+struct KeptAnswer {
+  using Type = Answer;
+};
+
+// Entries by number, in chunks that never move: the table grows without copying what
+// it holds, and has at most one chunk's room to spare. The chunks double from a few
+// entries, so that the many small tables of a run stay small, up to a size kept from
+// then on.
+template <typename Entry>
+class ChunkedEntries {
+ public:
+  ChunkedEntries() = default;
+  ~ChunkedEntries() { clear(); }
+  ChunkedEntries(const ChunkedEntries&) = delete;
+  ChunkedEntries& operator=(const ChunkedEntries&) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Entry& operator[](size_t index) {
+    size_t chunk;
+    size_t offset;
+    place(index, chunk, offset);
+    return chunks_[chunk][offset];
+  }
+
+  template <typename... Parts>
+  Entry& emplace_back(Parts&&... parts) {
+    size_t chunk;
+    size_t offset;
+    place(size_, chunk, offset);
+    if (chunk == chunks_.size())
+      chunks_.push_back(static_cast<Entry*>(::operator new(chunkEntries(chunk) * sizeof(Entry))));
+    Entry* made = new (chunks_[chunk] + offset) Entry{std::forward<Parts>(parts)...};
+    ++size_;
+    return *made;
+  }
+
+  void clear() {
+    for (size_t index = 0; index < size_; ++index) (*this)[index].~Entry();
+    for (Entry* chunk : chunks_) ::operator delete(chunk);
+    chunks_.clear();
+    size_ = 0;
+  }
+
+  // Room held, in entries: for a test that the table spares little.
+  size_t capacity() const {
+    size_t room = 0;
+    for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) room += chunkEntries(chunk);
+    return room;
+  }
+
+ private:
+  static constexpr size_t kFirstBits = 4;    // the first chunk: 16 entries
+  static constexpr size_t kLargestBits = 12;  // from then on: 4096 entries a chunk
+  static constexpr size_t kDoubling = kLargestBits - kFirstBits + 1;  // chunks that double
+  static constexpr size_t kDoubled = (size_t{1} << (kLargestBits + 1)) - (size_t{1} << kFirstBits);
+
+  static size_t chunkEntries(size_t chunk) {
+    return size_t{1} << (chunk < kDoubling ? chunk + kFirstBits : kLargestBits);
+  }
+  static void place(size_t index, size_t& chunk, size_t& offset) {
+    if (index < kDoubled) {
+      size_t shifted = index + (size_t{1} << kFirstBits);
+      size_t bits = static_cast<size_t>(std::bit_width(shifted)) - 1;
+      chunk = bits - kFirstBits;
+      offset = shifted - (size_t{1} << bits);
+      return;
+    }
+    size_t beyond = index - kDoubled;
+    chunk = kDoubling + (beyond >> kLargestBits);
+    offset = beyond & ((size_t{1} << kLargestBits) - 1);
+  }
+
+  std::vector<Entry*> chunks_;
+  size_t size_ = 0;
+};
+
 // The answers of one question, per symbol. An answer holds while the symbol's version
 // (SymbolVersions) is the one it was kept with: a change of the symbol, or of a symbol
 // that its value leads to, ends it, and nothing else does.
 template <typename Answer>
 class SymbolAnswers {
  public:
-  using Release = void (*)(Answer&);
+  using Release = void (*)(typename KeptAnswer<Answer>::Type&);
 
   explicit SymbolAnswers(Release release = nullptr) : release_(release) {}
   ~SymbolAnswers() { clear(); }
   SymbolAnswers(const SymbolAnswers&) = delete;
   SymbolAnswers& operator=(const SymbolAnswers&) = delete;
 
-  Answer* find(const Symbol* symbol) {
+  using Kept = typename KeptAnswer<Answer>::Type;
+
+  // The answer in the form it is kept in, which converts to the answer.
+  Kept* find(const Symbol* symbol) {
     if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
     Entry* entry = entryOf(symbol);
     if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
@@ -84,7 +170,7 @@ class SymbolAnswers {
 
   void clear() {
     if (release_)
-      for (Entry& entry : entries_) release_(entry.answer);
+      for (size_t entry = 0; entry < entries_.size(); ++entry) release_(entries_[entry].answer);
     entries_.clear();
     index_.clear();
   }
@@ -92,8 +178,8 @@ class SymbolAnswers {
   // The answers that hold now.
   size_t size() {
     size_t holding = 0;
-    for (Entry& entry : entries_)
-      if (find(entry.symbol)) ++holding;
+    for (size_t entry = 0; entry < entries_.size(); ++entry)
+      if (find(entries_[entry].symbol)) ++holding;
     return holding;
   }
 
@@ -104,14 +190,14 @@ class SymbolAnswers {
     const Symbol* symbol;
     uint32_t version;
     uint32_t change;  // kAnyChange, or the change count it holds at
-    Answer answer;
+    Kept answer;
   };
 
   Entry* entryOf(const Symbol* symbol) {
     if (index_.empty()) return nullptr;
     size_t mask = index_.size() - 1;
     for (size_t slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask)
-      if (entries_[index_[slot] - 1].symbol == symbol) return &entries_[index_[slot] - 1];
+      if (Entry& entry = entries_[index_[slot] - 1]; entry.symbol == symbol) return &entry;
     return nullptr;
   }
 
@@ -124,13 +210,13 @@ class SymbolAnswers {
     }
     if (Entry* known = entryOf(symbol)) {
       if (release_) release_(known->answer);
-      known->answer = std::move(answer);
+      known->answer = Kept(std::move(answer));
       known->version = version;
       known->change = change;
       return;
     }
     if ((entries_.size() + 1) * 2 > index_.size()) grow();
-    entries_.push_back({symbol, version, change, std::move(answer)});
+    entries_.emplace_back(symbol, version, change, Kept(std::move(answer)));
     size_t mask = index_.size() - 1;
     size_t slot = symbolAnswerSlot(symbol, mask);
     while (index_[slot] != 0) slot = (slot + 1) & mask;
@@ -152,7 +238,7 @@ class SymbolAnswers {
   // Open addressing over a power-of-two table of entry numbers plus one (0: none), so
   // that the table's spare room costs four bytes a slot whatever the answer's size.
   std::vector<uint32_t> index_;
-  std::vector<Entry> entries_;
+  ChunkedEntries<Entry> entries_;
 };
 
 // Counts kept by the walks of a run: the symbol values entered (what a chain asked
@@ -352,7 +438,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     ~Settling() { --count; }
   };
   if (state.memo) {
-    if (Answer* known = state.memo->find(symbol)) return copy(*known);
+    if (auto* known = state.memo->find(symbol)) return copy(*known);
     Answer answer;
     {
       Settling settling(state.settling);
@@ -366,7 +452,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   }
   SymbolAnswers<Answer>* kept = state.keptFor(key);
   if (kept)
-    if (Answer* known = kept->find(symbol)) return copy(*known);
+    if (auto* known = kept->find(symbol)) return copy(*known);
   struct Step {
     SymbolWalkState<Answer, Key>& state;
     explicit Step(SymbolWalkState<Answer, Key>& walkState) : state(walkState) {
