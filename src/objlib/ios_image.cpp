@@ -168,6 +168,7 @@ void ios_image_admin_delete(IosImageAdmin* admin) {
                          ios_array_at(&image->relocations, sizeof(IosRelocEntry), index))
                          ->expression);
       }
+      ios_image_release_terms(image);
       IosArray* arrays[] = {&image->segments, &image->expressions, &image->relocations,
                             &image->pairs_b,  &image->pairs_c,     &image->zero_ranges,
                             &image->plain_ranges};
@@ -446,7 +447,61 @@ bool splitSum(const ExprNode* sum, ExprNode** term, int64_t* number) {
   return true;
 }
 
+// A bare slot reference as objexpr_make_slot_ref makes it: one node can stand for
+// every such reference to its slot, since relocation entries only read their values.
+bool plainSlotReference(const ExprNode* node) {
+  return node->kind == EXPR_SLOT_REF && node->flag == 0 && node->width == 0 &&
+         node->value_type == EXPR_TYPE_UNTYPED;
+}
+
+bool sameSlotReference(const ExprNode* a, const ExprNode* b) {
+  return a->context == b->context && a->payload.slot.index == b->payload.slot.index &&
+         a->payload.slot.context == b->payload.slot.context;
+}
+
+size_t termHome(const ExprNode* node, uint32_t capacity) {
+  uint64_t key = reinterpret_cast<uintptr_t>(node->payload.slot.context) ^
+                 (uint64_t{node->payload.slot.index} * 0x9E3779B97F4A7C15ull);
+  key ^= key >> 29;
+  return static_cast<size_t>(key * 0xBF58476D1CE4E5B9ull >> 32) & (capacity - 1);
+}
+
+// The image's node for the slot the reference names, entered when new; the reference
+// itself when the table cannot grow.
+ExprNode* sharedTerm(IosTermTable& table, ExprNode* term) {
+  if ((size_t{table.count} + 1) * 2 > table.capacity) {
+    uint32_t capacity = table.capacity == 0 ? 16 : table.capacity * 2;
+    if (capacity <= table.capacity) return term;
+    auto* slots = static_cast<ExprNode**>(std::calloc(capacity, sizeof(ExprNode*)));
+    if (slots == nullptr) return term;
+    for (uint32_t index = 0; index < table.capacity; ++index) {
+      ExprNode* kept = table.slots[index];
+      if (kept == nullptr) continue;
+      size_t slot = termHome(kept, capacity);
+      while (slots[slot] != nullptr) slot = (slot + 1) & (capacity - 1);
+      slots[slot] = kept;
+    }
+    std::free(table.slots);
+    table.slots = slots;
+    table.capacity = capacity;
+  }
+  size_t slot = termHome(term, table.capacity);
+  for (; table.slots[slot] != nullptr; slot = (slot + 1) & (table.capacity - 1))
+    if (sameSlotReference(table.slots[slot], term)) return table.slots[slot];
+  ++term->ref_count;
+  table.slots[slot] = term;
+  ++table.count;
+  return term;
+}
+
 }  // namespace
+
+void ios_image_release_terms(IosImage* image) {
+  IosTermTable& table = image->terms;
+  for (uint32_t index = 0; index < table.capacity; ++index) expr_release(table.slots[index]);
+  std::free(table.slots);
+  table = IosTermTable{0, 0, nullptr};
+}
 
 int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
                              ExprNode* expression, uint32_t type, uint32_t word1,
@@ -461,6 +516,7 @@ int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
   int64_t addend = 0;
   bool split = splitSum(expression, &term, &addend);
   if (split) expression = term;
+  if (plainSlotReference(expression)) expression = sharedTerm(image->terms, expression);
   ++expression->ref_count;
   *entry = IosRelocEntry{offset, units, type, split ? 1u : 0u, expression, word1, word2, addend};
   return 0;

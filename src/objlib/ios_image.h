@@ -63,6 +63,15 @@ struct IosRange {
   uint32_t length;
 };
 
+// The slot references that relocations of an image name, one node per slot: a
+// hundred relocations against one label hold one node between them. Open addressing
+// over a power-of-two table; each node held once by the table.
+struct IosTermTable {
+  uint32_t count;
+  uint32_t capacity;
+  ExprNode** slots;
+};
+
 struct IosImage {
   IosHandle handle;
   IosHandle section;
@@ -73,6 +82,7 @@ struct IosImage {
   IosArray pairs_c;       // IosPairEntry
   IosArray zero_ranges;   // IosRange
   IosArray plain_ranges;  // IosRange
+  IosTermTable terms;
 };
 
 struct IosImageAdmin {
@@ -160,6 +170,8 @@ int ios_image_add_expression(IosHandle section, uint32_t offset, uint32_t units,
 int ios_image_add_relocation(IosHandle section, uint32_t offset, uint32_t units,
                              ExprNode* expression, uint32_t type, uint32_t word1,
                              uint32_t word2, IosErrorCode* error);
+// Lets go of the image's shared relocation terms (the entries hold their own references).
+void ios_image_release_terms(IosImage* image);
 // The entry's value as a tree, one reference for the caller: its expression, or the
 // sum of its term and addend made anew, node for node as it was given. Null when no
 // memory is left.

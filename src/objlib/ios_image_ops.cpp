@@ -64,6 +64,7 @@ void freeImage(IosImage* image) {
     expr_release(static_cast<IosRelocEntry*>(
                      ios_array_at(&image->relocations, sizeof(IosRelocEntry), index))
                      ->expression);
+  ios_image_release_terms(image);
   IosArray* arrays[] = {&image->segments, &image->expressions, &image->relocations,
                         &image->pairs_b,  &image->pairs_c,     &image->zero_ranges,
                         &image->plain_ranges};

@@ -593,4 +593,32 @@ TEST_F(IosImageStore, TermPlusNumberRelocationKeepsOnlyTheTerm) {
     expr_release(expected);
   }
 }
+// The relocations of an image that name one slot share one node for it, whatever the
+// numbers added: a thousand relocations against two labels keep two nodes.
+TEST_F(IosImageStore, RelocationsOfOneSlotShareItsNode) {
+  IosHandle text = section(4096);
+  const uint32_t before = context_->live_nodes;
+  for (uint32_t index = 0; index < 1000; ++index) {
+    ExprNode* slot = nullptr;
+    ASSERT_EQ(objexpr_make_slot_ref(context_, &slot, 5 + index % 2, context_), 0);
+    ExprNode* value = slot;
+    if (index % 3 != 0) {
+      ExprNode* operands[2] = {slot, integer(index)};
+      ASSERT_EQ(objexpr_make_operator_n(context_, &value, EXPR_ADD, 2, operands), 0);
+      expr_release(operands[1]);
+    }
+    ASSERT_EQ(ios_image_add_relocation(text, index * 4, 4, value, 2, 0, 0, nullptr), 0);
+    expr_release(value);
+  }
+  EXPECT_EQ(context_->live_nodes - before, 2u);
+  IosHandle image{};
+  ASSERT_EQ(ios_section_get_image(text, &image, nullptr), 0);
+  for (uint32_t index = 0; index < 1000; ++index) {
+    IosRelocEntry entry{};
+    ASSERT_EQ(ios_image_get_entry(image, index, &entry, nullptr), 0);
+    EXPECT_EQ(entry.expression->payload.slot.index, 5 + index % 2);
+    EXPECT_EQ(entry.has_addend, index % 3 != 0 ? 1u : 0u);
+    EXPECT_EQ(entry.addend, index % 3 != 0 ? int64_t{index} : 0);
+  }
+}
 }  // namespace
