@@ -115,8 +115,7 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
 }
 
 void FDataNode::releaseData() {
-  values.clear();
-  values.shrink_to_fit();
+  values.reset();
 }
 
 void FDataNode::copyData(const FDataNode& other) {
@@ -269,3 +268,6 @@ void FConstant::dump(std::ostream& out) const {
   }
   out << "\n)\n";
 }
+
+// One record per data line: its one value is held in the record itself.
+static_assert(sizeof(FConstant) <= 80, "FConstant record grew");

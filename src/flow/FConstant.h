@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flow/FlowNode.h"
+#include "util/InlineVector.h"
 #include "util/MemoryPools.h"
 
 class OrbaExpression;
@@ -24,7 +25,8 @@ class FDataNode : public FlowNode {
   virtual uint32_t directiveCode() const { return directiveId; }
   virtual const char* directiveName() const { return directive; }
 
-  std::vector<OrbaExpression*> values;
+  // Most data lines hold one value: kept in the node, without a heap block of its own.
+  InlineVector<OrbaExpression*, 1> values;
   const char* directive;  // ".BYTE" ... as messages quote it; "Dwarf" and "Note" for generated data
   uint32_t directiveId;   // the line scanner's code of the directive; 0 for none
 

@@ -176,7 +176,7 @@ TEST_F(NoteSectionTest, DescriptionIsPaddedToWholeWordsWithAtLeastOneNul) {
     }
     EXPECT_EQ(bytes, c.recordSize) << "the items fill exactly the record";
     auto* descSize = static_cast<FConstant*>(section->firstNode()->nextNode());
-    EXPECT_EQ(descSize->values.front()->getInteger(), c.descSize);
+    EXPECT_EQ(descSize->values[0]->getInteger(), c.descSize);
   }
 }
 
