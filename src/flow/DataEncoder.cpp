@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "expr/ObjectExpr.h"
 #include "expr/OrbaExpression.h"
@@ -326,6 +327,10 @@ ExprNode* reverseUnitsExpression(ExprNode* value, uint32_t byteCount, uint32_t b
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
                               int flag, bool* failed) {
   SymbolQuestionMemos::Use use(writer.symbolQuestions);
+  // The base plus the rest is only converted, never kept: it lives for this call, so
+  // that a hundred thousand relocations leave no pair of nodes each behind.
+  std::optional<TESymbol> reference;
+  std::optional<TEBinary> sum;
   if (expression->countSymbolReferences() == 1) {
     if (Symbol* base = writer.findRelocationBaseSymbol(expression, flag)) {
       OrbaExpression* zero = TEInteger::create(0);
@@ -336,13 +341,14 @@ ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, 
       }
       rest = rest ? rest->evaluate() : nullptr;
       // Only a constant rest can be added to the base; anything else goes out as written.
+      // A symbol plus a number does not fold: the sum is the binary node.
       if (rest && rest->getKind() == EK_integer) {
-        OrbaExpression* reference = TESymbol::create(base);
+        reference.emplace(base);
         if (rest->getInteger() == 0) {
-          expression = reference;
+          expression = &*reference;
         } else {
-          OrbaExpression* sum = foldBinaryOperation(OP_add, reference, rest);
-          expression = sum ? sum : new TEBinary(OP_add, reference, rest);
+          sum.emplace(OP_add, &*reference, rest);
+          expression = &*sum;
         }
       }
     }
