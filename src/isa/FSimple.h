@@ -15,6 +15,7 @@
 #include "util/MemoryPools.h"
 
 class Encoding;
+class EncodingImage;
 class IPAttribute;
 class IPInstruction;
 
@@ -57,7 +58,7 @@ class FSimple : public FlowNode {
 
  private:
   explicit FSimple(LineInfo* line) : FlowNode(line, kSimple) {}
-  void setImage(const uint32_t (&data)[8], uint8_t bits);
+  void setImage(const EncodingImage& data, uint8_t bits);
   // The node's entry in the run's table, made (from the node's own fields) on first use.
   Rare& rare();
   const Rare* rareEntry() const;

@@ -606,7 +606,7 @@ bool sameForms(const FInstruction& made, const FInstruction& statement) {
     if (a.alternative != b.alternative || a.cycles != b.cycles || !a.encoding != !b.encoding) return false;
     if (!a.encoding) continue;
     if (a.encoding->bits != b.encoding->bits || a.encoding->operands.size() != b.encoding->operands.size() ||
-        std::memcmp(a.encoding->image, b.encoding->image, sizeof a.encoding->image) != 0)
+        !(a.encoding->image == b.encoding->image))
       return false;
   }
   return true;
