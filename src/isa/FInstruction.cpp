@@ -99,6 +99,49 @@ void sortCandidates(std::vector<IPInstruction*>& candidates) {
   sortCandidates(candidates.data(), candidates.data() + candidates.size());
 }
 
+size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep) {
+  keep.clear();
+  for (size_t index = 0; index < count; ++index) keep.push_back(1);
+  size_t firstWithText = count;
+  bool someMayHold = false;
+  for (size_t index = 0; index < count; ++index) {
+    const IPInstruction* form = candidates[index];
+    // Layout's first pass takes the first form of the list only while the sizes grow
+    // along it: an alignment or a form of no width would let a later one win.
+    if (!form || form->alignment != 0 || !form->encoding || form->encoding->bits == 0) return 0;
+    const char* message = nullptr;
+    if (!form->attributes || !form->attributes->failsForCertain(&message))
+      someMayHold = true;
+    else if (message && firstWithText == count)
+      firstWithText = index;
+  }
+  if (!someMayHold || firstWithText == count) return 0;
+  size_t dropped = 0;
+  for (size_t index = firstWithText + 1; index < count; ++index) {
+    const char* message = nullptr;
+    if (candidates[index]->attributes && candidates[index]->attributes->failsForCertain(&message)) {
+      keep[index] = 0;
+      ++dropped;
+    }
+  }
+  return dropped;
+}
+
+size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates) {
+  InlineVector<uint8_t, 8> keep;
+  const size_t dropped = formsLayoutNeeds(candidates.data(), candidates.size(), keep);
+  if (dropped == 0) return 0;
+  size_t kept = 0;
+  for (size_t index = 0; index < candidates.size(); ++index) {
+    if (keep[index])
+      candidates[kept++] = candidates[index];
+    else
+      delete candidates[index];
+  }
+  candidates.resize(kept);
+  return dropped;
+}
+
 FInstruction::FInstruction(LineInfo* line, std::vector<IPInstruction*> taken) : FlowNode(line, kInstruction) {
   candidates.reserve(taken.size());
   for (IPInstruction* candidate : taken) candidates.push_back(candidate);

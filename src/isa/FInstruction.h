@@ -90,3 +90,13 @@ int validateInstructionForm(IPInstruction& form, ExpressionValidator& validator)
 // Orders candidates for layout: fewer bits first, at equal width a default form first,
 // null last.
 void sortCandidates(std::vector<IPInstruction*>& candidates);
+
+// Of a sorted candidate list, the forms that layout needs: a form whose "when" conditions
+// already fail for certain is never chosen, and once an earlier such form has given layout
+// its failure's text, a later one changes nothing that layout chooses, keeps or reports.
+// Such later forms are left out (keep[i] = 0) when no form aligns, every form has a width
+// and some form may still hold; every other list keeps all its forms. Returns how many are
+// left out.
+size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep);
+// Deletes the forms of a sorted list that layout does not need; returns how many went.
+size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates);
