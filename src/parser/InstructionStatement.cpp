@@ -928,6 +928,14 @@ bool addHardware(InstructionStatements::Session& s, const StatementKeys& st, con
     node = new FSimple(line, *simple);
     for (IPInstruction* candidate : candidates) delete candidate;
     candidates.clear();
+  } else if (!context.isJump && FSoleForm::takes(candidates) && !isGeneratedLine(line) &&
+             section != placeholderSection() && orbaOptions()->flowReadAfterParse()) {
+    // A check of the source alone lets go of every instruction node at once: the lean
+    // node is for the runs that lay out.
+    keepOperandsWithSoleCandidate(candidates);
+    node = new FSoleForm(line, *candidates.front());
+    delete candidates.front();
+    candidates.clear();
   } else {
     keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
