@@ -11,6 +11,7 @@
 #include "flow/FlowWalker.h"
 #include "flow/ObjectWriter.h"
 #include "flow/Section.h"
+#include "isa/CandidateNodes.h"
 #include "isa/IPAttribute.h"
 #include "isa/IPInstruction.h"
 #include "isa/InstructionEncoding.h"
@@ -97,6 +98,49 @@ void sortCandidates(IPInstruction** first, IPInstruction** last) {
 
 void sortCandidates(std::vector<IPInstruction*>& candidates) {
   sortCandidates(candidates.data(), candidates.data() + candidates.size());
+}
+
+size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep) {
+  keep.clear();
+  for (size_t index = 0; index < count; ++index) keep.push_back(1);
+  size_t firstWithText = count;
+  bool someMayHold = false;
+  for (size_t index = 0; index < count; ++index) {
+    const IPInstruction* form = candidates[index];
+    // Layout's first pass takes the first form of the list only while the sizes grow
+    // along it: an alignment or a form of no width would let a later one win.
+    if (!form || form->alignment != 0 || !form->encoding || form->encoding->bits == 0) return 0;
+    const char* message = nullptr;
+    if (!form->attributes || !form->attributes->failsForCertain(&message))
+      someMayHold = true;
+    else if (message && firstWithText == count)
+      firstWithText = index;
+  }
+  if (!someMayHold || firstWithText == count) return 0;
+  size_t dropped = 0;
+  for (size_t index = firstWithText + 1; index < count; ++index) {
+    const char* message = nullptr;
+    if (candidates[index]->attributes && candidates[index]->attributes->failsForCertain(&message)) {
+      keep[index] = 0;
+      ++dropped;
+    }
+  }
+  return dropped;
+}
+
+size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates) {
+  InlineVector<uint8_t, 8> keep;
+  const size_t dropped = formsLayoutNeeds(candidates.data(), candidates.size(), keep);
+  if (dropped == 0) return 0;
+  size_t kept = 0;
+  for (size_t index = 0; index < candidates.size(); ++index) {
+    if (keep[index])
+      candidates[kept++] = candidates[index];
+    else
+      delete candidates[index];
+  }
+  candidates.resize(kept);
+  return dropped;
 }
 
 FInstruction::FInstruction(LineInfo* line, std::vector<IPInstruction*> taken) : FlowNode(line, kInstruction) {
@@ -503,4 +547,228 @@ void FInstruction::emit(ObjectWriter& writer) {
     if (form->attributes) form->attributes->issueConditionalWarnings(line);
   }
   setLineCycles(line, static_cast<uint16_t>(form->cycles));
+}
+
+// ---------------------------------------------------------------------------------------
+// A statement of one form with one field left to layout
+
+VEKT_POOLED_CLASS_IMPL(FSoleForm, "FSoleForm")
+
+namespace {
+
+// The failures a sole form's node keeps, as an FInstruction keeps them: few nodes ever
+// keep one.
+struct SoleFormErrors {
+  std::unordered_map<const FSoleForm*, KeptErrors> byNode;
+};
+
+}  // namespace
+
+bool FSoleForm::takes(const std::vector<IPInstruction*>& candidates) {
+  if (candidates.size() != 1) return false;
+  const IPInstruction* form = candidates.front();
+  return form && form->alignment == 0 && form->encoding && form->encoding->bits > 0 && form->encoding->bits <= 32 &&
+         !form->encoding->image.isWide() && form->encoding->operands.size() == 1 && form->encoding->operands[0];
+}
+
+FSoleForm::FSoleForm(LineInfo* line, IPInstruction& candidate) : FSimple(line, candidate) {
+  Encoding& encoding = *candidate.encoding;
+  field_.copyFrom(*encoding.operands[0]);
+  for (OperandEncoding* field : encoding.operands) delete field;
+  encoding.operands.clear();
+  nodes_ = encoding.nodes;
+  encoding.nodes = nullptr;
+  count_ = candidate.count;
+  excluded_ = candidate.excluded;
+}
+
+FSoleForm::~FSoleForm() { releaseOwn(); }
+
+void FSoleForm::releaseOwn() {
+  field_.expression = nullptr;
+  CandidateNodes::release(nodes_);
+}
+
+void FSoleForm::releaseData() {
+  releaseOwn();
+  FSimple::releaseData();
+  selected_ = -1;
+  excluded_ = 0;
+  fixed_ = 0;
+}
+
+template <typename Use>
+auto FSoleForm::withCandidate(Use use) {
+  Encoding encoding(bits_, nullptr);
+  encoding.image[7] = image_;
+  encoding.operands.push_back(&field_);
+  encoding.nodes = nodes_;
+  IPInstruction form;
+  form.encoding = &encoding;
+  form.attributes = attr;
+  form.cycles = cycles;
+  form.count = count_;
+  form.excluded = excluded_;
+  auto result = use(form);
+  nodes_ = encoding.nodes;
+  count_ = form.count;
+  encoding.operands.clear();
+  encoding.nodes = nullptr;
+  form.encoding = nullptr;
+  form.attributes = nullptr;
+  return result;
+}
+
+FlowNode* FSoleForm::clone() const {
+  auto* copy = new (std::nothrow) FSoleForm(line);
+  if (!copy) return nullptr;
+  copy->copyBaseForClone(*this);
+  copy->attr = attr ? attr->copy() : nullptr;
+  copy->bits_ = bits_;
+  copy->image_ = image_;
+  copy->field_.copyFrom(field_);
+  copy->nodes_ = nodes_ ? nodes_->retain() : nullptr;
+  copy->selected_ = selected_;
+  copy->excluded_ = excluded_;
+  copy->fixed_ = fixed_;
+  copy->count_ = count_;
+  if (keepsError_) {
+    const KeptErrors kept = runPart<SoleFormErrors>().byNode[this];  // the copy's entry may move the table
+    copy->errorsToKeep() = kept;
+  }
+  return copy;
+}
+
+void FSoleForm::followToSection(const Section& from, Section& to) { moveSectionChecks(field_.expression, from, to); }
+
+void FSoleForm::dump(std::ostream& out) const {
+  out << "FSoleForm(selected = " << static_cast<int>(selected_) << ", bits = " << static_cast<unsigned>(bits_)
+      << ", cycles = " << cycles << ")\n";
+}
+
+const char* FSoleForm::failureText() const {
+  if (!keepsError_) return nullptr;
+  auto& table = runPart<SoleFormErrors>().byNode;
+  auto found = table.find(this);
+  if (found == table.end()) return nullptr;
+  return found->second.whenError ? found->second.whenError : found->second.otherError;
+}
+
+KeptErrors& FSoleForm::errorsToKeep() {
+  KeptErrors& kept = runPart<SoleFormErrors>().byNode[this];
+  // An entry of a node that has gone may still stand at this address.
+  if (!keepsError_) kept = KeptErrors{};
+  keepsError_ = 1;
+  return kept;
+}
+
+int32_t FSoleForm::computeSize(Section* section, uint32_t /*offset*/) {
+  if (size > 0) return size;
+  if (selected_ < 0) return -1;
+  const auto formSize = static_cast<int32_t>((bits_ + unitBitsOf(section) - 1) / unitBitsOf(section));
+  if (section && section->laidOut) size = formSize;
+  return formSize;
+}
+
+uint16_t FSoleForm::getCycles() const { return selected_ >= 0 ? cycles : 0; }
+
+FlowNode::LayoutChoice FSoleForm::layOut(FlowWalker& walker, int32_t mode, bool fresh) {
+  if (fresh) {
+    excluded_ = 0;
+    count_ = 1;
+    fixed_ = 0;
+    selected_ = -1;
+  }
+  Section* section = walker.section;
+  const auto offset = static_cast<uint32_t>(walker.offset);
+  const auto units = static_cast<int32_t>((bits_ + unitBitsOf(section) - 1) / unitBitsOf(section));
+  // The validator's failure, kept as FInstruction keeps it.
+  auto keep = [&](const ExpressionValidator& validator) {
+    if (!validator.message) return;
+    KeptErrors& kept = errorsToKeep();
+    if (validator.failureKind == ExpressionValidator::kWhenFailed) {
+      if (!kept.whenError) kept.whenError = validator.message;
+    } else {
+      kept.otherError = validator.message;
+    }
+  };
+  auto validate = [&](ExpressionValidator& validator) {
+    validator.init(section, offset, walker.previousOffset);
+    return withCandidate([&](IPInstruction& form) { return validateInstructionForm(form, validator); });
+  };
+  LayoutChoice choice;
+  const int before = selected_;
+  bool changed = false;
+  int chosen = -2;  // the choice's index where it is not the form layout keeps
+  switch (mode) {
+    case 0:
+      if (!fixed_) {
+        selected_ = excluded_ ? -1 : 0;
+        changed = selected_ >= 0;
+        if (!excluded_) fixed_ = 1;
+      }
+      break;
+    case 1:
+      if (selected_ >= 0) {
+        ExpressionValidator& validator = layoutValidator(kRelaxValidator);
+        const int verdict = validate(validator);
+        count_ = static_cast<uint8_t>(verdict);
+        if (verdict != 0) break;
+        keep(validator);
+        excluded_ = 1;
+      }
+      count_ = 1;
+      if (!excluded_) {
+        ExpressionValidator& validator = layoutValidator(kRelaxValidator);
+        const int verdict = validate(validator);
+        if (verdict == 0) {
+          excluded_ = 1;
+          keep(validator);
+          count_ = 0;
+        } else {
+          count_ = static_cast<uint8_t>(verdict);
+        }
+      }
+      selected_ = excluded_ ? -1 : 0;
+      // Losing the form is no change of choice: the node reports its failure.
+      changed = selected_ >= 0 && selected_ != before;
+      fixed_ = 1;
+      break;
+    default:
+      // Without relaxation the form must fit where it stands; a failure keeps nothing.
+      if (!fixed_) {
+        ExpressionValidator& validator = layoutValidator(kChooseValidator);
+        if (validate(validator) != 0) {
+          selected_ = 0;
+          fixed_ = 1;
+          changed = selected_ != before;
+        } else {
+          chosen = -1;
+        }
+      }
+      break;
+  }
+  if (chosen == -2) chosen = selected_;
+  walker.nodeSize = chosen >= 0 ? units : 0;
+  choice.chosen = chosen;
+  choice.changed = changed;
+  choice.usable = selected_ >= 0 ? count_ : 0;
+  return choice;
+}
+
+void FSoleForm::emit(ObjectWriter& writer) {
+  ErrorHandler* errors = errorHandler();
+  if (selected_ < 0) {
+    if (const char* text = failureText())
+      errors->reportText(text, line);
+    else
+      errors->report(E_invalid_instruction_encoding, line);
+    return;
+  }
+  withCandidate([&](IPInstruction& form) {
+    isa::encodeInstruction(writer, form, line);
+    return 0;
+  });
+  if (attr) attr->issueConditionalWarnings(line);
+  setLineCycles(line, cycles);
 }

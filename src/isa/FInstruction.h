@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "flow/FlowNode.h"
+#include "isa/FSimple.h"
+#include "isa/IPInstruction.h"
 #include "util/InlineVector.h"
 #include "util/MemoryPools.h"
 
@@ -82,6 +84,56 @@ class FInstruction : public FlowNode {
   KeptErrors& errorsToKeep();
 };
 
+// A statement of one form of at most 32 bits, without alignment, whose one operand field
+// waits for its value: layout only checks that field, as it checks the sole form of an
+// FInstruction, and the node chooses, sizes, keeps and reports just as that one does. It
+// keeps the image, the attribute set and the cycle count as a fixed instruction does, and
+// the field and the nodes made for the candidate in the node: no candidate, encoding or
+// list of them for every such statement. Its kind is the fixed instruction's: the checks
+// and counts read it as one.
+class FSoleForm : public FSimple {
+  VEKT_POOLED_CLASS(FSoleForm)
+
+ public:
+  // Whether the statement's candidates are one form that the node can stand for.
+  static bool takes(const std::vector<IPInstruction*>& candidates);
+  // Takes the candidate's attribute set, its field and the claim on its nodes; the
+  // candidate keeps the rest.
+  FSoleForm(LineInfo* line, IPInstruction& candidate);
+  ~FSoleForm() override;
+
+  void releaseData() override;
+  FlowNode* clone() const override;
+  void followToSection(const Section& from, Section& to) override;
+  void dump(std::ostream& out) const override;
+  const char* failureText() const override;
+  int32_t computeSize(Section* section, uint32_t offset) override;
+  uint16_t getCycles() const override;
+  LayoutChoice layOut(FlowWalker& walker, int32_t mode, bool fresh) override;
+  void emit(ObjectWriter& writer) override;
+
+  // Whether layout has the form, as FInstruction::selectedCandidate() is not null.
+  bool hasForm() const { return selected_ >= 0; }
+
+ private:
+  explicit FSoleForm(LineInfo* line) : FSimple(line) {}
+  // Lends the node's parts to a candidate for the functions that check and encode one;
+  // the node takes them back, with what those made, when the call returns.
+  template <typename Use>
+  auto withCandidate(Use use);
+  // The node's entry of the run's table of failures, made when it has none.
+  KeptErrors& errorsToKeep();
+  void releaseOwn();
+
+  OperandEncoding field_;
+  CandidateNodes* nodes_ = nullptr;
+  int8_t selected_ = -1;
+  uint8_t excluded_ = 0;
+  uint8_t fixed_ = 0;
+  uint8_t count_ = 1;  // as IPInstruction::count
+  uint8_t keepsError_ = 0;
+};
+
 // Checks one form for layout at the validator's place: its "when" conditions, then every
 // operand field. 0 does not fit, 1 fits, 2 undecided; also left in the validator, with
 // the failure's text when it is 0.
@@ -90,3 +142,13 @@ int validateInstructionForm(IPInstruction& form, ExpressionValidator& validator)
 // Orders candidates for layout: fewer bits first, at equal width a default form first,
 // null last.
 void sortCandidates(std::vector<IPInstruction*>& candidates);
+
+// Of a sorted candidate list, the forms that layout needs: a form whose "when" conditions
+// already fail for certain is never chosen, and once an earlier such form has given layout
+// its failure's text, a later one changes nothing that layout chooses, keeps or reports.
+// Such later forms are left out (keep[i] = 0) when no form aligns, every form has a width
+// and some form may still hold; every other list keeps all its forms. Returns how many are
+// left out.
+size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep);
+// Deletes the forms of a sorted list that layout does not need; returns how many went.
+size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates);

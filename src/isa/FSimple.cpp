@@ -51,14 +51,14 @@ FSimple::FSimple(LineInfo* line, const IPAttribute& shared, uint32_t image, uint
 
 FSimple::~FSimple() { releaseData(); }
 
-void FSimple::setImage(const uint32_t (&data)[8], uint8_t imageBits) {
+void FSimple::setImage(const EncodingImage& data, uint8_t imageBits) {
   if (imageBits <= 32) {
     bits_ = imageBits;
     image_ = data[7];
     return;
   }
   Rare& entry = rare();
-  std::copy(std::begin(data), std::end(data), entry.data);
+  for (uint32_t i = 0; i < EncodingImage::kWords; ++i) entry.data[i] = data[i];
   entry.bits = imageBits;
 }
 

@@ -15,6 +15,7 @@
 #include "util/MemoryPools.h"
 
 class Encoding;
+class EncodingImage;
 class IPAttribute;
 class IPInstruction;
 
@@ -55,14 +56,17 @@ class FSimple : public FlowNode {
   };
   static constexpr uint8_t kRare = 0xFF;
 
- private:
+ protected:
   explicit FSimple(LineInfo* line) : FlowNode(line, kSimple) {}
-  void setImage(const uint32_t (&data)[8], uint8_t bits);
+
+ private:
+  void setImage(const EncodingImage& data, uint8_t bits);
   // The node's entry in the run's table, made (from the node's own fields) on first use.
   Rare& rare();
   const Rare* rareEntry() const;
   void writeEncoding(ObjectWriter& writer, Section& section, uint32_t unitBits);
 
+ protected:
   // The first field fills the padding at the end of the base; image follows at the
   // next four-byte boundary inside it.
   uint8_t bits_ = 0;  // kRare when the bits, the image and the usability live in Rare

@@ -320,21 +320,31 @@ std::unordered_map<uint64_t, std::vector<IPAttribute*>>& sharedSets() { return r
 }  // namespace
 
 IPAttribute* IPAttribute::share(IPAttribute* built) {
-  if (!built || built->shared_ || !built->whensConstantTrue_ || !built->warnings.empty()) return built;
+  if (!built || built->shared_ || !built->warnings.empty()) return built;
+  // A set whose conditions already fail for certain (a form of another core) is as much
+  // the same for every statement: all any reader takes from its conditions is that the
+  // first that does not hold fails, and that one's message.
+  const char* failing = nullptr;
+  const bool fails = !built->whensConstantTrue_;
+  if (fails && !built->failsForCertain(&failing)) return built;
   uint64_t hash = 0xcbf29ce484222325ull ^ built->isDefault;
   for (IPAttr* entry : built->entries_) {
     if (!entry || !entry->shared) return built;
     hash = (hash ^ reinterpret_cast<uintptr_t>(entry)) * 0x100000001b3ull;
   }
   for (uint16_t start : built->listStarts_) hash = (hash ^ start) * 0x100000001b3ull;
-  // Every condition holds whatever layout finds: nothing of them needs keeping.
+  if (fails) hash = (hash ^ reinterpret_cast<uintptr_t>(failing) ^ 0x9e3779b97f4a7c15ull) * 0x100000001b3ull;
+  // Every condition holds whatever layout finds, or the first that does not fails: only
+  // that failure needs keeping, as a false constant with its message.
   for (IPWhen* when : built->whens) delete when;
   built->whens.clear();
+  if (fails) built->whens.push_back(new IPWhen(TEInteger::create(0), failing));
   CandidateNodes::release(built->nodes_);
   std::vector<IPAttribute*>& bucket = sharedSets()[hash];
   for (IPAttribute* set : bucket) {
     if (set->isDefault != built->isDefault || set->entries_.size() != built->entries_.size() ||
-        set->listStarts_.size() != built->listStarts_.size())
+        set->listStarts_.size() != built->listStarts_.size() || set->whens.size() != built->whens.size() ||
+        (fails && set->whens[0]->message != failing))
       continue;
     if (!std::equal(set->entries_.begin(), set->entries_.end(), built->entries_.begin()) ||
         !std::equal(set->listStarts_.begin(), set->listStarts_.end(), built->listStarts_.begin()))

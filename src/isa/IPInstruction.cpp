@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "expr/OrbaExpression.h"
 #include "flow/Section.h"
@@ -98,7 +99,46 @@ void OperandEncoding::remapBits(uint32_t count, const OperandMapping* triples) {
 
 // ---------------------------------------------------------------------------------------
 
-Encoding::Encoding(uint32_t width, const OpcodeTemplate* opcode) : bits(static_cast<uint8_t>(width)) {
+namespace {
+
+bool isNarrowImage(uint32_t bits) { return bits != 0 && bits <= EncodingImage::kNarrowBits; }
+
+}  // namespace
+
+EncodingImage::EncodingImage(uint32_t bits) {
+  if (isNarrowImage(bits)) return;
+  uint32_t* words = new uint32_t[kWords]();
+  std::memcpy(slots_, &words, sizeof words);
+  wide_ = 1;
+}
+
+EncodingImage::~EncodingImage() {
+  if (wide_) delete[] heapWords();
+}
+
+uint32_t* EncodingImage::heapWords() const {
+  uint32_t* words;
+  std::memcpy(&words, slots_, sizeof words);
+  return words;
+}
+
+void EncodingImage::outsideNarrowImage() { encodingFault(__LINE__, "image word outside the encoding"); }
+
+void EncodingImage::assign(const EncodingImage& other) {
+  for (uint32_t i = 0; i < kWords; ++i) {
+    uint32_t word = other[i];
+    if (wide_ || i >= kWords - 2 || word != 0) (*this)[i] = word;
+  }
+}
+
+bool EncodingImage::operator==(const EncodingImage& other) const {
+  for (uint32_t i = 0; i < kWords; ++i)
+    if ((*this)[i] != other[i]) return false;
+  return true;
+}
+
+Encoding::Encoding(uint32_t width, const OpcodeTemplate* opcode)
+    : image(opcode && opcode->count > 2 ? 0 : width), bits(static_cast<uint8_t>(width)) {
   uint32_t words = opcode ? std::min<uint32_t>(opcode->count, 7) : 0;
   for (uint32_t i = 0; i < words; ++i) image[7 - i] = opcode->words[words - 1 - i];
 }
@@ -109,8 +149,9 @@ Encoding::~Encoding() {
 }
 
 Encoding* Encoding::copy() const {
-  auto* result = new Encoding(bits, nullptr);
-  std::copy(std::begin(image), std::end(image), result->image);
+  auto* result = new Encoding(image.isWide() ? 0 : bits, nullptr);
+  result->bits = bits;
+  result->image.assign(image);
   for (const OperandEncoding* field : operands) {
     auto* twin = new OperandEncoding();
     twin->copyFrom(*field);

@@ -54,6 +54,48 @@ class OperandEncoding {
 };
 
 
+// The bit image of an encoding as eight 32-bit words, the last holding bits 0..31. Every
+// form of the tables is 16 or 32 bits wide and a statement keeps one image per candidate,
+// so an image of at most 64 bits keeps its two low words in the record and reads every
+// other word as 0; a wider one, or one of no stated width (the whole 256 bits), keeps all
+// eight on the heap.
+class EncodingImage {
+ public:
+  static constexpr uint32_t kWords = 8;
+  static constexpr uint32_t kNarrowBits = 64;
+
+  explicit EncodingImage(uint32_t bits);
+  ~EncodingImage();
+  EncodingImage(const EncodingImage&) = delete;
+  EncodingImage& operator=(const EncodingImage&) = delete;
+
+  // Word `index` (0..7) to change; a word above the low two of a narrow image is an
+  // internal error (S901): no field of its width reaches there.
+  uint32_t& operator[](size_t index) {
+    if (wide_) return heapWords()[index];
+    if (index < kWords - 2) outsideNarrowImage();
+    return slots_[index - (kWords - 2)];
+  }
+  // Word `index` (0..7) as it reads: 0 above the low two words of a narrow image.
+  uint32_t operator[](size_t index) const {
+    if (wide_) return heapWords()[index];
+    return index < kWords - 2 ? 0u : slots_[index - (kWords - 2)];
+  }
+  // Takes the words of another image; a narrow image takes only words that it can hold.
+  void assign(const EncodingImage& other);
+  bool operator==(const EncodingImage& other) const;
+  bool isWide() const { return wide_ != 0; }
+
+ private:
+  // The heap pointer of a wide image lies in the slots, copied as bytes: the slots keep
+  // the record at 4-byte alignment.
+  uint32_t* heapWords() const;
+  [[noreturn]] static void outsideNarrowImage();
+
+  uint32_t slots_[2] = {};
+  uint8_t wide_ = 0;
+};
+
 class Encoding {
   VEKT_POOLED_CLASS(Encoding)
 
@@ -99,12 +141,12 @@ class Encoding {
   // expressions (and the claim on the nodes behind them).
   Encoding* copy() const;
 
-  uint8_t bits = 0;
   // Owned. A form rarely leaves more than two fields to layout: they live in the record.
   InlineVector<OperandEncoding*, 2> operands;
-  uint32_t image[8] = {};  // the last word holds bits 0..31
   // The nodes made for the operand fields, shared with the candidate's attribute set.
   CandidateNodes* nodes = nullptr;
+  EncodingImage image;
+  uint8_t bits = 0;
 
  private:
   void orBitsAcrossWords(uint64_t value, uint32_t length, uint32_t source, uint32_t destination);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
@@ -185,7 +186,7 @@ void storeEncoding(ObjectWriter& writer, const IPInstruction& form, const Image&
   for (uint32_t k = 0; 8 * k < bitCount && k < byteCount; ++k) {
     const uint32_t word = 7 - k / 4;
     const uint32_t shift = 8 * (k % 4);
-    bytes[byteCount - 1 - k] = static_cast<uint8_t>((form.encoding->image[word] | constants.words[word]) >> shift);
+    bytes[byteCount - 1 - k] = static_cast<uint8_t>((std::as_const(form.encoding->image)[word] | constants.words[word]) >> shift);
     masks[byteCount - 1 - k] = static_cast<uint8_t>(relocated.words[word] >> shift);
   }
   if (section->byteOrder == Section::kLittleEndian) {
@@ -358,7 +359,7 @@ bool formWordWithField(const IPInstruction& form, uint32_t field, int64_t value,
   if (!target || (bits != 16 && bits != 32)) return false;
   // The image's lowest word holds a form of up to 32 bits; the others stay clear.
   uint32_t above = 0;
-  for (uint32_t w = 0; w < 7; ++w) above |= encoding->image[w];
+  for (uint32_t w = 0; w < 7; ++w) above |= std::as_const(encoding->image)[w];
   if (above != 0) return false;
   const uint64_t fieldBits = static_cast<uint64_t>(value) & ((uint64_t{1} << bits) - 1);
   uint32_t made = encoding->image[7];

@@ -470,6 +470,15 @@ bool fail(LineInfo* line, const char* text) {
 
 namespace {
 
+// The node keeps the forms in layout's order, without those that layout never needs: a
+// statement keeps every form it matched, and a form of another core stays a candidate
+// only to fail.
+void keepOnlyFormsLayoutNeeds(std::vector<IPInstruction*>& candidates) {
+  if (candidates.size() < 3) return;
+  sortCandidates(candidates);
+  dropFormsLayoutNeedsNot(candidates);
+}
+
 // A statement of one candidate needs its parsed operands only as long as that candidate.
 void keepOperandsWithSoleCandidate(const std::vector<IPInstruction*>& candidates) {
   if (candidates.size() == 1 && candidates.front()->encoding)
@@ -598,15 +607,21 @@ bool jumpKey(InstructionStatements::Session& s, const StatementKeys& st, const C
   return key.make();
 }
 
+// The statement's node keeps only the forms layout needs (keepOnlyFormsLayoutNeeds); the
+// forms made for a shape are compared on those.
 bool sameForms(const FInstruction& made, const FInstruction& statement) {
-  if (made.candidates.size() != statement.candidates.size()) return false;
-  for (size_t i = 0; i < made.candidates.size(); ++i) {
+  InlineVector<uint8_t, 8> keep;
+  const size_t madeCount = made.candidates.size();
+  const size_t dropped = madeCount < 3 ? 0 : formsLayoutNeeds(made.candidates.data(), madeCount, keep);
+  if (madeCount - dropped != statement.candidates.size()) return false;
+  for (size_t i = 0, j = 0; i < madeCount; ++i) {
+    if (dropped && !keep[i]) continue;
     const IPInstruction& a = *made.candidates[i];
-    const IPInstruction& b = *statement.candidates[i];
+    const IPInstruction& b = *statement.candidates[j++];
     if (a.alternative != b.alternative || a.cycles != b.cycles || !a.encoding != !b.encoding) return false;
     if (!a.encoding) continue;
     if (a.encoding->bits != b.encoding->bits || a.encoding->operands.size() != b.encoding->operands.size() ||
-        std::memcmp(a.encoding->image, b.encoding->image, sizeof a.encoding->image) != 0)
+        !(a.encoding->image == b.encoding->image))
       return false;
   }
   return true;
@@ -826,6 +841,7 @@ bool addExpanded(InstructionStatements::Session& s, const StatementKeys& st, con
   // a generated one stays in the group of the expansion it belongs to, where layout does
   // not look into generics.
   if (wait && !isGeneratedLine(line) && noFormAligns(candidates)) {
+    keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     auto* standIn = new FStandInGeneric(line, std::move(candidates),
                                         FDeferredGeneric::pack(packed, context.expansionInstructions));
@@ -849,6 +865,7 @@ bool addExpanded(InstructionStatements::Session& s, const StatementKeys& st, con
         generic->line = insertGenericLine(line);
     }
     generic->hasHardwareGroup = 1;
+    keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     hardware = new FInstruction(line, std::move(candidates));
     generic->addRewrite(hardware);
@@ -911,7 +928,16 @@ bool addHardware(InstructionStatements::Session& s, const StatementKeys& st, con
     node = new FSimple(line, *simple);
     for (IPInstruction* candidate : candidates) delete candidate;
     candidates.clear();
+  } else if (!context.isJump && FSoleForm::takes(candidates) && !isGeneratedLine(line) &&
+             section != placeholderSection() && orbaOptions()->flowReadAfterParse()) {
+    // A check of the source alone lets go of every instruction node at once: the lean
+    // node is for the runs that lay out.
+    keepOperandsWithSoleCandidate(candidates);
+    node = new FSoleForm(line, *candidates.front());
+    delete candidates.front();
+    candidates.clear();
   } else {
+    keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     node = new FInstruction(line, std::move(candidates));
     candidates.clear();

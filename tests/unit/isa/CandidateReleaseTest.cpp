@@ -285,6 +285,33 @@ TEST_F(CandidateRelease, FormsOfAnotherBaseRegisterAreScreenedOutBeforeTheyAreBu
 
 }  // namespace
 
+// A form whose conditions already fail for certain (here the forms for the tc16 core only)
+// is the same for every statement too: its set is shared, and it still fails with its
+// message wherever layout asks.
+TEST_F(CandidateRelease, SetsThatFailForCertainAreSharedWithTheirMessage) {
+  const char* const statements[] = {"jne d15,#1,foo", "jne d15,#1,bar", "jeq d15,#2,foo"};
+  for (const char* text : statements) {
+    Statement first(text);
+    Statement second(text);
+    ASSERT_EQ(first.candidates().size(), second.candidates().size()) << text;
+    size_t failing = 0;
+    for (size_t i = 0; i < first.candidates().size(); ++i) {
+      IPAttribute* a = first.candidates()[i]->attributes;
+      const char* message = nullptr;
+      if (!a->failsForCertain(&message)) continue;
+      ++failing;
+      IPAttribute* b = second.candidates()[i]->attributes;
+      EXPECT_TRUE(a->isShared()) << text << " form " << i;
+      EXPECT_EQ(a, b) << text << " form " << i;
+      const char* asked = nullptr;
+      EXPECT_FALSE(a->findFirstUnsatisfiedCase(&asked, true)) << text << " form " << i;
+      EXPECT_NE(message, nullptr) << text << " form " << i;
+      EXPECT_EQ(asked, message) << text << " form " << i;
+    }
+    EXPECT_EQ(failing, 2u) << text;
+  }
+}
+
 // Statements that build the same constant attribute set share one copy; a set with a
 // condition or warning that layout must decide stays the candidate's own.
 TEST_F(CandidateRelease, ConstantAttributeSetsAreSharedBetweenStatements) {

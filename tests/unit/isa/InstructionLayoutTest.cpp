@@ -2,6 +2,7 @@
 // what is kept when none fits, and the bytes and relocations the chosen form becomes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,69 @@ TEST_F(FormChoiceTest, NoFormLeftIsReportedAtOutputWithTheKeptMessage) {
     writer.section = code;
     instruction->emit(writer);
     EXPECT_EQ(reportedAt(number), std::vector<std::string>{c.reported});
+  }
+}
+
+// The lean node of a statement of one form chooses, sizes, keeps and reports as the
+// instruction node of that form does, pass for pass: the two are driven side by side.
+TEST_F(FormChoiceTest, ASoleFormNodeLaysOutAsTheInstructionNodeOfItsForm) {
+  constexpr int64_t kUnknown = INT64_MIN;
+  struct Step {
+    int mode;  // 0 initial, 1 relax, 2 final choice
+    int64_t value;
+  };
+  struct Case {
+    const char* behaviour;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a value that fits in every pass", {{0, 5}, {1, 5}, {1, 5}, {2, 5}}},
+      {"a value that outgrows the field in a later pass", {{0, 5}, {1, 5}, {1, 100}, {1, 5}, {2, 5}}},
+      {"a value that never fits", {{0, 100}, {1, 100}, {2, 100}}},
+      {"a final choice straight after the initial pass", {{0, 100}, {2, 100}}},
+      {"a final choice without any pass before", {{2, 5}}},
+      {"a final choice that finds no fit", {{2, 100}, {2, 5}}},
+      {"relax passes from nothing", {{1, 100}, {1, 5}, {0, 5}}},
+      {"an unknown value", {{0, kUnknown}, {1, kUnknown}, {2, kUnknown}}},
+  };
+  uint32_t number = 40;
+  for (const Case& c : cases) {
+    nextStatement(++number);
+    const uint32_t instructionLine = number;
+    FInstruction* instruction = node({form(16, -8, 7, 4)});
+    nextStatement(++number);
+    IPInstruction* twin = form(16, -8, 7, 4);
+    auto sole = std::make_unique<FSoleForm>(statement, *twin);
+    delete twin;
+    size_t index = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string(c.behaviour) + ", step " + std::to_string(index++));
+      value->valueExpression = step.value == kUnknown ? nullptr : TEInteger::create(step.value);
+      noteSymbolValueChange(value);
+      FlowWalker walker(code, &code->flow());
+      walker.reset();
+      FlowNode::LayoutChoice expected = instruction->layOut(walker, step.mode, false);
+      const int32_t expectedSize = walker.nodeSize;
+      walker.reset();
+      FlowNode::LayoutChoice choice = sole->layOut(walker, step.mode, false);
+      EXPECT_EQ(choice.chosen, expected.chosen);
+      EXPECT_EQ(choice.changed, expected.changed);
+      EXPECT_EQ(choice.usable, expected.usable);
+      EXPECT_EQ(choice.padding, expected.padding);
+      EXPECT_EQ(walker.nodeSize, expectedSize);
+      EXPECT_EQ(sole->computeSize(code, 0), instruction->computeSize(code, 0));
+      EXPECT_EQ(sole->getCycles(), instruction->getCycles());
+      const char* kept = instruction->failureText();
+      if (kept)
+        EXPECT_STREQ(sole->failureText(), kept);
+      else
+        EXPECT_EQ(sole->failureText(), nullptr);
+    }
+    RecordingWriter writer;
+    writer.section = code;
+    instruction->emit(writer);
+    sole->emit(writer);
+    EXPECT_EQ(reportedAt(number), reportedAt(instructionLine)) << c.behaviour;
   }
 }
 

@@ -44,7 +44,8 @@ class Statements {
     Outcome outcome;
     for (IPInstruction* candidate : context_.candidates) {
       std::string image = std::to_string(candidate->alternative->form) + ":";
-      for (uint32_t word : candidate->encoding->image) image += std::to_string(word) + ",";
+      const EncodingImage& words = candidate->encoding->image;
+      for (uint32_t i = 0; i < EncodingImage::kWords; ++i) image += std::to_string(words[i]) + ",";
       image += std::to_string(candidate->encoding->operands.size());
       outcome.candidates.push_back(image);
       delete candidate;

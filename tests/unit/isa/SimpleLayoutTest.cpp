@@ -96,7 +96,8 @@ TEST_F(SimpleLayoutTest, ImageOfAnyWidthSurvivesTheNodeAndItsClone) {
     SCOPED_TRACE(c.name);
     IPInstruction candidate;
     candidate.encoding = new Encoding(c.bits, nullptr);
-    std::copy(std::begin(c.image), std::end(c.image), candidate.encoding->image);
+    for (uint32_t i = 0; i < EncodingImage::kWords; ++i)
+      if (c.image[i] != 0) candidate.encoding->image[i] = c.image[i];
     auto simple = std::make_unique<FSimple>(line(2, text), candidate);
     EXPECT_EQ(simple->bitCount(), c.bits);
     EXPECT_TRUE(simple->isUsable());

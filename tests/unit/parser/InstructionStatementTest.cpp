@@ -68,6 +68,41 @@ TEST_F(InstructionStatementTest, EachStatementBecomesTheNodeOfItsForms) {
   }
 }
 
+// A statement's node is held for the whole run: it keeps only what layout reads. A
+// statement of one form whose one field waits for its value keeps no candidate at all,
+// and a statement keeps one form of those that fail for certain (forms of another core),
+// the one that gives layout its failure's text.
+TEST_F(InstructionStatementTest, AStatementKeepsOnlyTheRecordsLayoutNeeds) {
+  struct Case {
+    const char* statement;
+    int kind;
+    bool soleForm;      // the node is the lean node of one form
+    size_t candidates;  // the forms an FInstruction keeps
+  };
+  const Case cases[] = {
+      {" movh.a a2,#@his(lab+4)", FlowNode::kSimple, true, 0},
+      {" addi d0,d1,#(lab-lab)", FlowNode::kSimple, true, 0},
+      // Two forms that layout chooses between: both stay.
+      {" mov d0,#(lab-lab)", kInstruction, false, 2},
+      {" j lab", kInstruction, false, 2},
+      // Four forms match; two of them are for the tc16 core only: the first of those
+      // stays, the other goes.
+      {" jne d15,#1,lab", kInstruction, false, 3},
+      {" jeq d15,#1,lab", kInstruction, false, 3},
+  };
+  for (const Case& c : cases) {
+    FreshRun fresh(*this);
+    parse({" .SDECL \".text\",CODE", " .SECT \".text\"", c.statement, "lab:"});
+    std::vector<int> expected = {c.kind, kLabel};
+    ASSERT_EQ(kinds(), expected) << c.statement;
+    EXPECT_TRUE(diagnostics().empty()) << c.statement;
+    FlowNode* node = lines[2]->section->firstNode();
+    EXPECT_EQ(dynamic_cast<FSoleForm*>(node) != nullptr, c.soleForm) << c.statement;
+    auto* instruction = dynamic_cast<FInstruction*>(node);
+    EXPECT_EQ(instruction ? instruction->candidates.size() : 0, c.candidates) << c.statement;
+  }
+}
+
 TEST_F(InstructionStatementTest, GenericStatementInsertsItsExpansionAfterItsLine) {
   parse({" .SDECL \".text\",CODE", " .SECT \".text\"", " jeq d0,#3,lab", "lab:"});
   // The statement's own line is the hardware alternative, and its node stands for the
