@@ -202,6 +202,40 @@ bool jumpFormsFitRecord(const FInstruction& forms) {
   return fieldsFrom(forms, static_cast<uint32_t>(forms.candidates.size())) <= kStateBits;
 }
 
+namespace {
+
+// Whether the expression names the symbol anywhere.
+bool namesSymbol(const OrbaExpression* expression, const Symbol& symbol) {
+  if (!expression) return false;
+  std::vector<const OrbaExpression*> pending{expression};
+  while (!pending.empty()) {
+    const OrbaExpression* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (node->getKind() == EK_symbol && node->getSymbol() == &symbol) return true;
+    if (!node->hasOperands()) continue;
+    for (int32_t i = 0; i < node->getArgumentCount(); ++i) pending.push_back(node->getArgument(i));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool jumpFormsReadTarget(const FInstruction& forms, const Symbol& target) {
+  for (const IPInstruction* form : forms.candidates) {
+    if (!form || !form->attributes) continue;
+    const IPAttribute& attributes = *form->attributes;
+    for (const IPWhen* when : attributes.whens)
+      if (when && namesSymbol(when->condition, target)) return true;
+    for (const IPWarning* warning : attributes.warnings)
+      if (warning && namesSymbol(warning->condition, target)) return true;
+    for (size_t list = 0; list < attributes.listCount(); ++list)
+      for (const IPAttr* entry : attributes.list(list))
+        if (entry && namesSymbol(entry->value, target)) return true;
+  }
+  return false;
+}
+
 std::vector<IPInstruction*> buildJumpForms(const JumpShape& shape, LineInfo* line, Symbol* target,
                                            OrbaExpression** leaves, uint32_t* leafCount, CandidateNodes** parsedNodes) {
   JumpReplay& replay = runPart<JumpReplay>();

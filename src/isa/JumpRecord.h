@@ -133,6 +133,11 @@ std::vector<IPInstruction*> buildJumpForms(const JumpShape& shape, LineInfo* lin
 // Whether the forms fit what a node keeps of their layout state.
 bool jumpFormsFitRecord(const FInstruction& forms);
 
+// Whether any form's conditions, warnings or attribute values name the target: such a
+// form decides something at its build from the target's value, which a shared form would
+// decide once for every target.
+bool jumpFormsReadTarget(const FInstruction& forms, const Symbol& target);
+
 class FJumpRecord : public FlowNode {
   VEKT_POOLED_CLASS(FJumpRecord)
 
