@@ -327,7 +327,8 @@ struct TargetStatement {
 };
 
 // Whether the statement may take or keep an outcome: its target is the last operand the
-// walk parsed, a plain name without a value expression that prints as written.
+// walk parsed, a plain name that prints as written: a label's, or an equate's, which the
+// lines print by its name as well; not a .SET symbol's with a value.
 bool findTargetStatement(const MatchAlternative& alternative, const MatchPath& path, BuildContext& context,
                          LineInfo* line, uint32_t length, TargetStatement& statement) {
   if (!context.targetOutcomes || !targetOutcomes().enabled || path.count == 0 ||
@@ -345,7 +346,8 @@ bool findTargetStatement(const MatchAlternative& alternative, const MatchPath& p
   auto* target = static_cast<OrbaExpression*>(parsed.expression);
   if (target->getKind() != EK_symbol || target->hasOperands() || target->isError()) return false;
   const Symbol* symbol = target->getSymbol();
-  if (!symbol || !symbol->name || symbol->valueExpression || std::strlen(symbol->name) != length - from ||
+  if (!symbol || !symbol->name || (symbol->valueExpression && symbol->isSet()) ||
+      std::strlen(symbol->name) != length - from ||
       std::memcmp(symbol->name, text + from, length - from) != 0)
     return false;
   statement.from = from;

@@ -108,38 +108,48 @@ struct JumpRecordSides {
 
 constexpr uint32_t kFormBits = 3;
 constexpr uint32_t kFieldBits = 4;
-constexpr uint32_t kFieldsFrom = kFormBits * JumpShape::kMostForms;
+constexpr uint32_t kStateBits = 32;
 
-uint32_t fieldShift(uint32_t form, uint32_t field) {
-  return kFieldsFrom + kFieldBits * (form * JumpShape::kMostFields + field);
+uint32_t fieldCountOf(const IPInstruction* form) {
+  return form && form->encoding ? static_cast<uint32_t>(form->encoding->operands.size()) : 0;
+}
+
+// Where the state of the form's first operand field starts: the forms' bits come first,
+// then the fields of the forms before it.
+uint32_t fieldsFrom(const FInstruction& forms, uint32_t form) {
+  uint32_t at = kFormBits * static_cast<uint32_t>(forms.candidates.size());
+  for (uint32_t f = 0; f < form; ++f) at += kFieldBits * fieldCountOf(forms.candidates[f]);
+  return at;
 }
 
 // The layout state the forms hold, packed.
 uint32_t packState(const FInstruction& forms) {
   uint32_t state = 0;
+  uint32_t fieldAt = fieldsFrom(forms, 0);
   for (uint32_t f = 0; f < forms.candidates.size(); ++f) {
     const IPInstruction* form = forms.candidates[f];
     state |= ((form->count & 3u) | (form->excluded ? 4u : 0u)) << (kFormBits * f);
     if (!form->encoding) continue;
-    for (uint32_t k = 0; k < form->encoding->operands.size(); ++k) {
-      const OperandEncoding* field = form->encoding->operands[k];
+    for (const OperandEncoding* field : form->encoding->operands) {
       const uint32_t bits = (field->status[0] ? 1u : 0u) | (field->status[1] ? 2u : 0u) | ((field->status[2] & 3u) << 2);
-      state |= bits << fieldShift(f, k);
+      state |= bits << fieldAt;
+      fieldAt += kFieldBits;
     }
   }
   return state;
 }
 
 void unpackState(FInstruction& forms, uint32_t state) {
+  uint32_t fieldAt = fieldsFrom(forms, 0);
   for (uint32_t f = 0; f < forms.candidates.size(); ++f) {
     IPInstruction* form = forms.candidates[f];
     const uint32_t bits = state >> (kFormBits * f);
     form->count = static_cast<uint8_t>(bits & 3u);
     form->excluded = static_cast<uint8_t>((bits >> 2) & 1u);
     if (!form->encoding) continue;
-    for (uint32_t k = 0; k < form->encoding->operands.size(); ++k) {
-      OperandEncoding* field = form->encoding->operands[k];
-      const uint32_t fieldState = state >> fieldShift(f, k);
+    for (OperandEncoding* field : form->encoding->operands) {
+      const uint32_t fieldState = state >> fieldAt;
+      fieldAt += kFieldBits;
       field->status[0] = static_cast<uint8_t>(fieldState & 1u);
       field->status[1] = static_cast<uint8_t>((fieldState >> 1) & 1u);
       field->status[2] = static_cast<uint8_t>((fieldState >> 2) & 3u);
@@ -187,9 +197,43 @@ bool jumpFormsFitRecord(const FInstruction& forms) {
   if (forms.candidates.empty() || forms.candidates.size() > JumpShape::kMostForms) return false;
   for (const IPInstruction* form : forms.candidates) {
     if (!form || form->alignment != 0) return false;
-    if (form->encoding && form->encoding->operands.size() > JumpShape::kMostFields) return false;
+    if (fieldCountOf(form) > JumpShape::kMostFields) return false;
   }
-  return true;
+  return fieldsFrom(forms, static_cast<uint32_t>(forms.candidates.size())) <= kStateBits;
+}
+
+namespace {
+
+// Whether the expression names the symbol anywhere.
+bool namesSymbol(const OrbaExpression* expression, const Symbol& symbol) {
+  if (!expression) return false;
+  std::vector<const OrbaExpression*> pending{expression};
+  while (!pending.empty()) {
+    const OrbaExpression* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (node->getKind() == EK_symbol && node->getSymbol() == &symbol) return true;
+    if (!node->hasOperands()) continue;
+    for (int32_t i = 0; i < node->getArgumentCount(); ++i) pending.push_back(node->getArgument(i));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool jumpFormsReadTarget(const FInstruction& forms, const Symbol& target) {
+  for (const IPInstruction* form : forms.candidates) {
+    if (!form || !form->attributes) continue;
+    const IPAttribute& attributes = *form->attributes;
+    for (const IPWhen* when : attributes.whens)
+      if (when && namesSymbol(when->condition, target)) return true;
+    for (const IPWarning* warning : attributes.warnings)
+      if (warning && namesSymbol(warning->condition, target)) return true;
+    for (size_t list = 0; list < attributes.listCount(); ++list)
+      for (const IPAttr* entry : attributes.list(list))
+        if (entry && namesSymbol(entry->value, target)) return true;
+  }
+  return false;
 }
 
 std::vector<IPInstruction*> buildJumpForms(const JumpShape& shape, LineInfo* line, Symbol* target,
@@ -419,6 +463,9 @@ bool FJumpRecord::layOutDirectly(FlowWalker& walker, int32_t mode, bool fresh, L
   Section* section = walker.section;
   if (!section || section->hasAddress || target_->section != section) return false;
   const auto formCount = static_cast<uint32_t>(shape.forms->candidates.size());
+  uint32_t fieldAt[JumpShape::kMostForms] = {};
+  for (uint32_t f = 0; f < formCount; ++f) fieldAt[f] = fieldsFrom(*shape.forms, f);
+  auto fieldShift = [&](uint32_t f, uint32_t k) { return fieldAt[f] + kFieldBits * k; };
   DirectState st;
   for (uint32_t f = 0; f < formCount; ++f) {
     const uint32_t bits = state_ >> (kFormBits * f);
@@ -705,7 +752,7 @@ int64_t FJumpRecord::directFieldValue(const Section& section) const {
   if (chosen->attributes && !chosen->attributes->warnings.empty()) return kNoValue;
   // Whether the field needs a relocation: the memo when the forms have worked it out, else
   // as they would, for a field that reads @RANGE(@PCREL(target, ...)).
-  const uint32_t memo = state_ >> fieldShift(f, form.targetField);
+  const uint32_t memo = state_ >> (fieldsFrom(*shape.forms, f) + kFieldBits * form.targetField);
   if (memo & 1u) {
     if (memo & 2u) return kNoValue;
   } else {

@@ -30,9 +30,10 @@ namespace isa {
 // a jump it matched in full; lives as long as the run.
 struct JumpShape {
   // The most parses of the target one walk makes, and the most forms and operand fields
-  // a shape keeps the layout state of.
+  // of a form a shape keeps the layout state of; a record holds that state in 32 bits,
+  // which the forms' actual fields must fit as well (jumpFormsFitRecord).
   static constexpr uint32_t kMostParses = 4;
-  static constexpr uint32_t kMostForms = 2;
+  static constexpr uint32_t kMostForms = 4;
   static constexpr uint32_t kMostFields = 2;
 
   // The statement text before the target and after it, to the end of what the walk read.
@@ -59,7 +60,7 @@ struct JumpShape {
   Symbol* bound = nullptr;
   // The core each form's cycles were last worked out for, -1 for none: the same for every
   // record of the shape.
-  int32_t cyclesCore[kMostForms] = {-1, -1};
+  int32_t cyclesCore[kMostForms] = {-1, -1, -1, -1};
   // What layout needs to measure a record's target itself, without lending the forms:
   // each form's width, whether it is the default one, the operand field that holds the
   // target and the bounds of its pc-relative check. Worked out at the first record laid
@@ -85,7 +86,7 @@ struct JumpShape {
   // at the first, and the entry form of each of its forms, -1 until the first.
   enum WritesEntries : uint8_t { kEntriesUnknown, kEntries, kNoEntries };
   WritesEntries writesEntries = kEntriesUnknown;
-  int32_t leanForms[kMostForms] = {-1, -1};
+  int32_t leanForms[kMostForms] = {-1, -1, -1, -1};
   // A claim on every node the parses of the target made, which `leaves` point at.
   CandidateNodes* parsedNodes = nullptr;
   // The target settings the shape's statement was matched under
@@ -131,6 +132,11 @@ std::vector<IPInstruction*> buildJumpForms(const JumpShape& shape, LineInfo* lin
 
 // Whether the forms fit what a node keeps of their layout state.
 bool jumpFormsFitRecord(const FInstruction& forms);
+
+// Whether any form's conditions, warnings or attribute values name the target: such a
+// form decides something at its build from the target's value, which a shared form would
+// decide once for every target.
+bool jumpFormsReadTarget(const FInstruction& forms, const Symbol& target);
 
 class FJumpRecord : public FlowNode {
   VEKT_POOLED_CLASS(FJumpRecord)
@@ -192,8 +198,8 @@ class FJumpRecord : public FlowNode {
   uint8_t excludedCount_ = 0;
   uint8_t standInChosen_ = 0;
   uint8_t keepsLines_ = 0;  // bit 0: a generic line, bit 1: kept error texts
-  // Per form, three bits (last check, excluded); per operand field, four (relocation
-  // memo, its answer, the last check).
+  // Per form, three bits (last check, excluded); then per operand field of each form in
+  // turn, four (relocation memo, its answer, the last check).
   uint32_t state_ = 0;
   // The number of the expansion's first temporary label.
   uint32_t firstLabel_;

@@ -76,6 +76,12 @@ class RecordingOperands : public isa::ExpressionOperandParser {
   uint32_t count = 0;
 };
 
+// Whether a jump to the symbol may share the forms of a jump to another: not when the
+// parse reads the symbol as its value, which a .SET symbol's reference does. An equate's
+// reference is a reference, as a label's; the forms read its value only in layout, where a
+// record lends them its own target.
+bool sharesAsTarget(const Symbol& symbol) { return !symbol.valueExpression || !symbol.isSet(); }
+
 // How the target's symbol will stand once the parse has referred to it, for the symbol
 // as it stands now (null: the parse makes it).
 void referencedClass(const Symbol* symbol, const Section* lineSection, uint8_t* flags, uint8_t& place) {
@@ -587,9 +593,11 @@ void keepPlainOutcome(InstructionStatements::Session& s, const StatementKeys& st
 }
 
 // The key of a jump statement under the line's state and section as given, for a target
-// symbol that will stand as `symbolFlags` and `symbolPlace` say, without its hash.
+// symbol that will stand as `symbolFlags`, `symbolPlace` and `symbolValued` say, without
+// its hash.
 void fillJumpKey(InstructionStatements::Session& s, const StatementKeys& st, const ControlState* state,
-                 const Section* section, const uint8_t* symbolFlags, uint8_t symbolPlace, JumpShapeCache::Key& key) {
+                 const Section* section, const uint8_t* symbolFlags, uint8_t symbolPlace, bool symbolValued,
+                 JumpShapeCache::Key& key) {
   key.text = st.position;
   key.split = st.jumpSplit;
   key.length = st.text.length;
@@ -598,12 +606,14 @@ void fillJumpKey(InstructionStatements::Session& s, const StatementKeys& st, con
   key.generation = s.jumps.generationFor(key.state);
   for (int i = 0; i < 3; ++i) key.symbolFlags[i] = symbolFlags[i];
   key.symbolPlace = symbolPlace;
+  key.symbolValued = symbolValued ? 1 : 0;
 }
 
 // And with it; false when the split does not lie in the text.
 bool jumpKey(InstructionStatements::Session& s, const StatementKeys& st, const ControlState* state,
-             const Section* section, const uint8_t* symbolFlags, uint8_t symbolPlace, JumpShapeCache::Key& key) {
-  fillJumpKey(s, st, state, section, symbolFlags, symbolPlace, key);
+             const Section* section, const uint8_t* symbolFlags, uint8_t symbolPlace, bool symbolValued,
+             JumpShapeCache::Key& key) {
+  fillJumpKey(s, st, state, section, symbolFlags, symbolPlace, symbolValued, key);
   return key.make();
 }
 
@@ -687,16 +697,21 @@ void keepJumpShape(InstructionStatements::Session& s, const StatementKeys& st, c
     beyond[targetParses] = call.length - back[targetParses] - nameLength;
     ++targetParses;
   }
-  if (!symbol || !symbol->name || symbol->valueExpression || (symbol->flags[0] & Symbol::kBinding6) ||
+  if (!symbol || !symbol->name || !sharesAsTarget(*symbol) || (symbol->flags[0] & Symbol::kBinding6) ||
       std::strlen(symbol->name) != nameLength || std::memcmp(symbol->name, target, nameLength) != 0 ||
       isa::isGeneratedLabelName(symbol->name))
     return;
+  // A form that reads the value of an equate target in its conditions could be built
+  // otherwise for another one.
+  const bool valued = symbol->valueExpression != nullptr;
+  if (valued && isa::jumpFormsReadTarget(standIn, *symbol)) return;
 
   JumpShapeCache::Key key;
   // After the walk: a statement outside every section has moved its line to a section made for it.
   Section* lineSection = line->section;
   const uint8_t symbolPlace = symbol->section == nullptr ? 0 : symbol->section == lineSection ? 1 : 2;
-  if (!jumpKey(s, st, line->controlState, lineSection, symbol->flags, symbolPlace, key) || !s.jumps.seenBefore(key))
+  if (!jumpKey(s, st, line->controlState, lineSection, symbol->flags, symbolPlace, valued, key) ||
+      !s.jumps.seenBefore(key))
     return;
   isa::JumpShape* shape = isa::makeJumpShape();
   shape->before.assign(position, split.from);
@@ -756,13 +771,13 @@ bool takeJumpRecord(InstructionStatements::Session& s, const StatementKeys& st, 
   SymbolTable* table = symbolTable();
   if (!table->current) return false;
   const Symbol* known = table->current->lookup(name);
-  if (known && (known->valueExpression || std::strcmp(known->name, name) != 0 || (known->flags[0] & Symbol::kBinding6)))
+  if (known && (!sharesAsTarget(*known) || std::strcmp(known->name, name) != 0 || (known->flags[0] & Symbol::kBinding6)))
     return false;
   uint8_t flags[3];
   uint8_t place = 0;
   referencedClass(known, section, flags, place);
   JumpShapeCache::Key key;
-  fillJumpKey(s, st, state, section, flags, place, key);
+  fillJumpKey(s, st, state, section, flags, place, known && known->valueExpression, key);
   const JumpShapeCache::Entry* kept = s.jumps.findLast(key);
   if (!kept) kept = key.make() ? s.jumps.find(key) : nullptr;
   if (!kept || kept->shape->scope != table->current || kept->shape->scopeId != table->currentScope) return false;
@@ -784,7 +799,8 @@ bool takeJumpRecord(InstructionStatements::Session& s, const StatementKeys& st, 
 
   // Each parse of the walk reads the target as the name alone (checked above), which
   // references the name's symbol and makes nothing else: the references are made without
-  // the parses. The name is no generated label's, and a symbol with a value was refused.
+  // the parses. The name is no generated label's, and a .SET symbol with a value, which
+  // the parse would read as its value, was refused.
   // A symbol the look-up above found is the one each reference finds: the table has not
   // changed since.
   Symbol* symbol = known ? const_cast<Symbol*>(known) : nullptr;

@@ -49,7 +49,8 @@ bool JumpShapeCache::Key::make() {
   // Jumps of one text whose targets stand differently have slots of their own: forward
   // and backward jumps mix in most code.
   const uint64_t symbolClass = (uint64_t{symbolFlags[0]} | uint64_t{symbolFlags[1]} << 8 |
-                                uint64_t{symbolFlags[2]} << 16 | uint64_t{symbolPlace} << 24) +
+                                uint64_t{symbolFlags[2]} << 16 | uint64_t{symbolPlace} << 24 |
+                                uint64_t{symbolValued} << 32) +
                                1;
   mixed ^= symbolClass * 0xD6E8FEB86659FD93ull;
   hash = mixed ^ (mixed >> 32);
@@ -70,7 +71,8 @@ bool JumpShapeCache::holds(const Entry& entry, const Key& key) {
          entry.section == key.section && entry.beforeLength == key.split.from && entry.afterLength == afterLength &&
          std::memcmp(entry.text, key.text, key.split.from) == 0 &&
          std::memcmp(entry.text + key.split.from, key.text + key.split.end, afterLength) == 0 &&
-         std::memcmp(entry.symbolFlags, key.symbolFlags, 3) == 0 && entry.symbolPlace == key.symbolPlace;
+         std::memcmp(entry.symbolFlags, key.symbolFlags, 3) == 0 && entry.symbolPlace == key.symbolPlace &&
+         entry.symbolValued == key.symbolValued;
 }
 
 const JumpShapeCache::Entry* JumpShapeCache::find(const Key& key) {
@@ -123,6 +125,7 @@ bool JumpShapeCache::keep(const Key& key, isa::JumpShape* shape, const uint16_t*
   for (uint32_t i = 0; i < stateCount; ++i) entry.states[i] = states[i];
   for (int i = 0; i < 3; ++i) entry.symbolFlags[i] = key.symbolFlags[i];
   entry.symbolPlace = key.symbolPlace;
+  entry.symbolValued = key.symbolValued;
   entry.consumedBeyond = consumedBeyond;
   return true;
 }

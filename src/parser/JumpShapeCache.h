@@ -38,6 +38,9 @@ class JumpShapeCache : public StatementStaleness {
     // whether it is placed in the statement's section (1), elsewhere (2) or nowhere yet (0).
     uint8_t symbolFlags[3] = {};
     uint8_t symbolPlace = 0;
+    // Whether it has a value of its own at the parse (an equate): the walk reads its name
+    // as a reference, as a label's, but layout reaches the place through the value.
+    uint8_t symbolValued = 0;
     uint64_t hash = 0;
 
     // False when the split does not lie in the text; else the hash is made.
@@ -54,6 +57,7 @@ class JumpShapeCache : public StatementStaleness {
     uint8_t stateCount = 0;
     uint8_t symbolFlags[3] = {};
     uint8_t symbolPlace = 0;
+    uint8_t symbolValued = 0;
     uint32_t consumedBeyond = 0;  // characters the walk took after the target
     char text[kStatementTextRoom] = {};  // the text before the target, then after it
     // The automaton states the walk stood in at the target.

@@ -49,6 +49,7 @@ SOURCE_FOLDERS = ("tests", "examples")
 ABSOLUTE_REFERENCES = {
     # To an external: a call, an absolute call, a jump, a data word, @HIS/@LOS/@LO.
     "tests/lit/flow/undefined-globals-one-line.asm": ".WORD of globals never defined",
+    "tests/lit/isa/jump-equate-targets.asm": "jumps to equates of an external",
     "tests/lit/isa/repeated-statements-binding.asm": "jne to the external far",
     "tests/lit/objlib/elf-second-writer.asm": "call ext",
     "tests/lit/objlib/ieee-module.asm": "call ext",

@@ -6,6 +6,7 @@
 // forms make them, in full runs and in checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -163,6 +164,110 @@ TEST(JumpRecordTest, LongTextsAndTargetNamesShareTheirForms) {
       EXPECT_EQ(shared.list, own.list);
       EXPECT_EQ(shared.taken > 0, c.shared) << (options.empty() ? "full" : "check");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Jumps whose targets are equates of one kind: each statement text jumps to a run of
+// targets, with space between the labels the values lean on, so that some jumps reach with
+// a short form, some need a long one and some reach with none.
+struct EquateKind {
+  const char* name;
+  // The definition of target i (%d stands for i), placed before the jumps unless `after`.
+  const char* definition;
+  bool after;     // defined behind the jumps that name it: a forward reference
+  bool shares;    // the jumps share their forms
+};
+
+std::string equateSource(const EquateKind& kind, int space) {
+  const char* statements[] = {" j %", " jne d15,#1,%", " jne d1,d2,%", " jeq d3,#5,%", " jz.a a3,%", " call %"};
+  const int targets = 8;
+  std::string text = " .EXTERN ext_fn\n .SDECL \".text\",CODE\n .SDECL \".other\",CODE\n";
+  text += " .SECT \".other\"\nM0:\n nop\n .SECT \".text\"\nB0:\n nop\n";
+  auto definitions = [&] {
+    char line[160];
+    for (int i = 0; i < targets; ++i) {
+      std::snprintf(line, sizeof line, kind.definition, i, i, i, i);
+      text += line;
+      text += "\n";
+    }
+  };
+  if (!kind.after) definitions();
+  for (int i = 0; i < targets; ++i) {
+    text += "L" + std::to_string(i) + ":\n nop\n";
+    for (const char* statement : statements) {
+      for (int k = 0; k < 2; ++k) {
+        std::string line = statement;
+        line.replace(line.find('%'), 1, "E" + std::to_string((i + k * 3) % targets));
+        text += line + "\n";
+      }
+    }
+    if (space > 0 && i % 3 == 1) text += " .SPACE " + std::to_string(space) + "\n";
+  }
+  if (kind.after) definitions();
+  return text;
+}
+
+TEST(JumpRecordTest, JumpsToEquatesComeOutAsTheirOwnFormsMakeThem) {
+  const EquateKind kinds[] = {
+      {"a label of the section plus a number", "E%d .EQU L%d+4", false, true},
+      {"a label of the section, odd", "E%d .EQU L%d+3", false, true},
+      {"a label of another section", "E%d .EQU M0+%d*2", false, true},
+      {"an external plus a number", "E%d .EQU ext_fn+%d*4", false, true},
+      {"a number", "E%d .EQU 0x100+%d*4", false, true},
+      {"an equate of an equate", "X%d .EQU L%d+8\nE%d .EQU X%d", false, true},
+      {"a forward equate", "E%d .EQU L%d+2", true, true},
+      {"a label behind plus a number", "E%d .EQU B0+%d*4", false, true},
+      {"a .SET symbol", "E%d .SET B0+%d*4", false, false},
+      {"a .SET symbol of another section", "E%d .SET M0+%d*2", false, false},
+      {"a global equate", "E%d .EQU L%d+6\n .GLOBAL E%d", false, true},
+  };
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-g"}, {"-OS"}, {"--emit-locals=es"}, {"--check"}, {"-a"}};
+  for (const EquateKind& kind : kinds) {
+    for (int space : {0, 200, 40000}) {
+      const std::string source = equateSource(kind, space);
+      for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(testing::Message() << kind.name << ", space " << space << ", options "
+                                        << (options.empty() ? "none" : options.front()));
+        const InProcessRun own = assemble(source, false, options);
+        const InProcessRun shared = assemble(source, true, options);
+        EXPECT_EQ(own.taken, 0u);
+        EXPECT_EQ(shared.status, own.status);
+        EXPECT_EQ(shared.errors, own.errors);
+        EXPECT_TRUE(shared.object == own.object) << "the objects differ";
+        EXPECT_EQ(shared.list, own.list);
+        if (kind.shares)
+          EXPECT_GE(shared.taken, 30u);
+        else
+          EXPECT_EQ(shared.taken, 0u);
+      }
+    }
+  }
+}
+
+// A chain of equates, each the one before plus 4, each the target of the jump after it:
+// every jump after the first two of a text shares its forms.
+TEST(JumpRecordTest, EquateChainJumpsShareTheirForms) {
+  for (const char* statement : {" j ", " jne d15,#1,", " jne d1,d2,"}) {
+    SCOPED_TRACE(statement);
+    const int links = 300;
+    std::string source = " .SDECL \".text\",CODE\n .SECT \".text\"\nlab: nop\nE0 .EQU lab\n";
+    for (int k = 1; k < links; ++k) {
+      source += "E" + std::to_string(k) + " .EQU E" + std::to_string(k - 1) + "+4\n";
+      source += statement + ("E" + std::to_string(k)) + "\n";
+    }
+    const InProcessRun own = assemble(source, false, {});
+    const InProcessRun shared = assemble(source, true, {});
+    EXPECT_EQ(own.status, 0) << own.errors;
+    EXPECT_EQ(shared.status, own.status);
+    EXPECT_EQ(shared.errors, own.errors);
+    EXPECT_TRUE(shared.object == own.object) << "the objects differ";
+    EXPECT_EQ(shared.list, own.list);
+    EXPECT_EQ(shared.taken, static_cast<uint64_t>(links - 3));
   }
 }
 
