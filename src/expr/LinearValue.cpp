@@ -84,12 +84,16 @@ LinearValue LinearValue::of(Symbol* atom) {
 
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
     : constant_(value.constant), one_{}, status_(value.status), cycle_(value.cycle), count_(value.count) {
-  if (count_ == 1) {
-    one_ = value.terms[0];
-  } else if (count_ > 1) {
-    many_ = new LinearValue::Term[count_];
-    std::copy(value.terms, value.terms + count_, many_);
+  if (count_ == 0) return;
+  const LinearValue::Term& first = value.terms[0];
+  if (count_ == 1 && first.coefficient >= INT32_MIN && first.coefficient <= INT32_MAX) {
+    one_ = {first.atom, first.witness};
+    coefficient_ = static_cast<int32_t>(first.coefficient);
+    return;
   }
+  many_ = new LinearValue::Term[count_];
+  std::copy(value.terms, value.terms + count_, many_);
+  onHeap_ = true;
 }
 
 KeptLinearValue::KeptLinearValue(const KeptLinearValue& other) : one_{} { copyFrom(other); }
@@ -104,10 +108,12 @@ KeptLinearValue& KeptLinearValue::operator=(const KeptLinearValue& other) {
 
 void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
   constant_ = other.constant_;
+  coefficient_ = other.coefficient_;
   status_ = other.status_;
   cycle_ = other.cycle_;
   count_ = other.count_;
-  if (count_ > 1) {
+  onHeap_ = other.onHeap_;
+  if (onHeap_) {
     many_ = new LinearValue::Term[count_];
     std::copy(other.many_, other.many_ + count_, many_);
   } else {
@@ -116,7 +122,8 @@ void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
 }
 
 void KeptLinearValue::drop() {
-  if (count_ > 1) delete[] many_;
+  if (onHeap_) delete[] many_;
+  onHeap_ = false;
   count_ = 0;
   one_ = {};
 }
@@ -127,8 +134,10 @@ KeptLinearValue::operator LinearValue() const {
   value.cycle = cycle_;
   value.count = count_;
   value.constant = constant_;
-  if (count_ == 1) value.terms[0] = one_;
-  if (count_ > 1) std::copy(many_, many_ + count_, value.terms);
+  if (onHeap_)
+    std::copy(many_, many_ + count_, value.terms);
+  else if (count_ == 1)
+    value.terms[0] = {one_.atom, one_.witness, coefficient_};
   return value;
 }
 

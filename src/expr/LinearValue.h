@@ -45,9 +45,10 @@ struct LinearValue {
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
 };
 
-// A reading as it is kept between walks, one per symbol of a chain: a number or one
-// term, as most readings are, inline, in a third of a reading's room; a wider one with
-// its terms on the heap. Converts back to the same reading.
+// A reading as it is kept between walks, one per symbol of a chain: a number, or one
+// term whose coefficient fits 32 bits, as most readings are, inline in 32 bytes, under
+// a third of a reading's room; any other with its terms on the heap. Converts back to
+// the same reading.
 class KeptLinearValue {
  public:
   KeptLinearValue(const LinearValue& value);
@@ -57,17 +58,23 @@ class KeptLinearValue {
   operator LinearValue() const;
 
  private:
+  struct InlineTerm {
+    Symbol* atom;
+    Symbol* witness;
+  };
   void drop();
   void copyFrom(const KeptLinearValue& other);
 
   int64_t constant_ = 0;
   union {
-    LinearValue::Term one_;    // count_ <= 1
-    LinearValue::Term* many_;  // count_ > 1: count_ terms
+    InlineTerm one_;           // !onHeap_ and count_ == 1, with coefficient_
+    LinearValue::Term* many_;  // onHeap_: count_ terms
   };
+  int32_t coefficient_ = 0;
   LinearValue::Status status_ = LinearValue::kNotLinear;
   bool cycle_ = false;
   uint8_t count_ = 0;
+  bool onHeap_ = false;
 };
 
 template <typename Answer>

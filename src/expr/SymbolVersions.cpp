@@ -22,7 +22,7 @@ uint32_t SymbolVersions::findOrAdd(const Symbol* symbol) {
   size_t mask = slots_.size() - 1;
   size_t index = symbolAnswerSlot(symbol, mask);
   while (slots_[index] != 0) index = (index + 1) & mask;
-  records_.push_back({symbol, 0, kNone, false});
+  records_.emplace_back(symbol, 0u, kNone, false);
   slots_[index] = static_cast<uint32_t>(records_.size());
   return static_cast<uint32_t>(records_.size() - 1);
 }
@@ -47,7 +47,7 @@ void SymbolVersions::addDependent(uint32_t named, uint32_t dependent) {
   uint32_t first = records_[named].firstDependent;
   // A value that names a symbol twice needs it once.
   if (first != kNone && edges_[first].dependent == dependent) return;
-  edges_.push_back({dependent, first});
+  edges_.emplace_back(dependent, first);
   records_[named].firstDependent = static_cast<uint32_t>(edges_.size() - 1);
 }
 

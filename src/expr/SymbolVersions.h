@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "expr/ChunkedEntries.h"
+
 class OrbaExpression;
 class Symbol;
 
@@ -67,8 +69,10 @@ class SymbolVersions {
   uint32_t changes_ = 1;
   // Open addressing over a power-of-two table of record indices plus one (0: empty).
   std::vector<uint32_t> slots_;
-  std::vector<Record> records_;
-  std::vector<Edge> edges_;
+  // One record per symbol that a kept answer reads, and an edge per name in their
+  // values: chunks, so that their growth copies nothing and spares little.
+  ChunkedEntries<Record> records_;
+  ChunkedEntries<Edge> edges_;
   std::vector<uint32_t> work_;
   std::vector<Symbol*> named_;
   std::vector<OrbaExpression*> nodes_;

@@ -113,12 +113,44 @@ int extendOrAppend(ElfContext* context, ElfPiece::Kind kind, uint64_t size, uint
 
 }  // namespace
 
+void ElfBytes::append(const unsigned char* data, size_t size) {
+  while (size > 0) {
+    size_t within = size_ % kBlockBytes;
+    if (within == 0 && size_ / kBlockBytes == blocks_.size()) {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(new unsigned char[kBlockBytes]);
+    }
+    size_t count = size < kBlockBytes - within ? size : kBlockBytes - within;
+    std::memcpy(blocks_[size_ / kBlockBytes] + within, data, count);
+    data += count;
+    size -= count;
+    size_ += count;
+  }
+}
+
+void ElfBytes::overwrite(size_t offset, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    size_t within = offset % kBlockBytes;
+    size_t count = size < kBlockBytes - within ? size : kBlockBytes - within;
+    std::memcpy(blocks_[offset / kBlockBytes] + within, data, count);
+    data += count;
+    offset += count;
+    size -= count;
+  }
+}
+
+void ElfBytes::release() {
+  for (unsigned char* block : blocks_) delete[] block;
+  std::vector<unsigned char*>().swap(blocks_);
+  size_ = 0;
+}
+
 int elf_write_bytes(ElfContext* context, const void* data, size_t size, ObjLibErrorClass* error) {
   if (size == 0) return 0;
   ElfOutput& output = context->output;
   const auto* bytes = static_cast<const unsigned char*>(data);
   try {
-    output.bytes.insert(output.bytes.end(), bytes, bytes + size);
+    output.bytes.append(bytes, size);
   } catch (const std::bad_alloc&) {
     return elf_fail(error, OBJLIB_ERR_NO_MEMORY);
   }
@@ -171,7 +203,7 @@ int elf_patch_bytes(ElfContext* context, uint64_t offset, const void* data, size
     if (offset < start + piece.size) {
       if (piece.kind != ElfPiece::kBytes || offset + size > start + piece.size)
         return elf_fail(error, OBJLIB_ERR_INTERNAL);
-      std::memcpy(output.bytes.data() + piece.first + (offset - start), data, size);
+      output.bytes.overwrite(piece.first + (offset - start), static_cast<const unsigned char*>(data), size);
       return 0;
     }
     start += piece.size;
@@ -204,7 +236,9 @@ int elf_emit_output(ElfContext* context, ObjLibErrorClass* error) {
     int failed = 0;
     switch (piece.kind) {
       case ElfPiece::kBytes:
-        failed = put(context, context->output.bytes.data() + piece.first, piece.size, error);
+        failed = context->output.bytes.forEach(piece.first, piece.size, [&](const unsigned char* bytes, size_t count) {
+          return put(context, bytes, count, error);
+        });
         break;
       case ElfPiece::kZeros: failed = putZeros(context, piece.size, error); break;
       case ElfPiece::kImage: failed = putImage(context, piece, error); break;

@@ -33,10 +33,47 @@ struct ElfPiece {
   const ElfStringTable* table;  // kStrings
 };
 
+// The bytes of the kBytes pieces, in blocks that never move: the relocation records of
+// a large section grow without a copy of all that was held, and with less than a block
+// to spare.
+class ElfBytes {
+ public:
+  ElfBytes() = default;
+  ElfBytes(const ElfBytes&) = delete;
+  ElfBytes& operator=(const ElfBytes&) = delete;
+  ~ElfBytes() { release(); }
+
+  size_t size() const { return size_; }
+  // Appends the bytes; throws std::bad_alloc when a block cannot be had.
+  void append(const unsigned char* data, size_t size);
+  // Overwrites bytes held already.
+  void overwrite(size_t offset, const unsigned char* data, size_t size);
+  // Calls put(bytes, count) for each stretch of [offset, offset + size) that lies in one
+  // block, in order; stops at the first that does not give 0 and gives what it gave.
+  template <typename Put>
+  int forEach(size_t offset, size_t size, Put put) const {
+    while (size > 0) {
+      size_t within = offset % kBlockBytes;
+      size_t count = size < kBlockBytes - within ? size : kBlockBytes - within;
+      if (int failed = put(blocks_[offset / kBlockBytes] + within, count)) return failed;
+      offset += count;
+      size -= count;
+    }
+    return 0;
+  }
+  // Gives the blocks back.
+  void release();
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
+  std::vector<unsigned char*> blocks_;
+  size_t size_ = 0;
+};
+
 struct ElfOutput {
   std::vector<ElfPiece> pieces;
-  std::vector<unsigned char> bytes;  // what the kBytes pieces hold
-  uint64_t length = 0;               // of the file laid out so far
+  ElfBytes bytes;       // what the kBytes pieces hold
+  uint64_t length = 0;  // of the file laid out so far
 };
 
 // Appends bytes to the file; class 3 when they cannot be held.

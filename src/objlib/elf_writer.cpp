@@ -344,7 +344,7 @@ void elf_free_context(ElfContext* context) {
   releaseVector(context->section_symbol_map);
   releaseVector(context->extended_index);
   releaseVector(context->output.pieces);
-  releaseVector(context->output.bytes);
+  context->output.bytes.release();
   for (ElfStringTable* table : {&context->section_names, &context->symbol_names}) {
     releaseVector(table->bytes);
     releaseVector(table->buckets);

@@ -36,7 +36,8 @@ TEST(KeptAnswers, ChunkedEntriesNeitherMoveNorSpareMoreThanAChunk) {
 // A reading kept between walks takes less than half a reading's room, and converts
 // back to the same reading, whatever its width.
 TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
-  static_assert(sizeof(KeptLinearValue) * 2 <= sizeof(LinearValue));
+  static_assert(sizeof(KeptLinearValue) <= 32);
+  static_assert(sizeof(KeptLinearValue) * 3 <= sizeof(LinearValue));
   int places[4] = {};
   auto atom = [&](int index) { return reinterpret_cast<Symbol*>(&places[index]); };
   auto of = [&](int terms, int64_t constant, bool cycle) {
@@ -55,14 +56,22 @@ TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
   };
   LinearValue notLinear;
   notLinear.constant = 7;
-  const Case cases[] = {
+  Case cases[] = {
       {"a number", of(0, -5, false)},
       {"one term", of(1, 12, false)},
       {"one term of a cycle", of(1, 0, true)},
+      {"one term taken -2^31 times", LinearValue::number(0)},
+      {"one term taken 2^31 times", LinearValue::number(0)},
+      {"one term taken 2^40 times", LinearValue::number(0)},
       {"two terms", of(2, 3, false)},
       {"four terms", of(4, INT64_MIN, false)},
       {"no sum of terms", notLinear},
   };
+  // Coefficients at the edges of 32 bits: the first fits inline, the others do not.
+  const int64_t wide[] = {INT32_MIN, int64_t{INT32_MAX} + 1, int64_t{1} << 40};
+  for (int index = 0; index < 3; ++index) {
+    cases[index + 3].value.add(LinearValue::of(atom(2)), wide[index]);
+  }
   for (const Case& c : cases) {
     KeptLinearValue kept(c.value);
     KeptLinearValue copied(kept);
