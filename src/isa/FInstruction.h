@@ -112,9 +112,6 @@ class FSoleForm : public FSimple {
   LayoutChoice layOut(FlowWalker& walker, int32_t mode, bool fresh) override;
   void emit(ObjectWriter& writer) override;
 
-  // Whether layout has the form, as FInstruction::selectedCandidate() is not null.
-  bool hasForm() const { return selected_ >= 0; }
-
  private:
   explicit FSoleForm(LineInfo* line) : FSimple(line) {}
   // Lends the node's parts to a candidate for the functions that check and encode one;
