@@ -1,9 +1,10 @@
 // Generic jumps that repeat the text of one before them but for the target share that
 // jump's forms in a small record. Over jumps of every generic kind, with targets behind and
-// ahead, near and far, undefined, external, in another section, with a value of their own,
-// named after .GLOBAL or .EXTERN, with blanks and comments around them, the object, the
-// list file, the diagnostics and the status must come out byte for byte as the jumps' own
-// forms make them, in full runs and in checks.
+// ahead, near and far, undefined, external, in another section, with a value of their own
+// (.SET symbols, equates of labels and of an external), named after .GLOBAL
+// or .EXTERN, with blanks and comments around them, the object, the list file, the
+// diagnostics and the status must come out byte for byte as the jumps' own forms make
+// them, in full runs and in checks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,12 +47,14 @@ std::string jumpSource(uint32_t seed, const SourceKind& kind) {
   };
   // Short forms alone: a target out of their reach is an error.
   const char* shortOnly[] = {" jz d15,%", " jnz d2,%"};
-  const char* odd[] = {"ext_fn", "ahead_value", "L0", "undefined_name", "M1", "back_value", "d3", "a2"};
+  const char* odd[] = {"ext_fn", "ahead_value", "L0",        "undefined_name", "M1",      "back_value",
+                       "d3",     "a2",          "equ_back",  "equ_other",      "equ_ext", "equ_ahead"};
   std::ostringstream text;
   if (kind.defects) text << "$CPU_TC013 ON\n";
   text << " .EXTERN ext_fn\n .SDECL \".text\",CODE\n .SDECL \".other\",CODE\n";
   text << " .SECT \".other\"\nM0:\n nop\nM1:\n nop\n";
   text << " .SECT \".text\"\nL0:\nback_value .SET L0+2\nahead_value .SET L0+4\n";
+  text << "equ_back .EQU L0+6\nequ_other .EQU M1+2\nequ_ext .EQU ext_fn+4\nequ_ahead .EQU L50+2\n";
   const uint32_t labels = 100;
   bool other = false;
   for (uint32_t line = 0; line < 1200; ++line) {
