@@ -199,16 +199,25 @@ std::string equateSource(const EquateKind& kind, int space) {
     }
   };
   if (!kind.after) definitions();
+  // Names made with snprintf: the Release build's string concatenation draws a false
+  // -Wrestrict warning.
+  char piece[64];
   for (int i = 0; i < targets; ++i) {
-    text += "L" + std::to_string(i) + ":\n nop\n";
+    std::snprintf(piece, sizeof piece, "L%d:\n nop\n", i);
+    text += piece;
     for (const char* statement : statements) {
       for (int k = 0; k < 2; ++k) {
         std::string line = statement;
-        line.replace(line.find('%'), 1, "E" + std::to_string((i + k * 3) % targets));
-        text += line + "\n";
+        std::snprintf(piece, sizeof piece, "E%d", (i + k * 3) % targets);
+        line.replace(line.find('%'), 1, piece);
+        text += line;
+        text += '\n';
       }
     }
-    if (space > 0 && i % 3 == 1) text += " .SPACE " + std::to_string(space) + "\n";
+    if (space > 0 && i % 3 == 1) {
+      std::snprintf(piece, sizeof piece, " .SPACE %d\n", space);
+      text += piece;
+    }
   }
   if (kind.after) definitions();
   return text;
@@ -259,9 +268,10 @@ TEST(JumpRecordTest, EquateChainJumpsShareTheirForms) {
     SCOPED_TRACE(statement);
     const int links = 300;
     std::string source = " .SDECL \".text\",CODE\n .SECT \".text\"\nlab: nop\nE0 .EQU lab\n";
+    char link[64];
     for (int k = 1; k < links; ++k) {
-      source += "E" + std::to_string(k) + " .EQU E" + std::to_string(k - 1) + "+4\n";
-      source += statement + ("E" + std::to_string(k)) + "\n";
+      std::snprintf(link, sizeof link, "E%d .EQU E%d+4\n%sE%d\n", k, k - 1, statement, k);
+      source += link;
     }
     const InProcessRun own = assemble(source, false, {});
     const InProcessRun shared = assemble(source, true, {});
