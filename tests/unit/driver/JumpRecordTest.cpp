@@ -1,9 +1,10 @@
 // Generic jumps that repeat the text of one before them but for the target share that
 // jump's forms in a small record. Over jumps of every generic kind, with targets behind and
-// ahead, near and far, undefined, external, in another section, with a value of their own,
-// named after .GLOBAL or .EXTERN, with blanks and comments around them, the object, the
-// list file, the diagnostics and the status must come out byte for byte as the jumps' own
-// forms make them, in full runs and in checks.
+// ahead, near and far, undefined, external, in another section, with a value of their own
+// (.SET symbols, equates of labels and of an external), named after .GLOBAL
+// or .EXTERN, with blanks and comments around them, the object, the list file, the
+// diagnostics and the status must come out byte for byte as the jumps' own forms make
+// them, in full runs and in checks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,12 +47,14 @@ std::string jumpSource(uint32_t seed, const SourceKind& kind) {
   };
   // Short forms alone: a target out of their reach is an error.
   const char* shortOnly[] = {" jz d15,%", " jnz d2,%"};
-  const char* odd[] = {"ext_fn", "ahead_value", "L0", "undefined_name", "M1", "back_value", "d3", "a2"};
+  const char* odd[] = {"ext_fn", "ahead_value", "L0",        "undefined_name", "M1",      "back_value",
+                       "d3",     "a2",          "equ_back",  "equ_other",      "equ_ext", "equ_ahead"};
   std::ostringstream text;
   if (kind.defects) text << "$CPU_TC013 ON\n";
   text << " .EXTERN ext_fn\n .SDECL \".text\",CODE\n .SDECL \".other\",CODE\n";
   text << " .SECT \".other\"\nM0:\n nop\nM1:\n nop\n";
   text << " .SECT \".text\"\nL0:\nback_value .SET L0+2\nahead_value .SET L0+4\n";
+  text << "equ_back .EQU L0+6\nequ_other .EQU M1+2\nequ_ext .EQU ext_fn+4\nequ_ahead .EQU L50+2\n";
   const uint32_t labels = 100;
   bool other = false;
   for (uint32_t line = 0; line < 1200; ++line) {
@@ -196,16 +199,25 @@ std::string equateSource(const EquateKind& kind, int space) {
     }
   };
   if (!kind.after) definitions();
+  // Names made with snprintf: the Release build's string concatenation draws a false
+  // -Wrestrict warning.
+  char piece[64];
   for (int i = 0; i < targets; ++i) {
-    text += "L" + std::to_string(i) + ":\n nop\n";
+    std::snprintf(piece, sizeof piece, "L%d:\n nop\n", i);
+    text += piece;
     for (const char* statement : statements) {
       for (int k = 0; k < 2; ++k) {
         std::string line = statement;
-        line.replace(line.find('%'), 1, "E" + std::to_string((i + k * 3) % targets));
-        text += line + "\n";
+        std::snprintf(piece, sizeof piece, "E%d", (i + k * 3) % targets);
+        line.replace(line.find('%'), 1, piece);
+        text += line;
+        text += '\n';
       }
     }
-    if (space > 0 && i % 3 == 1) text += " .SPACE " + std::to_string(space) + "\n";
+    if (space > 0 && i % 3 == 1) {
+      std::snprintf(piece, sizeof piece, " .SPACE %d\n", space);
+      text += piece;
+    }
   }
   if (kind.after) definitions();
   return text;
@@ -256,9 +268,10 @@ TEST(JumpRecordTest, EquateChainJumpsShareTheirForms) {
     SCOPED_TRACE(statement);
     const int links = 300;
     std::string source = " .SDECL \".text\",CODE\n .SECT \".text\"\nlab: nop\nE0 .EQU lab\n";
+    char link[64];
     for (int k = 1; k < links; ++k) {
-      source += "E" + std::to_string(k) + " .EQU E" + std::to_string(k - 1) + "+4\n";
-      source += statement + ("E" + std::to_string(k)) + "\n";
+      std::snprintf(link, sizeof link, "E%d .EQU E%d+4\n%sE%d\n", k, k - 1, statement, k);
+      source += link;
     }
     const InProcessRun own = assemble(source, false, {});
     const InProcessRun shared = assemble(source, true, {});
