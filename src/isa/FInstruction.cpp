@@ -100,38 +100,66 @@ void sortCandidates(std::vector<IPInstruction*>& candidates) {
   sortCandidates(candidates.data(), candidates.data() + candidates.size());
 }
 
-size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep) {
+namespace {
+
+// The messages of the forms left out: a handful of texts of the tables for the whole run.
+struct LeftOutMessages {
+  std::vector<const char*> texts;
+};
+constexpr size_t kMostLeftOutMessages = 15;
+constexpr size_t kMostLeftOut = 15;
+
+// The number of the message in the run's table (from 1); 0 when the table is full.
+size_t leftOutMessageNumber(const char* message) {
+  std::vector<const char*>& texts = runPart<LeftOutMessages>().texts;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (texts[i] == message) return i + 1;
+  if (texts.size() == kMostLeftOutMessages) return 0;
+  texts.push_back(message);
+  return texts.size();
+}
+
+bool failsForCertain(const IPInstruction& form, const char** message) {
+  return form.attributes && form.attributes->failsForCertain(message);
+}
+
+}  // namespace
+
+LeftOutForms formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep) {
   keep.clear();
   for (size_t index = 0; index < count; ++index) keep.push_back(1);
-  size_t firstWithText = count;
-  bool someMayHold = false;
+  LeftOutForms none;
+  size_t first = count;
+  const char* firstMessage = nullptr;
   for (size_t index = 0; index < count; ++index) {
     const IPInstruction* form = candidates[index];
     // Layout's first pass takes the first form of the list only while the sizes grow
     // along it: an alignment or a form of no width would let a later one win.
-    if (!form || form->alignment != 0 || !form->encoding || form->encoding->bits == 0) return 0;
+    if (!form || form->alignment != 0 || !form->encoding || form->encoding->bits == 0) return none;
     const char* message = nullptr;
-    if (!form->attributes || !form->attributes->failsForCertain(&message))
-      someMayHold = true;
-    else if (message && firstWithText == count)
-      firstWithText = index;
-  }
-  if (!someMayHold || firstWithText == count) return 0;
-  size_t dropped = 0;
-  for (size_t index = firstWithText + 1; index < count; ++index) {
-    const char* message = nullptr;
-    if (candidates[index]->attributes && candidates[index]->attributes->failsForCertain(&message)) {
-      keep[index] = 0;
-      ++dropped;
+    if (first == count && failsForCertain(*form, &message) && message) {
+      first = index;
+      firstMessage = message;
     }
   }
-  return dropped;
+  const char* message = nullptr;
+  if (first == count || first == 0 || failsForCertain(*candidates[0], &message)) return none;
+  LeftOutForms left;
+  left.before = first;
+  left.message = firstMessage;
+  for (size_t index = first; index < count; ++index) {
+    if (!failsForCertain(*candidates[index], &message)) continue;
+    keep[index] = 0;
+    ++left.count;
+  }
+  if (left.count > kMostLeftOut || left.before > 15) return none;
+  return left;
 }
 
-size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates) {
+LeftOutForms dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates) {
   InlineVector<uint8_t, 8> keep;
-  const size_t dropped = formsLayoutNeeds(candidates.data(), candidates.size(), keep);
-  if (dropped == 0) return 0;
+  LeftOutForms left = formsLayoutNeeds(candidates.data(), candidates.size(), keep);
+  if (left.count == 0 || leftOutMessageNumber(left.message) == 0) return LeftOutForms{};
   size_t kept = 0;
   for (size_t index = 0; index < candidates.size(); ++index) {
     if (keep[index])
@@ -140,7 +168,7 @@ size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates) {
       delete candidates[index];
   }
   candidates.resize(kept);
-  return dropped;
+  return left;
 }
 
 FInstruction::FInstruction(LineInfo* line, std::vector<IPInstruction*> taken) : FlowNode(line, kInstruction) {
@@ -180,6 +208,8 @@ FlowNode* FInstruction::clone() const {
   copy->selected = selected;
   copy->excludedCount = excludedCount;
   copy->fixed = fixed;
+  copy->leftOut = leftOut;
+  copy->leftOutPlace = leftOutPlace;
   copy->setWhenError(whenError());
   copy->setOtherError(otherError());
   return copy;
@@ -290,6 +320,13 @@ uint32_t operandWidth(IPInstruction& form, const Section* section) {
 
 bool isDefaultForm(const IPInstruction& form) { return form.attributes && form.attributes->isDefault; }
 
+// The forms as layout counts them, those left out of the list included, and how many of
+// them it has excluded.
+size_t formCount(const FInstruction& node) { return node.candidates.size() + (node.leftOut & 0x0F); }
+size_t excludedForms(const FInstruction& node) {
+  return node.excludedCount + ((node.leftOut & 0x80) ? (node.leftOut & 0x0F) : 0);
+}
+
 }  // namespace
 
 int validateInstructionForm(IPInstruction& form, ExpressionValidator& validator) {
@@ -377,7 +414,7 @@ int FInstruction::sizeInstructionInitial(bool /*keepOffset*/, int32_t& padding, 
     walker.nodeSize = 0;
   }
   selected = static_cast<int8_t>(winner);
-  if (excludedCount + 1u == candidates.size()) fixed = 1;
+  if (excludedForms(*this) + 1u == formCount(*this)) fixed = 1;
   return winner;
 }
 
@@ -406,7 +443,7 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
   ExpressionValidator& validator = layoutValidator(kRelaxValidator);
   Section* section = walker.section;
   const auto offset = static_cast<uint32_t>(walker.offset);
-  const bool singleForm = candidates.size() == 1;
+  const bool singleForm = formCount(*this) == 1;
   padding = 0;
   changed = false;
   auto validationAddress = [&](int32_t skip) { return keepOffset ? offset : offset + static_cast<uint32_t>(skip); };
@@ -429,7 +466,17 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
   int candidate = -1;
   int32_t candidateSize = 0;
   uint32_t candidateUsable = 0;
+  // The forms left out fail where they stood, the first with its message: as a form that
+  // fails, they are excluded and only a first failure of a condition is kept.
+  const size_t leftOutAt = leftOut ? (leftOutPlace & 0x0F) : candidates.size() + 1;
+  auto meetLeftOut = [&] {
+    if ((leftOut & 0x80) || !(leftOut & 0x0F)) return;
+    leftOut |= 0x80;
+    const char* text = runPart<LeftOutMessages>().texts[(leftOutPlace >> 4) - 1u];
+    if (!whenError()) setWhenError(errorHandler()->formatMessage(E_when_check, text));
+  };
   for (size_t index = 0; index < candidates.size(); ++index) {
+    if (index == leftOutAt) meetLeftOut();
     IPInstruction* form = candidates[index];
     if (!form) continue;
     setUsable(*form, 1);
@@ -468,6 +515,7 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
     }
     setUsable(*form, static_cast<uint32_t>(verdict));
   }
+  if (leftOutAt == candidates.size()) meetLeftOut();
 
   padding = 0;
   if (candidate >= 0) {
@@ -478,11 +526,19 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
     walker.nodeSize = 0;
   }
   selected = static_cast<int8_t>(candidate);
-  if (singleForm || excludedCount + 1u == candidates.size()) fixed = 1;
+  if (singleForm || excludedForms(*this) + 1u == formCount(*this)) fixed = 1;
   return candidate;
 }
 
+void FInstruction::leaveOut(const LeftOutForms& forms) {
+  const size_t number = forms.count ? leftOutMessageNumber(forms.message) : 0;
+  if (number == 0) return;
+  leftOut = static_cast<uint8_t>(forms.count);
+  leftOutPlace = static_cast<uint8_t>(forms.before | (number << 4));
+}
+
 void FInstruction::forgetChoice() {
+  leftOut &= 0x7F;
   for (IPInstruction* form : candidates) {
     if (!form) continue;
     form->excluded = 0;

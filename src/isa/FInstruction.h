@@ -16,6 +16,7 @@ class ExpressionValidator;
 class FlowWalker;
 class IPInstruction;
 struct KeptErrors;
+struct LeftOutForms;
 
 class FInstruction : public FlowNode {
   VEKT_POOLED_CLASS(FInstruction)
@@ -58,6 +59,8 @@ class FInstruction : public FlowNode {
   int sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWalker& walker, bool& changed);
   // Back to no choice: no form excluded, every form usable.
   void forgetChoice();
+  // Counts the forms left out of the list, as layout would have met them.
+  void leaveOut(const LeftOutForms& forms);
 
   // The candidate layout chose, null before.
   IPInstruction* selectedCandidate() const {
@@ -78,6 +81,11 @@ class FInstruction : public FlowNode {
   uint8_t excludedCount = 0;  // candidates excluded for good by the relax passes
   uint8_t fixed = 0;          // the choice is final
   uint8_t keepsErrors = 0;    // the run's table holds texts of the node
+  // Forms left out (leaveOut): their count in the low four bits, bit 7 once layout has
+  // excluded them; the place of the first among the kept forms in the low four bits of
+  // the next field, its message's number in the run's table of them (plus 1) above.
+  uint8_t leftOut = 0;
+  uint8_t leftOutPlace = 0;
 
  private:
   // The node's entry of the run's table, made when it has none.
@@ -140,12 +148,19 @@ int validateInstructionForm(IPInstruction& form, ExpressionValidator& validator)
 // null last.
 void sortCandidates(std::vector<IPInstruction*>& candidates);
 
-// Of a sorted candidate list, the forms that layout needs: a form whose "when" conditions
-// already fail for certain is never chosen, and once an earlier such form has given layout
-// its failure's text, a later one changes nothing that layout chooses, keeps or reports.
-// Such later forms are left out (keep[i] = 0) when no form aligns, every form has a width
-// and some form may still hold; every other list keeps all its forms. Returns how many are
-// left out.
-size_t formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep);
-// Deletes the forms of a sorted list that layout does not need; returns how many went.
-size_t dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates);
+// The forms of a sorted candidate list that layout does without: forms whose "when"
+// conditions already fail for certain (forms of another core) are never chosen. All
+// layout takes from them is that they count among the forms, are excluded the first time
+// layout looks past the chosen one, and that the first of them (with a message) then
+// gives its failure's text: the node keeps that much instead of the forms.
+struct LeftOutForms {
+  size_t count = 0;    // forms left out
+  size_t before = 0;   // forms kept in front of the first of them
+  const char* message = nullptr;  // the first one's "when" message
+};
+// Marks keep[i] = 0 for the forms left out, from the first that fails for certain with a
+// message on: only when the first form may hold (layout's first pass takes it in either
+// list), no form aligns and every form has a width. Other lists keep all their forms.
+LeftOutForms formsLayoutNeeds(const IPInstruction* const* candidates, size_t count, InlineVector<uint8_t, 8>& keep);
+// Deletes the forms of a sorted list that layout does without and says what they were.
+LeftOutForms dropFormsLayoutNeedsNot(std::vector<IPInstruction*>& candidates);

@@ -479,10 +479,10 @@ namespace {
 // The node keeps the forms in layout's order, without those that layout never needs: a
 // statement keeps every form it matched, and a form of another core stays a candidate
 // only to fail.
-void keepOnlyFormsLayoutNeeds(std::vector<IPInstruction*>& candidates) {
-  if (candidates.size() < 3) return;
+LeftOutForms keepOnlyFormsLayoutNeeds(std::vector<IPInstruction*>& candidates) {
+  if (candidates.size() < 2) return LeftOutForms{};
   sortCandidates(candidates);
-  dropFormsLayoutNeedsNot(candidates);
+  return dropFormsLayoutNeedsNot(candidates);
 }
 
 // A statement of one candidate needs its parsed operands only as long as that candidate.
@@ -622,7 +622,7 @@ bool jumpKey(InstructionStatements::Session& s, const StatementKeys& st, const C
 bool sameForms(const FInstruction& made, const FInstruction& statement) {
   InlineVector<uint8_t, 8> keep;
   const size_t madeCount = made.candidates.size();
-  const size_t dropped = madeCount < 3 ? 0 : formsLayoutNeeds(made.candidates.data(), madeCount, keep);
+  const size_t dropped = madeCount < 2 ? 0 : formsLayoutNeeds(made.candidates.data(), madeCount, keep).count;
   if (madeCount - dropped != statement.candidates.size()) return false;
   for (size_t i = 0, j = 0; i < madeCount; ++i) {
     if (dropped && !keep[i]) continue;
@@ -857,10 +857,11 @@ bool addExpanded(InstructionStatements::Session& s, const StatementKeys& st, con
   // a generated one stays in the group of the expansion it belongs to, where layout does
   // not look into generics.
   if (wait && !isGeneratedLine(line) && noFormAligns(candidates)) {
-    keepOnlyFormsLayoutNeeds(candidates);
+    const LeftOutForms leftOut = keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     auto* standIn = new FStandInGeneric(line, std::move(candidates),
                                         FDeferredGeneric::pack(packed, context.expansionInstructions));
+    standIn->leaveOut(leftOut);
     candidates.clear();
     section->addNode(standIn, true);
     isa::markHardwareAlternative(line);
@@ -881,9 +882,10 @@ bool addExpanded(InstructionStatements::Session& s, const StatementKeys& st, con
         generic->line = insertGenericLine(line);
     }
     generic->hasHardwareGroup = 1;
-    keepOnlyFormsLayoutNeeds(candidates);
+    const LeftOutForms leftOut = keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     hardware = new FInstruction(line, std::move(candidates));
+    hardware->leaveOut(leftOut);
     generic->addRewrite(hardware);
     candidates.clear();
   }
@@ -953,9 +955,10 @@ bool addHardware(InstructionStatements::Session& s, const StatementKeys& st, con
     delete candidates.front();
     candidates.clear();
   } else {
-    keepOnlyFormsLayoutNeeds(candidates);
+    const LeftOutForms leftOut = keepOnlyFormsLayoutNeeds(candidates);
     keepOperandsWithSoleCandidate(candidates);
     node = new FInstruction(line, std::move(candidates));
+    static_cast<FInstruction*>(node)->leaveOut(leftOut);
     candidates.clear();
     // A generic form accepted where generics are not allowed generated nothing.
     if (st.jumpKnown && context.isJump && (!match.genericAccepted || !genericsAllowed) && !jumpChainsAt(line) &&

@@ -338,6 +338,93 @@ TEST_F(FormChoiceTest, ASoleFormNodeLaysOutAsTheInstructionNodeOfItsForm) {
   }
 }
 
+// A node whose list leaves out the forms that fail for certain lays out as the node of the
+// whole list: it counts them, excludes them where layout would have, and keeps the first
+// one's message as that would have been kept.
+TEST_F(FormChoiceTest, FormsLeftOutChangeNothingLayoutChoosesKeepsOrReports) {
+  struct Step {
+    int mode;  // 0 initial, 1 relax, 2 final choice
+    int64_t value;
+    bool fresh = false;
+  };
+  struct Case {
+    const char* behaviour;
+    std::vector<int> failing;  // per form of the whole list, by width: 1 fails for certain, 2 with no message
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"the short form fits", {0, 1, 1, 0}, {{0, 5}, {1, 5}, {1, 5}, {2, 5}}},
+      {"the short form stops fitting", {0, 1, 1, 0}, {{0, 5}, {1, 5}, {1, 100}, {1, 100}, {2, 100}}},
+      {"no form fits", {0, 1, 1, 0}, {{0, 40000}, {1, 40000}, {1, 40000}, {2, 40000}}},
+      {"no form fits at once", {0, 1, 0}, {{0, 40000}, {1, 40000}, {2, 40000}}},
+      {"a long form fails for certain too", {0, 0, 1, 1}, {{0, 100}, {1, 100}, {1, 40000}, {2, 40000}}},
+      {"a form without a message comes first", {0, 2, 1, 1, 0}, {{0, 40000}, {1, 40000}, {2, 40000}}},
+      {"a final choice without relaxation", {0, 1, 1, 0}, {{0, 40000}, {2, 40000}}},
+      {"fresh layouts", {0, 1, 1, 0}, {{0, 100, true}, {1, 100, true}, {1, 40000, true}, {2, 5, true}}},
+      {"relax passes from nothing", {0, 1, 0}, {{1, 40000}, {1, 5}, {0, 5}, {1, 5}}},
+      // One form stays: the node still counts two, so that the first pass fixes nothing.
+      {"one form stays, chosen without relaxation", {0, 1}, {{0, 40000}, {2, 40000}}},
+      {"one form stays, undecided", {0, 1}, {{0, 5}, {1, 5}, {1, 40000}, {2, 40000}}},
+  };
+  const char* const message = "the form is for another core";
+  uint32_t number = 80;
+  for (const Case& c : cases) {
+    auto makeList = [&] {
+      std::vector<IPInstruction*> forms;
+      for (size_t i = 0; i < c.failing.size(); ++i) {
+        // The widths grow along the list: the short forms hold 4 bits, the long ones 16.
+        const bool shortForm = i * 2 < c.failing.size();
+        IPInstruction* made = shortForm ? form(16, -8, 7, 4) : form(32, -32768, 32767, 16);
+        made->attributes = new IPAttribute();
+        if (c.failing[i])
+          made->attributes->whens.push_back(new IPWhen(TEInteger::create(0), c.failing[i] == 1 ? message : nullptr));
+        forms.push_back(made);
+      }
+      return forms;
+    };
+    nextStatement(++number);
+    const uint32_t wholeLine = number;
+    FInstruction* whole = node(makeList());
+    nextStatement(++number);
+    std::vector<IPInstruction*> kept = makeList();
+    sortCandidates(kept);
+    const LeftOutForms left = dropFormsLayoutNeedsNot(kept);
+    EXPECT_GT(left.count, 0u) << c.behaviour;
+    FInstruction* lean = node(kept);
+    lean->leaveOut(left);
+    size_t index = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string(c.behaviour) + ", step " + std::to_string(index++));
+      value->valueExpression = TEInteger::create(step.value);
+      noteSymbolValueChange(value);
+      FlowWalker walker(code, &code->flow());
+      walker.reset();
+      FlowNode::LayoutChoice expected = whole->layOut(walker, step.mode, step.fresh);
+      const int32_t expectedSize = walker.nodeSize;
+      walker.reset();
+      FlowNode::LayoutChoice choice = lean->layOut(walker, step.mode, step.fresh);
+      EXPECT_EQ(choice.chosen >= 0, expected.chosen >= 0);
+      EXPECT_EQ(choice.changed, expected.changed);
+      EXPECT_EQ(choice.usable, expected.usable);
+      EXPECT_EQ(walker.nodeSize, expectedSize);
+      EXPECT_EQ(lean->fixed, whole->fixed);
+      if (expected.chosen >= 0) {
+        EXPECT_EQ(lean->selectedCandidate()->cycles, whole->selectedCandidate()->cycles);
+      }
+      const char* kept = whole->failureText();
+      if (kept)
+        EXPECT_STREQ(lean->failureText(), kept);
+      else
+        EXPECT_EQ(lean->failureText(), nullptr);
+    }
+    RecordingWriter writer;
+    writer.section = code;
+    whole->emit(writer);
+    lean->emit(writer);
+    EXPECT_EQ(reportedAt(number), reportedAt(wholeLine)) << c.behaviour;
+  }
+}
+
 // A recording store that keeps the relocations too.
 class RelocationStore : public RecordingStore {
  public:

@@ -70,8 +70,7 @@ TEST_F(InstructionStatementTest, EachStatementBecomesTheNodeOfItsForms) {
 
 // A statement's node is held for the whole run: it keeps only what layout reads. A
 // statement of one form whose one field waits for its value keeps no candidate at all,
-// and a statement keeps one form of those that fail for certain (forms of another core),
-// the one that gives layout its failure's text.
+// and a statement keeps none of the forms that fail for certain (forms of another core).
 TEST_F(InstructionStatementTest, AStatementKeepsOnlyTheRecordsLayoutNeeds) {
   struct Case {
     const char* statement;
@@ -85,10 +84,10 @@ TEST_F(InstructionStatementTest, AStatementKeepsOnlyTheRecordsLayoutNeeds) {
       // Two forms that layout chooses between: both stay.
       {" mov d0,#(lab-lab)", kInstruction, false, 2},
       {" j lab", kInstruction, false, 2},
-      // Four forms match; two of them are for the tc16 core only: the first of those
-      // stays, the other goes.
-      {" jne d15,#1,lab", kInstruction, false, 3},
-      {" jeq d15,#1,lab", kInstruction, false, 3},
+      // Four forms match; two of them are for the tc16 core only: the node counts them
+      // and keeps the first one's message, not the forms.
+      {" jne d15,#1,lab", kInstruction, false, 2},
+      {" jeq d15,#1,lab", kInstruction, false, 2},
   };
   for (const Case& c : cases) {
     FreshRun fresh(*this);
