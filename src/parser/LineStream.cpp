@@ -3,19 +3,25 @@
 #include <exception>
 #include <utility>
 
+#include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "preproc/LineState.h"
 #include "preproc/OrbaPreprocessor.h"
 #include "util/ErrorHandler.h"
 #include "util/LineInfo.h"
+#include "util/MemoryPools.h"
 #include "util/OrbaState.h"
 #include "util/RunState.h"
 
 LineStream::LineStream(OrbaPreprocessor& preprocessor, const char* fileName)
     : preprocessor_(preprocessor),
       lines_(lineState()),
-      otherSymbols_(new SymbolTable()),
+      otherPool_(MemoryPools::instance().registerPool("PreprocessorSymbol")),
       preprocessorSettings_(orbaOptions()->parseControlled()) {
+  // The table's scopes come from the symbol pool too: it is made inside the pool's swap.
+  std::swap(symbolPool(), otherPool_);
+  otherSymbols_ = new SymbolTable();
+  std::swap(symbolPool(), otherPool_);
   errorHandler()->beginStream(&LineStream::finishFromHandler, this);
   enterPreprocessor();
   preprocessor_.startSource(fileName);
@@ -33,8 +39,7 @@ LineStream::~LineStream() {
     // preprocessor left its table with the run: the run gets its own back, and the
     // preprocessor's goes as finish() would have let it go.
     if (insidePreprocessor_) leavePreprocessor();
-    delete otherSymbols_;
-    otherSymbols_ = nullptr;
+    releasePreprocessorSymbols();
     errorHandler()->endStream();
   }
 }
@@ -42,6 +47,7 @@ LineStream::~LineStream() {
 void LineStream::enterPreprocessor() {
   RunState& run = runState();
   std::swap(run.symbolTable, otherSymbols_);
+  std::swap(symbolPool(), otherPool_);
   parserSettings_ = run.orbaOptions->parseControlled();
   run.orbaOptions->setParseControlled(preprocessorSettings_);
   run.errorHandler->setPreprocessorStage(true);
@@ -54,6 +60,7 @@ void LineStream::leavePreprocessor() {
   run.errorHandler->setPreprocessorStage(false);
   preprocessorSettings_ = run.orbaOptions->parseControlled();
   run.orbaOptions->setParseControlled(parserSettings_);
+  std::swap(symbolPool(), otherPool_);
   std::swap(run.symbolTable, otherSymbols_);
 }
 
@@ -92,9 +99,20 @@ void LineStream::finish() {
   preprocessor_.finishSource();
   leavePreprocessor();
   // The preprocessor's symbols go with its table; the parser's stay.
+  releasePreprocessorSymbols();
+  errorHandler()->endStream();
+}
+
+void LineStream::releasePreprocessorSymbols() {
+  if (!otherPool_) return;
+  // Its records go back to its own pool, and the pool goes whole: none of its chunks
+  // holds a record of the parser's.
+  std::swap(symbolPool(), otherPool_);
   delete otherSymbols_;
   otherSymbols_ = nullptr;
-  errorHandler()->endStream();
+  std::swap(symbolPool(), otherPool_);
+  MemoryPools::instance().destroyRegistered(otherPool_);
+  otherPool_ = nullptr;
 }
 
 void LineStream::finishFromHandler(void* stream) { static_cast<LineStream*>(stream)->finish(); }

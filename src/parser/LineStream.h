@@ -11,6 +11,7 @@
 
 class OrbaPreprocessor;
 class SymbolTable;
+struct MemPool;
 
 class LineStream {
  public:
@@ -55,12 +56,18 @@ class LineStream {
   void enterPreprocessor();
   void leavePreprocessor();
   static void finishFromHandler(void* stream);
+  // Deletes the preprocessor's table and the pool of its symbols (idempotent).
+  void releasePreprocessorSymbols();
 
   OrbaPreprocessor& preprocessor_;
   LineState* lines_;
   // The table the preprocessor does not use at the moment: its own while the parser
   // runs, the parser's while the preprocessor reads. Owned while it is the former.
-  SymbolTable* otherSymbols_;
+  SymbolTable* otherSymbols_ = nullptr;
+  // The symbol pool the preprocessor does not use at the moment, swapped with the
+  // table: the preprocessor's symbols and scopes take chunks of their own, so that
+  // they are given back whole when its table goes.
+  MemPool* otherPool_;
   RunSettings::ParseControlled preprocessorSettings_;
   RunSettings::ParseControlled parserSettings_;
   bool inputDone_ = false;
