@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "flow/Symbol.h"
@@ -24,10 +25,15 @@ size_t runSymbolBytes() { return symbolPool() ? symbolPool()->inUse : 0; }
 // done. What the preprocessor reads from its table stays as it was.
 TEST_F(LineStreamTest, PreprocessorSymbolsTakeNoRoomInTheRunPool) {
   std::string equates, sets, labels;
+  // snprintf: the Release build's string concatenation draws a false -Wrestrict warning.
+  char line[64];
   for (int i = 0; i < 300; ++i) {
-    equates += "E" + std::to_string(i) + " .EQU " + std::to_string(i) + "\n";
-    sets += "cnt .SET " + std::to_string(i) + "\n";
-    labels += "lab" + std::to_string(i) + ":\n";
+    std::snprintf(line, sizeof line, "E%d .EQU %d\n", i, i);
+    equates += line;
+    std::snprintf(line, sizeof line, "cnt .SET %d\n", i);
+    sets += line;
+    std::snprintf(line, sizeof line, "lab%d:\n", i);
+    labels += line;
   }
   struct Case {
     const char* what;
