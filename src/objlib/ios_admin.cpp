@@ -15,6 +15,7 @@
 #include "objlib/ios_strtab.h"
 #include "objlib/ios_symbol.h"
 #include "util/RunState.h"
+#include "util/avl.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ struct AdminState {
   // The store's files go before the pools, the context registry and the scratch array
   // they use: making those parts first has the run destroy them after this one.
   AdminState() {
+    // The files' trees (sections, debug types) take their nodes from the avl pool.
+    avl_make_node_pool_part();
     pool_find(sizeof(void*));
     expr_live_node_total();
     ios_scratch_release();

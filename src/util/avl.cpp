@@ -270,6 +270,8 @@ AvlNode* avl_free_tree(AvlNode* root, AvlRelease release, void* context) {
 
 size_t avl_node_size() { return sizeof(AvlNode); }
 
+void avl_make_node_pool_part() { (void)nodePoolState(); }
+
 AvlNode* avl_root(const void* holder) {
   if (!holder) return nullptr;
   AvlNode* root;

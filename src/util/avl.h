@@ -44,6 +44,9 @@ void* avl_find_at_or_above(AvlNode* root, const void* key, AvlCompare compare);
 // Frees every node in post-order, passing each item to release first; returns null.
 AvlNode* avl_free_tree(AvlNode* root, AvlRelease release, void* context);
 size_t avl_node_size();
+// Makes the run's part that holds the node pool, without a node: a part whose teardown
+// frees trees makes it first, so that the run destroys the pool after that part.
+void avl_make_node_pool_part();
 // The root kept in the first word of a tree holder; null for a null holder.
 AvlNode* avl_root(const void* holder);
 
