@@ -122,6 +122,15 @@ uint32_t fieldsFrom(const FInstruction& forms, uint32_t form) {
   return at;
 }
 
+// Whether two lists of forms have as many forms, each with as many operand fields: only
+// then does a state packed from one stand for the other.
+bool sameFieldLayout(const FInstruction& a, const FInstruction& b) {
+  if (a.candidates.size() != b.candidates.size()) return false;
+  for (size_t f = 0; f < a.candidates.size(); ++f)
+    if (fieldCountOf(a.candidates[f]) != fieldCountOf(b.candidates[f])) return false;
+  return true;
+}
+
 // The layout state the forms hold, packed.
 uint32_t packState(const FInstruction& forms) {
   uint32_t state = 0;
@@ -131,6 +140,8 @@ uint32_t packState(const FInstruction& forms) {
     state |= ((form->count & 3u) | (form->excluded ? 4u : 0u)) << (kFormBits * f);
     if (!form->encoding) continue;
     for (const OperandEncoding* field : form->encoding->operands) {
+      // Forms of more fields than the state holds (a stand-in's own) keep the rest fresh.
+      if (fieldAt + kFieldBits > kStateBits) break;
       const uint32_t bits = (field->status[0] ? 1u : 0u) | (field->status[1] ? 2u : 0u) | ((field->status[2] & 3u) << 2);
       state |= bits << fieldAt;
       fieldAt += kFieldBits;
@@ -148,6 +159,7 @@ void unpackState(FInstruction& forms, uint32_t state) {
     form->excluded = static_cast<uint8_t>((bits >> 2) & 1u);
     if (!form->encoding) continue;
     for (OperandEncoding* field : form->encoding->operands) {
+      if (fieldAt + kFieldBits > kStateBits) break;
       const uint32_t fieldState = state >> fieldAt;
       fieldAt += kFieldBits;
       field->status[0] = static_cast<uint8_t>(fieldState & 1u);
@@ -826,7 +838,7 @@ FInstruction* FJumpRecord::makeStandIn() {
   standIn->selected = selected_;
   standIn->fixed = fixed_;
   standIn->excludedCount = excludedCount_;
-  if (standIn->candidates.size() == shape_->forms->candidates.size()) unpackState(*standIn, state_);
+  if (sameFieldLayout(*standIn, *shape_->forms)) unpackState(*standIn, state_);
   if (keepsLines_ & 2) {
     const auto& kept = runPart<JumpRecordSides>().errors.at(this);
     standIn->setWhenError(kept.first);
