@@ -743,7 +743,8 @@ void keepJumpShape(InstructionStatements::Session& s, const StatementKeys& st, c
   shape->forms = new FInstruction(
       line, isa::buildJumpForms(*shape, line, symbol, shape->leaves, &shape->leafCount, &shape->parsedNodes));
   shape->bound = symbol;
-  if (!sameForms(*shape->forms, standIn) || shape->leafCount == 0 ||
+  // The shared forms keep every form the node left out as well: they must fit a record too.
+  if (!sameForms(*shape->forms, standIn) || !isa::jumpFormsFitRecord(*shape->forms) || shape->leafCount == 0 ||
       errorHandler()->diagnosticStamp() != walk.diagnosticsBefore)
     return;
   s.jumps.keep(key, shape, s.matcher.targetStates(), stateCount, walk.matched - split.end);
