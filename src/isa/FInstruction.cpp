@@ -39,6 +39,16 @@ struct InstructionErrors {
   std::unordered_map<const FInstruction*, KeptErrors> byNode;
 };
 
+// The node's entry of a table of kept texts. An entry of a node that has gone may still
+// stand at this address: a node that keeps nothing yet starts afresh.
+template <typename Node>
+KeptErrors& keptEntry(std::unordered_map<const Node*, KeptErrors>& table, const Node* node, uint8_t& keeps) {
+  KeptErrors& kept = table[node];
+  if (!keeps) kept = KeptErrors{};
+  keeps = 1;
+  return kept;
+}
+
 const KeptErrors* keptErrors(const FInstruction& node) {
   if (!node.keepsErrors) return nullptr;
   auto& table = runPart<InstructionErrors>().byNode;
@@ -64,14 +74,7 @@ const char* FInstruction::failureText() const {
   return kept->whenError ? kept->whenError : kept->otherError;
 }
 
-KeptErrors& FInstruction::errorsToKeep() {
-  KeptErrors& kept = runPart<InstructionErrors>().byNode[this];
-  // An entry of a node that has gone may still stand at this address: a node that
-  // keeps nothing yet starts afresh.
-  if (!keepsErrors) kept = KeptErrors{};
-  keepsErrors = 1;
-  return kept;
-}
+KeptErrors& FInstruction::errorsToKeep() { return keptEntry(runPart<InstructionErrors>().byNode, this, keepsErrors); }
 
 void FInstruction::setWhenError(const char* text) {
   if (text || keepsErrors) errorsToKeep().whenError = text;
@@ -710,13 +713,7 @@ const char* FSoleForm::failureText() const {
   return found->second.whenError ? found->second.whenError : found->second.otherError;
 }
 
-KeptErrors& FSoleForm::errorsToKeep() {
-  KeptErrors& kept = runPart<SoleFormErrors>().byNode[this];
-  // An entry of a node that has gone may still stand at this address.
-  if (!keepsError_) kept = KeptErrors{};
-  keepsError_ = 1;
-  return kept;
-}
+KeptErrors& FSoleForm::errorsToKeep() { return keptEntry(runPart<SoleFormErrors>().byNode, this, keepsError_); }
 
 int32_t FSoleForm::computeSize(Section* section, uint32_t /*offset*/) {
   if (size > 0) return size;
