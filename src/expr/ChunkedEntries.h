@@ -46,6 +46,12 @@ class ChunkedEntries {
     return *made;
   }
 
+  // Ends the last entry; its chunk stays for the next one.
+  void pop_back() {
+    --size_;
+    (*this)[size_].~Entry();
+  }
+
   void clear() {
     for (size_t index = 0; index < size_; ++index) (*this)[index].~Entry();
     for (Entry* chunk : chunks_) ::operator delete(chunk);

@@ -62,13 +62,22 @@ class SymbolAnswers {
   SymbolAnswers& operator=(const SymbolAnswers&) = delete;
 
   using Kept = typename KeptAnswer<Answer>::Type;
+  // Answers kept among the recent ones at most (storeRecent).
+  static constexpr size_t kRecent = 256;
 
   // The answer in the form it is kept in, which converts to the answer.
   Kept* find(const Symbol* symbol) {
+    uint32_t residual;
+    return find(symbol, residual);
+  }
+  // The same, and the values its giving entered that no other answer kept here holds:
+  // what asking for it costs once it is gone (0 for an answer kept for good).
+  Kept* find(const Symbol* symbol, uint32_t& residual) {
     if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
     Entry* entry = entryOf(symbol);
     if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
     if (entry->change != kAnyChange && entry->change != symbolVersions().changeCount()) return nullptr;
+    residual = entry->residual;
     return &entry->answer;
   }
 
@@ -86,13 +95,55 @@ class SymbolAnswers {
     put(symbol, std::move(answer), symbolVersions().version(symbol), symbolVersions().changeCount());
   }
 
+  // Keeps an answer cheap enough to give again for a while only: among the last
+  // kRecent kept so, as long as what it was given from stays put. The links of a chain
+  // asked about one after the other each find the one before; a walk that finds it
+  // counts its `residual` as entered, so that an answer resting on cheap ones is kept
+  // for good once they add up.
+  void storeRecent(Symbol* symbol, Answer answer, uint32_t residual) {
+    symbolVersions().watch(symbol);
+    put(symbol, std::move(answer), symbolVersions().version(symbol), kAnyChange, residual);
+    if (recent_.size() < kRecent) {
+      recent_.push_back(symbol);
+      return;
+    }
+    const Symbol* oldest = recent_[nextRecent_];
+    if (Entry* entry = entryOf(oldest); entry && entry->residual != 0) forget(oldest);
+    recent_[nextRecent_] = symbol;
+    nextRecent_ = (nextRecent_ + 1) % kRecent;
+  }
+
   // Holds an answer for the walk in progress only, until forget(): one that the walks
   // around it had a part in, or one cheap enough to give again.
   void storeForWalk(const Symbol* symbol, Answer answer) {
     put(symbol, std::move(answer), symbolVersions().version(symbol));
   }
+  // Gives up the symbol's entry and its room: a long chain walked once keeps room only
+  // for the answers worth keeping. The last entry takes the place of the one given up.
   void forget(const Symbol* symbol) {
-    if (Entry* entry = entryOf(symbol)) entry->version = kForgotten;
+    size_t slot = slotOf(symbol);
+    if (slot == kNoSlot) return;
+    uint32_t number = index_[slot];
+    size_t mask = index_.size() - 1;
+    // Linear probing: move each later entry of the run back into the hole unless its own
+    // slot lies after the hole, so that every probe still reaches its entry.
+    size_t hole = slot;
+    for (size_t next = (slot + 1) & mask; index_[next] != 0; next = (next + 1) & mask) {
+      size_t home = symbolAnswerSlot(entries_[index_[next] - 1].symbol, mask);
+      if (((next - home) & mask) >= ((next - hole) & mask)) {
+        index_[hole] = index_[next];
+        hole = next;
+      }
+    }
+    index_[hole] = 0;
+    Entry& gone = entries_[number - 1];
+    if (release_) release_(gone.answer);
+    uint32_t last = static_cast<uint32_t>(entries_.size());
+    if (number != last) {
+      index_[slotOf(entries_[last - 1].symbol)] = number;
+      gone = std::move(entries_[last - 1]);
+    }
+    entries_.pop_back();
   }
 
   void clear() {
@@ -100,6 +151,8 @@ class SymbolAnswers {
       for (size_t entry = 0; entry < entries_.size(); ++entry) release_(entries_[entry].answer);
     entries_.clear();
     index_.clear();
+    recent_.clear();
+    nextRecent_ = 0;
   }
 
   // The answers that hold now.
@@ -111,26 +164,32 @@ class SymbolAnswers {
   }
 
  private:
-  static constexpr uint32_t kForgotten = UINT32_MAX;
   static constexpr uint32_t kAnyChange = 0;
   struct Entry {
     const Symbol* symbol;
     uint32_t version;
     uint32_t change;  // kAnyChange, or the change count it holds at
+    uint32_t residual;  // of an answer kept among the recent ones; 0 for any other
     Kept answer;
   };
 
-  Entry* entryOf(const Symbol* symbol) {
-    if (index_.empty()) return nullptr;
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  size_t slotOf(const Symbol* symbol) {
+    if (index_.empty()) return kNoSlot;
     size_t mask = index_.size() - 1;
     for (size_t slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask)
-      if (Entry& entry = entries_[index_[slot] - 1]; entry.symbol == symbol) return &entry;
-    return nullptr;
+      if (entries_[index_[slot] - 1].symbol == symbol) return slot;
+    return kNoSlot;
+  }
+  Entry* entryOf(const Symbol* symbol) {
+    size_t slot = slotOf(symbol);
+    return slot == kNoSlot ? nullptr : &entries_[index_[slot] - 1];
   }
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
   // all of them go when every answer did (SymbolVersions::changedAll).
-  void put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t change = kAnyChange) {
+  void put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t change = kAnyChange,
+           uint32_t residual = 0) {
     if (generation_ != symbolVersions().generation()) {
       clear();
       generation_ = symbolVersions().generation();
@@ -140,10 +199,11 @@ class SymbolAnswers {
       known->answer = Kept(std::move(answer));
       known->version = version;
       known->change = change;
+      known->residual = residual;
       return;
     }
     if ((entries_.size() + 1) * 2 > index_.size()) grow();
-    entries_.emplace_back(symbol, version, change, Kept(std::move(answer)));
+    entries_.emplace_back(symbol, version, change, residual, Kept(std::move(answer)));
     size_t mask = index_.size() - 1;
     size_t slot = symbolAnswerSlot(symbol, mask);
     while (index_[slot] != 0) slot = (slot + 1) & mask;
@@ -166,6 +226,8 @@ class SymbolAnswers {
   // that the table's spare room costs four bytes a slot whatever the answer's size.
   std::vector<uint32_t> index_;
   ChunkedEntries<Entry> entries_;
+  std::vector<const Symbol*> recent_;  // a ring, oldest at nextRecent_ once full
+  size_t nextRecent_ = 0;
 };
 
 // Counts kept by the walks of a run: the symbol values entered (what a chain asked
@@ -181,6 +243,22 @@ SymbolWalkCounts& symbolWalkCounts();
 // Tells the walks that the answer being formed read something its symbol alone does not
 // give, so that it is not kept beyond the walk.
 inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }
+
+namespace symbolwalk {
+
+constexpr uint32_t kDirectDepth = 64;
+constexpr uint32_t kDirectSteps = 4096;
+constexpr uint32_t kKeepCost = 8;
+
+// What the giving of an answer must cost for the memo to keep it beyond the walk: for
+// an answer of the symbol alone, and for one that read the walk around it.
+struct KeepCosts {
+  uint32_t plain;
+  uint32_t walked;
+  bool recent = false;  // an answer of the symbol alone that costs less: among the recent ones
+};
+
+}  // namespace symbolwalk
 
 // The walk of one question in progress: the memo it asks, the arguments that memo's
 // answers hold for, and how deep the plain recursion has gone. Between walks, the
@@ -215,6 +293,17 @@ struct SymbolWalkState {
   static constexpr size_t kKeptKeys = 4;
   std::vector<Kept> kept;
   size_t nextKept = 0;
+
+  // The memo of the walk in progress keeps: all of the walk's own, which goes with it;
+  // of a memo kept between walks, what pays. A caller's memo keeps what pays too, so that
+  // a chain asked about at each link keeps room for one link in kKeepCost, and every
+  // answer that read the walk around it, so that the links of a cycle each give the
+  // answer of the first walk of it.
+  symbolwalk::KeepCosts keepCosts() const {
+    if (memoIsKept) return {symbolwalk::kKeepCost, symbolwalk::kKeepCost};
+    if (own && memo == own.get()) return {1, 1};
+    return {symbolwalk::kKeepCost, 1, true};
+  }
 
   // The memo kept for the arguments, made when new; null where nothing may be kept.
   SymbolAnswers<Answer>* keptFor(const Key& asked) {
@@ -254,23 +343,19 @@ struct SymbolWalkState {
 
 namespace symbolwalk {
 
-constexpr uint32_t kDirectDepth = 64;
-constexpr uint32_t kDirectSteps = 4096;
-constexpr uint32_t kKeepCost = 8;
-
 inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_MAX - more ? UINT32_MAX : total + more; }
 
 // Settles the root's answer and those of the symbols its value leads to, each after the
 // symbols its own value names. `walks` tells whether a reference to a symbol answers
 // from the symbol's value; `fromValue` answers for a symbol marked as being walked,
 // asking the memo about the symbols its value names. Every answer serves the rest of
-// the walk; one is kept beyond it when its giving entered `keepCost` values or more not
+// the walk; one is kept beyond it when its giving entered `keepCosts` values or more not
 // kept already, and it does not depend on where it was asked from (noteWalkContextRead);
 // one that depends on the walk around it (a value that leads back to a symbol being
 // walked) holds until any symbol changes. `walkOnly` lists the others. Gives the values entered that no kept answer holds.
 template <typename Answer, typename Walks, typename FromValue>
 uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly,
-                uint32_t keepCost, Walks walks, FromValue fromValue) {
+                KeepCosts keepCosts, Walks walks, FromValue fromValue) {
   struct Frame {
     Symbol* symbol;
     size_t firstPending;
@@ -307,19 +392,27 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
         ++counts.walkedReads;
         continue;
       }
-      if (next->valueExpression && walks(next) && !memo.find(next)) enter(next);
+      if (!next->valueExpression || !walks(next)) continue;
+      uint32_t residual = 0;
+      if (memo.find(next, residual))
+        frames.back().cost = addCost(frames.back().cost, residual);
+      else
+        enter(next);
       continue;
     }
     Frame frame = frames.back();
     Answer answer = fromValue(frame.symbol);
     ++counts.valuesEntered;
     uint32_t residual = frame.cost;
-    if (counts.contextReads == frame.contextReads && frame.cost >= keepCost) {
-      if (counts.walkedReads == frame.walkedReads)
+    bool walked = counts.walkedReads != frame.walkedReads;
+    if (counts.contextReads == frame.contextReads && frame.cost >= (walked ? keepCosts.walked : keepCosts.plain)) {
+      if (!walked)
         memo.store(frame.symbol, std::move(answer));
       else
         memo.storeUntilChange(frame.symbol, std::move(answer));
       residual = 0;
+    } else if (keepCosts.recent && counts.contextReads == frame.contextReads && !walked) {
+      memo.storeRecent(frame.symbol, std::move(answer), residual);
     } else {
       memo.storeForWalk(frame.symbol, std::move(answer));
       walkOnly.push_back(frame.symbol);
@@ -365,12 +458,15 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     ~Settling() { --count; }
   };
   if (state.memo) {
-    if (auto* known = state.memo->find(symbol)) return copy(*known);
+    uint32_t residual = 0;
+    if (auto* known = state.memo->find(symbol, residual)) {
+      state.pendingCost = symbolwalk::addCost(state.pendingCost, residual);
+      return copy(*known);
+    }
     Answer answer;
     {
       Settling settling(state.settling);
-      uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
-                                         state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+      uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly, state.keepCosts(), walks, fromValue);
       state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
       answer = copy(*state.memo->find(symbol));
     }
@@ -407,8 +503,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     state.memo = kept;
     state.key = key;
     Settling settling(state.settling);
-    uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly,
-                                       state.memoIsKept ? symbolwalk::kKeepCost : 1, walks, fromValue);
+    uint32_t cost = symbolwalk::settle(symbol, *state.memo, state.walkOnly, state.keepCosts(), walks, fromValue);
     state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
     return copy(*state.memo->find(symbol));
   }

@@ -5,6 +5,8 @@
 
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
+#include "expr/TEInteger.h"
+#include "nodes_fixture.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ TEST(KeptAnswers, ChunkedEntriesNeitherMoveNorSpareMoreThanAChunk) {
     }
     EXPECT_GE(entries.capacity(), count);
     EXPECT_LT(entries.capacity() - count, size_t{4096}) << count << " entries";
+    // Taken off the end, the table keeps what is left in place.
+    for (size_t index = count; index > count / 2; --index) entries.pop_back();
+    ASSERT_EQ(entries.size(), count / 2);
+    for (size_t index = 0; index < entries.size(); ++index) ASSERT_EQ(&entries[index], made[index]);
     entries.clear();
     EXPECT_EQ(entries.capacity(), 0u);
   }
@@ -93,3 +99,97 @@ TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
 }
 
 }  // namespace
+
+class KeptAnswersTable : public ExprNodesTest {};
+
+// Forgetting an answer gives up its entry: the table holds only the answers that stay,
+// and every one of them is still found, however the forgotten ones sat among them
+// (runs of neighbouring slots, the last entry, all of them), also when answers are
+// kept again afterwards.
+TEST_F(KeptAnswersTable, ForgottenAnswersGiveUpTheirEntriesAndTheRestStayFound) {
+  struct Case {
+    const char* name;
+    size_t count;
+    bool (*forgets)(size_t index, size_t count);
+  } cases[] = {
+      {"none", 300, [](size_t, size_t) { return false; }},
+      {"every other", 1000, [](size_t index, size_t) { return index % 2 == 0; }},
+      {"seven in eight", 5000, [](size_t index, size_t) { return index % 8 != 0; }},
+      {"the first half", 2000, [](size_t index, size_t count) { return index < count / 2; }},
+      {"the last one", 100, [](size_t index, size_t count) { return index + 1 == count; }},
+      {"scattered", 4000, [](size_t index, size_t) { return (index * 2654435761u) % 7 < 3; }},
+      {"all", 700, [](size_t, size_t) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Symbol*> symbols;
+    for (size_t index = 0; index < c.count; ++index) symbols.push_back(symbol("s"));
+    SymbolAnswers<int> answers;
+    for (size_t index = 0; index < c.count; ++index) answers.storeForWalk(symbols[index], static_cast<int>(index));
+    size_t kept = 0;
+    for (size_t index = 0; index < c.count; ++index)
+      if (c.forgets(index, c.count))
+        answers.forget(symbols[index]);
+      else
+        ++kept;
+    EXPECT_EQ(answers.size(), kept);
+    for (size_t index = 0; index < c.count; ++index) {
+      int* found = answers.find(symbols[index]);
+      if (c.forgets(index, c.count)) {
+        ASSERT_EQ(found, nullptr) << "entry " << index;
+      } else {
+        ASSERT_NE(found, nullptr) << "entry " << index;
+        ASSERT_EQ(*found, static_cast<int>(index));
+      }
+    }
+    // Forgetting one that has no entry changes nothing; one kept again is found again.
+    answers.forget(symbol("unknown"));
+    for (size_t index = 0; index < c.count; index += 3)
+      if (c.forgets(index, c.count)) answers.storeForWalk(symbols[index], -static_cast<int>(index));
+    for (size_t index = 0; index < c.count; ++index) {
+      int* found = answers.find(symbols[index]);
+      bool again = c.forgets(index, c.count) && index % 3 == 0;
+      if (c.forgets(index, c.count) && !again) {
+        ASSERT_EQ(found, nullptr) << "entry " << index;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << "entry " << index;
+      ASSERT_EQ(*found, again ? -static_cast<int>(index) : static_cast<int>(index));
+    }
+  }
+}
+
+// Answers kept among the recent ones go when newer ones take their place; answers kept
+// for good stay, and each recent answer tells what giving it cost.
+TEST_F(KeptAnswersTable, RecentAnswersMakeRoomForNewerOnesAndKeptOnesStay) {
+  constexpr size_t kCount = 2000;
+  std::vector<Symbol*> symbols;
+  for (size_t index = 0; index < kCount; ++index) symbols.push_back(symbol("s", TEInteger::create(1)));
+  SymbolAnswers<int> answers;
+  for (size_t index = 0; index < kCount; ++index) {
+    if (index % 10 == 0)
+      answers.store(symbols[index], static_cast<int>(index));
+    else
+      answers.storeRecent(symbols[index], static_cast<int>(index), static_cast<uint32_t>(index % 7 + 1));
+  }
+  size_t recentHeld = 0;
+  for (size_t index = 0; index < kCount; ++index) {
+    uint32_t residual = 99;
+    int* found = answers.find(symbols[index], residual);
+    if (index % 10 == 0) {
+      ASSERT_NE(found, nullptr) << "entry " << index;
+      EXPECT_EQ(residual, 0u);
+      continue;
+    }
+    if (!found) continue;
+    ++recentHeld;
+    EXPECT_EQ(*found, static_cast<int>(index));
+    EXPECT_EQ(residual, index % 7 + 1);
+  }
+  // The newest recent answers are the ones held, and no more of them than the ring has.
+  EXPECT_GT(recentHeld, 0u);
+  EXPECT_LE(recentHeld, SymbolAnswers<int>::kRecent);
+  EXPECT_NE(answers.find(symbols[kCount - 1]), nullptr);
+  EXPECT_EQ(answers.find(symbols[1]), nullptr);
+  EXPECT_EQ(answers.size(), kCount / 10 + recentHeld);
+}

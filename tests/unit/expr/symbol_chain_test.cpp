@@ -101,8 +101,11 @@ TEST_F(SymbolChainTest, ChainsOfAnyLengthAreFollowedOnASmallStack) {
   }
 }
 
-TEST_F(SymbolChainTest, UnderAMemoEachSymbolValueIsFollowedOnce) {
-  // As the debug records ask: every symbol of the chain in turn, from either end.
+TEST_F(SymbolChainTest, UnderAMemoEachSymbolValueIsFollowedABoundedNumberOfTimesAndFewAnswersAreKept) {
+  // As the debug records ask: every symbol of the chain in turn, from either end. The
+  // memo keeps an answer for good where it saves kKeepCost values, and the last few
+  // cheap ones: each value is entered a bounded number of times, and the memo holds
+  // room for one link in kKeepCost, not one per link.
   for (bool fromTheEnd : {false, true}) {
     SCOPED_TRACE(fromTheEnd);
     constexpr uint32_t kLinks = 3000;
@@ -110,6 +113,7 @@ TEST_F(SymbolChainTest, UnderAMemoEachSymbolValueIsFollowedOnce) {
     std::vector<Symbol*> symbols = chain(kLinks, leaf);
     SymbolValueMemo memo;
     SymbolValueMemo::Use use(memo);
+    uint64_t entered = symbolWalkCounts().valuesEntered;
     for (uint32_t step = 0; step <= kLinks; ++step) {
       uint32_t index = fromTheEnd ? kLinks - step : step;
       OrbaExpression* value = evaluate(symbols[index]);
@@ -117,9 +121,11 @@ TEST_F(SymbolChainTest, UnderAMemoEachSymbolValueIsFollowedOnce) {
       EXPECT_EQ(value->getInteger(), static_cast<int64_t>(kLinks - index));
       EXPECT_FALSE(relocatable(symbols[index]));
     }
-    EXPECT_EQ(leaf->evaluated, 1u);
-    EXPECT_EQ(leaf->relocatableAsked, 1u);
-    EXPECT_EQ(memo.size(), kLinks + 1);
+    EXPECT_LE(leaf->evaluated, 2u);
+    EXPECT_LE(leaf->relocatableAsked, 2u);
+    // Two questions, each entering fewer values per link than a kept answer saves.
+    EXPECT_LE(symbolWalkCounts().valuesEntered - entered, 2u * symbolwalk::kKeepCost * (kLinks + 1));
+    EXPECT_LE(memo.size(), (kLinks + 1) / symbolwalk::kKeepCost + 1 + SymbolAnswers<OrbaExpression*>::kRecent);
   }
 }
 
@@ -163,7 +169,7 @@ TEST_F(SymbolChainTest, AChangedValueEmptiesTheMemo) {
   EXPECT_EQ(evaluate(symbols[50])->getInteger(), 51);
 }
 
-TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainOncePerBase) {
+TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainABoundedNumberOfTimesPerBase) {
   // As the object writer asks with debug records: each link's value measured from one
   // base, then something else measured from another, link after link.
   constexpr uint32_t kLinks = 3000;
@@ -174,6 +180,7 @@ TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainOncePerBase
   OrbaExpression* zero = TEInteger::create(0);
   OrbaExpression* sectionPlusFour = new TEBinary(OP_add, TESymbol::create(section), TEInteger::create(4));
   SymbolQuestionMemos memos;
+  uint64_t entered = symbolWalkCounts().valuesEntered;
   for (uint32_t index = 0; index <= kLinks; ++index) {
     OrbaExpression* rest = nullptr;
     {
@@ -189,7 +196,10 @@ TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainOncePerBase
     ASSERT_EQ(rest->getKind(), EK_integer);
     EXPECT_EQ(rest->getInteger(), 4);
   }
-  EXPECT_EQ(leaf->substituted, 1u);
+  // Not once per link: the memo of each base keeps the chain's answers where they save
+  // kKeepCost values, and the last few cheap ones.
+  EXPECT_LE(leaf->substituted, 2u);
+  EXPECT_LE(symbolWalkCounts().valuesEntered - entered, symbolwalk::kKeepCost * (kLinks + 1));
 }
 
 TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
