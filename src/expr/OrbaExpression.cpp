@@ -17,7 +17,31 @@ MemPool*& expressionPool() {
   return runState().poolHandle(poolSlot);
 }
 
+MemPool*& sideExpressionPool() {
+  static const size_t poolSlot = nextPoolSlot();
+  return runState().poolHandle(poolSlot);
+}
+
+namespace {
+
+// The side pool while a SideExpressionNodes lasts, null otherwise.
+MemPool*& makingInSidePool() {
+  static const size_t poolSlot = nextPoolSlot();
+  return runState().poolHandle(poolSlot);
+}
+
+}  // namespace
+
+SideExpressionNodes::SideExpressionNodes() : before_(makingInSidePool()) { makingInSidePool() = sideExpressionPool(); }
+
+SideExpressionNodes::~SideExpressionNodes() { makingInSidePool() = before_; }
+
 void* OrbaExpression::operator new(size_t size) noexcept {
+  if (MemPool* side = makingInSidePool()) return mem_pool_alloc(side, size);
+  return sharedNew(size);
+}
+
+void* OrbaExpression::sharedNew(size_t size) noexcept {
   // A registry torn down clears the handle, and the next node then registers a fresh
   // pool rather than use a freed one.
   if (!expressionPool()) {
@@ -32,6 +56,12 @@ void* OrbaExpression::operator new(size_t size) noexcept {
 }
 
 void OrbaExpression::operator delete(void* block, size_t size) {
+  // A node of the side pool given back elsewhere must not enter the run's free lists:
+  // the run would hand it out again after the side pool went.
+  if (MemPool* side = sideExpressionPool(); side && mem_pool_owns(side, block)) {
+    MemoryPools::free(side, block, size);
+    return;
+  }
   if (expressionPool()) MemoryPools::free(expressionPool(), block, size);
 }
 

@@ -19,6 +19,25 @@ class ObjectFile;
 // at the first node.
 MemPool*& expressionPool();
 
+// A pool beside the run's for the nodes of values that go all at once: the values the
+// preprocessor keeps for the symbols of its own table, which go with the table when the
+// input ends. Its owner registers it (sideExpressionPool) and gives it up; while a
+// SideExpressionNodes lasts, new nodes come from it. Shared nodes (interned numbers,
+// strings and line nodes, errors) always come from the run's pool, as the nodes of a
+// symbol's value outlive any walk that reads them. A node given back goes to the pool
+// whose chunk holds it.
+MemPool*& sideExpressionPool();
+class SideExpressionNodes {
+ public:
+  SideExpressionNodes();
+  ~SideExpressionNodes();
+  SideExpressionNodes(const SideExpressionNodes&) = delete;
+  SideExpressionNodes& operator=(const SideExpressionNodes&) = delete;
+
+ private:
+  MemPool* before_;
+};
+
 // Node kind codes, the result of getKind.
 enum ExprKind : uint32_t {
   EK_expression = 0,
@@ -127,6 +146,8 @@ class OrbaExpression {
   // Nodes come from the expression pool; a failed allocation yields a null node.
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* block, size_t size);
+  // The same for a node shared by every tree that reads it: always the run's pool.
+  static void* sharedNew(size_t size) noexcept;
 
   virtual ~OrbaExpression() = default;
   virtual bool isShared() const { return false; }

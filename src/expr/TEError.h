@@ -33,7 +33,7 @@ class TEError : public OrbaExpression {
 
   TEError(uint32_t kind, const char* extra) : kind_(kind), extra_(extra) {}
   // Shared nodes stay for the whole run.
-  static void* operator new(size_t size) noexcept { return OrbaExpression::operator new(size); }
+  static void* operator new(size_t size) noexcept { return OrbaExpression::sharedNew(size); }
   static void operator delete(void*, size_t) {}
 
   bool isShared() const override { return true; }

@@ -22,7 +22,7 @@ class TEInteger : public OrbaExpression {
 
   // A node of its own, shared with no other value (unary folds, validator transforms).
   explicit TEInteger(int64_t value) : value_(value) {}
-  static void* operator new(size_t size) noexcept { return OrbaExpression::operator new(size); }
+  static void* operator new(size_t size) noexcept { return OrbaExpression::sharedNew(size); }
   static void operator delete(void*, size_t) {}
 
   bool isShared() const override { return true; }

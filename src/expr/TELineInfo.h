@@ -11,7 +11,7 @@ class TELineInfo : public OrbaExpression {
   // Forgets the node made last when the expression pool is replaced.
   static void forgetInterned();
 
-  static void* operator new(size_t size) noexcept { return OrbaExpression::operator new(size); }
+  static void* operator new(size_t size) noexcept { return OrbaExpression::sharedNew(size); }
   static void operator delete(void*, size_t) {}
 
   const LineInfo* lineInfo() const { return line_; }

@@ -30,7 +30,7 @@ class TEString : public OrbaExpression {
 
   ~TEString() override;
   // The node itself is never given back; only its text is.
-  static void* operator new(size_t size) noexcept { return OrbaExpression::operator new(size); }
+  static void* operator new(size_t size) noexcept { return OrbaExpression::sharedNew(size); }
   static void operator delete(void*, size_t) {}
 
   bool isShared() const override { return true; }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "expr/OrbaExpression.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "preproc/LineState.h"
@@ -17,7 +18,9 @@ LineStream::LineStream(OrbaPreprocessor& preprocessor, const char* fileName)
     : preprocessor_(preprocessor),
       lines_(lineState()),
       otherPool_(MemoryPools::instance().registerPool("PreprocessorSymbol")),
+      sideBefore_(sideExpressionPool()),
       preprocessorSettings_(orbaOptions()->parseControlled()) {
+  sideExpressionPool() = MemoryPools::instance().registerPool("PreprocessorValue", &sideExpressionPool());
   // The table's scopes come from the symbol pool too: it is made inside the pool's swap.
   std::swap(symbolPool(), otherPool_);
   otherSymbols_ = new SymbolTable();
@@ -113,6 +116,9 @@ void LineStream::releasePreprocessorSymbols() {
   std::swap(symbolPool(), otherPool_);
   MemoryPools::instance().destroyRegistered(otherPool_);
   otherPool_ = nullptr;
+  // The values of its symbols went with them: their pool goes whole too.
+  if (MemPool* values = sideExpressionPool()) MemoryPools::instance().destroyRegistered(values);
+  sideExpressionPool() = sideBefore_;
 }
 
 void LineStream::finishFromHandler(void* stream) { static_cast<LineStream*>(stream)->finish(); }

@@ -68,6 +68,9 @@ class LineStream {
   // table: the preprocessor's symbols and scopes take chunks of their own, so that
   // they are given back whole when its table goes.
   MemPool* otherPool_;
+  // The pool of the values the preprocessor keeps for its symbols (sideExpressionPool),
+  // and the one it stands in for.
+  MemPool* sideBefore_;
   RunSettings::ParseControlled preprocessorSettings_;
   RunSettings::ParseControlled parserSettings_;
   bool inputDone_ = false;

@@ -278,7 +278,12 @@ bool MacroPreprocessor::setDirective(InputBuffer& input, LineInfo* line, const c
     if (peekToken(input) == kMppComma) nextToken(input);
     if (!name) return true;
   }
-  OrbaExpression* value = parseExpression(input, line);
+  OrbaExpression* value = nullptr;
+  {
+    // The value stays with the symbol, which goes with the preprocessor's table.
+    SideExpressionNodes kept;
+    value = parseExpression(input, line);
+  }
   if (!value) {
     reportMissingExpression(line);
     return true;

@@ -162,7 +162,12 @@ bool MacroPreprocessor::handleEqu(InputBuffer& input, LineInfo* line, const char
       return true;
     }
   }
-  OrbaExpression* value = parseExpression(input, line);
+  OrbaExpression* value = nullptr;
+  {
+    // The value stays with the symbol, which goes with the preprocessor's table.
+    SideExpressionNodes kept;
+    value = parseExpression(input, line);
+  }
   if (!value) {
     reportMissingExpression(line);
     return true;

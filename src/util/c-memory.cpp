@@ -301,6 +301,20 @@ void* mem_pool_alloc(MemPool* pool, size_t size) {
   return block;
 }
 
+bool mem_pool_owns(const MemPool* pool, const void* block) {
+  auto address = reinterpret_cast<uintptr_t>(block);
+  for (const char* chunk = pool->chunks; chunk;) {
+    size_t sizeWord;
+    std::memcpy(&sizeWord, chunk + sizeof(char*), sizeof sizeWord);
+    auto start = reinterpret_cast<uintptr_t>(chunk);
+    if (address >= start && address < start + (sizeWord & ~kOrdinaryChunkBit)) return true;
+    const char* older;
+    std::memcpy(&older, chunk, sizeof older);
+    chunk = older;
+  }
+  return false;
+}
+
 void mem_pool_release_chunks(MemPool* pool) {
   char* chunk = pool->chunks;
   while (chunk) {

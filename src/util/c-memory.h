@@ -53,6 +53,8 @@ void mem_pool_release_chunks(MemPool* pool);
 void* mem_pool_alloc(MemPool* pool, size_t size);
 // The size a request of that many bytes really takes from a pool.
 size_t mem_pool_rounded_size(size_t size);
+// Whether the block lies in one of the pool's chunks.
+bool mem_pool_owns(const MemPool* pool, const void* block);
 
 // A zero-filled table of that many bytes (size > 0), given back with mem_table_free and
 // the same size. Tables of 2 MiB and more are mapped on their own and asked for huge

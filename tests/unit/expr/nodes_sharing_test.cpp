@@ -15,7 +15,9 @@
 #include "expr/TEUnary.h"
 #include "nodes_fixture.h"
 #include "util/RunSettings.h"
+#include "util/MemoryPools.h"
 #include "util/RunState.h"
+#include "util/c-memory.h"
 
 namespace {
 
@@ -190,6 +192,45 @@ TEST_F(NodesSharingTest, ErrorLocationValueCarriesTheFormattedText) {
   EXPECT_EQ(value.kind, ExprValue::kNone);
   EXPECT_FALSE(value.known);
   EXPECT_STREQ(value.errorText, "E134: error in expression: divide by zero");
+}
+
+}  // namespace
+
+namespace {
+
+// While a side pool's scope lasts, new nodes come from it, but for the shared ones; a
+// node of the side pool given back after the scope goes back to the side pool, and a
+// node of the run's given back inside it to the run's, so that no free list of one pool
+// hands out a block of the other.
+TEST_F(NodesSharingTest, SideNodesAreMadeAndGivenBackInTheirOwnPool) {
+  // The run's pool is made by its first node; the small numbers are the run's already.
+  for (int64_t small = 0; small <= 3; ++small) TEInteger::create(small);
+  MemPool* side = MemoryPools::instance().registerPool("SideForTest", &sideExpressionPool());
+  sideExpressionPool() = side;
+  MemPool* run = expressionPool();
+  OrbaExpression* before = new TEUnary(OP_negate, TEInteger::create(1));
+  size_t runBytes = run->inUse;
+  OrbaExpression* sideNode = nullptr;
+  OrbaExpression* shared = nullptr;
+  {
+    SideExpressionNodes scope;
+    sideNode = new TEUnary(OP_negate, TEInteger::create(2));
+    shared = TEInteger::create(123456789);
+    EXPECT_TRUE(mem_pool_owns(side, sideNode));
+    EXPECT_TRUE(mem_pool_owns(run, shared));
+    releaseTempExpression(before);  // a node of the run's, given back inside the scope
+  }
+  EXPECT_EQ(run->inUse, runBytes - sizeof(TEUnary) + 16);
+  size_t sideBytes = side->inUse;
+  releaseTempExpression(sideNode);
+  EXPECT_EQ(side->inUse, sideBytes - sizeof(TEUnary));
+  EXPECT_EQ(run->inUse, runBytes - sizeof(TEUnary) + 16);
+  // The run's next node of that size is not the side pool's block.
+  OrbaExpression* after = new TEUnary(OP_negate, TEInteger::create(3));
+  EXPECT_TRUE(mem_pool_owns(run, after));
+  MemoryPools::instance().destroyRegistered(side);
+  EXPECT_EQ(sideExpressionPool(), nullptr);
+  EXPECT_EQ(shared->getInteger(), 123456789);
 }
 
 }  // namespace

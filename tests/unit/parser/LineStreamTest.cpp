@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "expr/OrbaExpression.h"
+#include "expr/TEInteger.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "parser/LineStream.h"
@@ -75,6 +78,76 @@ TEST_F(LineStreamTest, PreprocessorSymbolsTakeNoRoomInTheRunPool) {
     }
     EXPECT_EQ(inactive, c.inactiveLines);
     EXPECT_EQ(runSymbolBytes(), before);
+    EXPECT_TRUE(recordedTexts().empty());
+  }
+}
+
+size_t runExpressionBytes() { return expressionPool() ? expressionPool()->inUse : 0; }
+
+// The values the preprocessor keeps for its equates and .SET symbols are trees that go
+// with its table: they take room in a pool of their own, given back whole when the input
+// is done, and none in the run's expression pool but for the numbers they bring: those
+// are shared with the rest of the run and stay valid after the preprocessor's pool went.
+TEST_F(LineStreamTest, PreprocessorValuesTakeNoRoomInTheRunPool) {
+  std::string chain = "E0 .EQU 987654321\n";
+  std::string counter = "lab:\n";
+  char line[64];
+  for (int i = 1; i < 300; ++i) {
+    std::snprintf(line, sizeof line, "E%d .EQU E%d+%d\n", i, i - 1, i % 5 + 1);
+    chain += line;
+    std::snprintf(line, sizeof line, "cnt .SET lab+%d\n", i % 5 + 1);
+    counter += line;
+  }
+  // E299 is 987654321 plus 899, E298 five less; cnt is lab+5 at the end: each condition
+// is 0.
+  const std::string conditionals =
+      " .IF E299-987654321-899\n nop\n .ENDIF\n .IF cnt-lab-5\n nop\n .ENDIF\n .IF E299-E298-5\n nop\n .ENDIF\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    size_t sharedBytes;  // the nodes of numbers that the run did not have yet; SIZE_MAX:
+                         // conditionals evaluate, and keep what their walks found
+    int inactiveLines;
+  } cases[] = {
+      {"a chain of equates", chain, 16, 0},
+      {"a counter", counter, 0, 0},
+      {"conditionals read both", chain + counter + conditionals, SIZE_MAX, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedManagers fresh(ScopedManagers::kAll);
+    delete runState().lineState;
+    runState().lineState = new LineState();
+    std::string path = writeFile("t.asm", c.source);
+    MacroPreprocessor preprocessor;
+    for (int64_t small = 0; small <= 6; ++small) TEInteger::create(small);
+    size_t before = runExpressionBytes();
+    {
+      LineStream stream(preprocessor, path.c_str());
+      int lines = 0;
+      int inactive = 0;
+      for (LineInfo* read = stream.lineAfter(nullptr); read; read = stream.lineAfter(read)) {
+        ++lines;
+        uint8_t flags = read->flags[0];
+        if (read->text && (flags & lineflag::kInactiveRegion) && !(flags & lineflag::kConditionalDirective))
+          ++inactive;
+      }
+      EXPECT_GE(lines, 300);
+      EXPECT_EQ(inactive, c.inactiveLines);
+      if (c.sharedBytes != SIZE_MAX) {
+        EXPECT_EQ(runExpressionBytes() - before, c.sharedBytes);
+      }
+      MemPool* values = MemoryPools::instance().find("PreprocessorValue");
+      ASSERT_NE(values, nullptr);
+      EXPECT_GE(values->inUse, 299u * 48);
+      stream.finish();
+      EXPECT_EQ(MemoryPools::instance().find("PreprocessorValue"), nullptr);
+      EXPECT_EQ(sideExpressionPool(), nullptr);
+    }
+    if (c.sharedBytes != SIZE_MAX) {
+      EXPECT_EQ(runExpressionBytes() - before, c.sharedBytes);
+    }
+    EXPECT_EQ(TEInteger::create(987654321)->getInteger(), 987654321);
     EXPECT_TRUE(recordedTexts().empty());
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -131,6 +132,38 @@ TEST(MemPoolTest, LargeRequestThatDoesNotFitGetsOwnChunkAndKeepsBumpPointer) {
   EXPECT_TRUE(allBytes(large, 204, 0));
   // The next small request still comes from the first chunk's bump space.
   EXPECT_EQ(static_cast<char*>(mem_pool_alloc(pool, 16)), next);
+  MemoryPools::destroyPool(pool);
+}
+
+// A pool tells its own blocks from another's, in every kind of chunk it has: the first,
+// later ordinary ones, one of a block of its own; the first and last byte of a block.
+TEST(MemPoolTest, PoolOwnsTheBlocksOfItsChunksOnly) {
+  MemPool* pool = mem_pool_create();
+  MemPool* other = mem_pool_create();
+  struct Case {
+    const char* what;
+    size_t size;
+    int count;
+  } cases[] = {{"small blocks over several chunks", 24, 40000}, {"large blocks", 5000, 300}, {"one huge block", 3 << 20, 1}};
+  std::vector<std::pair<char*, size_t>> mine;
+  std::vector<std::pair<char*, size_t>> theirs;
+  for (const Case& c : cases)
+    for (int index = 0; index < c.count; ++index) {
+      mine.emplace_back(static_cast<char*>(mem_pool_alloc(pool, c.size)), c.size);
+      theirs.emplace_back(static_cast<char*>(mem_pool_alloc(other, c.size)), c.size);
+    }
+  for (auto [block, size] : mine) {
+    ASSERT_TRUE(mem_pool_owns(pool, block));
+    ASSERT_TRUE(mem_pool_owns(pool, block + size - 1));
+    ASSERT_FALSE(mem_pool_owns(other, block));
+  }
+  for (auto [block, size] : theirs) {
+    ASSERT_FALSE(mem_pool_owns(pool, block));
+    ASSERT_FALSE(mem_pool_owns(pool, block + size - 1));
+  }
+  int local = 0;
+  EXPECT_FALSE(mem_pool_owns(pool, &local));
+  MemoryPools::destroyPool(other);
   MemoryPools::destroyPool(pool);
 }
 
