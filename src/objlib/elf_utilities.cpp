@@ -136,7 +136,8 @@ void elf_list_free(IosCountedList* list) {
 
 int elf_section_image_entry(uint32_t file_id, uint32_t section_id, uint32_t table,
                             uint32_t index, uint32_t* offset, uint32_t* units,
-                            ExprNode** expression, uint32_t* type, IosErrorCode* error) {
+                            ExprNode** expression, int64_t* addend, uint32_t* type,
+                            IosErrorCode* error) {
   IosSection* record = nullptr;
   if (sectionOf(file_id, section_id, &record, error) != 0) return 1;
   if (record->image.object_id == 0) return ios_fail(error, IOS_ERR_NO_IMAGE);
@@ -152,9 +153,12 @@ int elf_section_image_entry(uint32_t file_id, uint32_t section_id, uint32_t tabl
   } else {
     return ios_fail(error, IOS_ERR_INTERNAL);
   }
+  // The term alone would read as the whole value.
+  if (expression != nullptr && addend == nullptr && entry.has_addend != 0) return ios_fail(error, IOS_ERR_INTERNAL);
   if (offset != nullptr) *offset = entry.offset;
   if (units != nullptr) *units = entry.units;
   if (expression != nullptr) *expression = entry.expression;
+  if (addend != nullptr) *addend = entry.has_addend != 0 ? entry.addend : 0;
   if (type != nullptr) *type = entry.type;
   return 0;
 }

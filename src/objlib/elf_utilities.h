@@ -53,12 +53,15 @@ enum ElfImageTable : uint32_t {
   ELF_IMAGE_EXPRESSIONS = 1,
 };
 // Entry index (0-based) of the table of the section's image, as its offset, unit
-// count, expression (no reference taken) and relocation type (0 for expression
+// count, expression (no reference taken), the number added to it (0 but for a
+// relocation kept as a term plus a number) and relocation type (0 for expression
 // entries); outs may be null. 33 for a section without image, 1 for an index past
-// the table or an unknown table.
+// the table or an unknown table, and 1 with an internal error where the expression is
+// asked for without the number that it lacks.
 int elf_section_image_entry(uint32_t file_id, uint32_t section_id, uint32_t table,
                             uint32_t index, uint32_t* offset, uint32_t* units,
-                            ExprNode** expression, uint32_t* type, IosErrorCode* error);
+                            ExprNode** expression, int64_t* addend, uint32_t* type,
+                            IosErrorCode* error);
 // Number of relocation entries of the section's image; 33 without image.
 int elf_section_image_count(uint32_t file_id, uint32_t section_id, uint32_t* count,
                             IosErrorCode* error);

@@ -336,13 +336,21 @@ TEST_F(ElfStoreReads, SectionWordsReadBackOrAreUnset) {
 }
 
 TEST_F(ElfStoreReads, ImageEntriesByTableAndIndex) {
-  IosHandle section = sectionOfSize(8);
+  IosHandle section = sectionOfSize(12);
   IosHandle bare = sectionOfSize(8, 8, false);
   ExprNode* relocated = integer(0x40);
   ExprNode* filled = integer(0x41);
+  // A term plus a number: the entry keeps the term and the number.
+  ExprNode* term = nullptr;
+  ASSERT_EQ(objexpr_make_slot_ref(context_, &term, 3, context_), 0);
+  ExprNode* twelve = integer(12);
+  ExprNode* parts[] = {term, twelve};
+  ExprNode* sum = nullptr;
+  ASSERT_EQ(objexpr_make_operator_n(context_, &sum, EXPR_ADD, 2, parts), 0);
   ASSERT_EQ(ios_image_add_expression(section, 0, 2, filled, nullptr), 0);
   ASSERT_EQ(ios_image_add_relocation(section, 2, 4, relocated, 17, 8, 9, nullptr), 0);
   ASSERT_EQ(ios_image_add_relocation(section, 6, 2, relocated, 18, 0, 0, nullptr), 0);
+  ASSERT_EQ(ios_image_add_relocation(section, 8, 2, sum, 19, 0, 0, nullptr), 0);
   struct Case {
     const char* name;
     uint32_t section;
@@ -352,15 +360,23 @@ TEST_F(ElfStoreReads, ImageEntriesByTableAndIndex) {
     IosErrorCode error;
     uint32_t offset = 0, units = 0, type = 0;
     ExprNode* expression = nullptr;
+    int64_t addend = 0;
+    bool withoutAddend = false;  // the expression asked for without the addend
   };
   const Case cases[] = {
       {"first relocation", section.object_id, ELF_IMAGE_RELOCATIONS, 0, 0, kNoCode, 2, 4, 17,
        relocated},
       {"second relocation", section.object_id, ELF_IMAGE_RELOCATIONS, 1, 0, kNoCode, 6, 2, 18,
        relocated},
+      {"a term plus a number", section.object_id, ELF_IMAGE_RELOCATIONS, 2, 0, kNoCode, 8, 2, 19,
+       term, 12},
+      {"a term plus a number read as a whole", section.object_id, ELF_IMAGE_RELOCATIONS, 2, 1,
+       IOS_ERR_INTERNAL, 0, 0, 0, nullptr, 0, true},
+      {"a whole value read without the number", section.object_id, ELF_IMAGE_RELOCATIONS, 1, 0,
+       kNoCode, 6, 2, 18, relocated, 0, true},
       {"expression entry", section.object_id, ELF_IMAGE_EXPRESSIONS, 0, 0, kNoCode, 0, 2, 0,
        filled},
-      {"past the relocations", section.object_id, ELF_IMAGE_RELOCATIONS, 2, 1,
+      {"past the relocations", section.object_id, ELF_IMAGE_RELOCATIONS, 3, 1,
        IOS_ERR_INTERNAL},
       {"past the expressions", section.object_id, ELF_IMAGE_EXPRESSIONS, 1, 1,
        IOS_ERR_INTERNAL},
@@ -372,9 +388,10 @@ TEST_F(ElfStoreReads, ImageEntriesByTableAndIndex) {
     SCOPED_TRACE(c.name);
     uint32_t offset = 99, units = 99, type = 99;
     ExprNode* expression = nullptr;
+    int64_t addend = 99;
     IosErrorCode error = kNoCode;
     EXPECT_EQ(elf_section_image_entry(file_, c.section, c.table, c.index, &offset, &units,
-                                      &expression, &type, &error),
+                                      &expression, c.withoutAddend ? nullptr : &addend, &type, &error),
               c.result);
     EXPECT_EQ(error, c.error);
     if (c.result == 0) {
@@ -382,10 +399,16 @@ TEST_F(ElfStoreReads, ImageEntriesByTableAndIndex) {
       EXPECT_EQ(units, c.units);
       EXPECT_EQ(type, c.type);
       EXPECT_EQ(expression, c.expression);
+      if (!c.withoutAddend) {
+        EXPECT_EQ(addend, c.addend);
+      }
     }
   }
   expr_release(relocated);
   expr_release(filled);
+  expr_release(sum);
+  expr_release(twelve);
+  expr_release(term);
 
   struct CountCase {
     uint32_t section;
@@ -394,7 +417,7 @@ TEST_F(ElfStoreReads, ImageEntriesByTableAndIndex) {
     uint32_t count;
   };
   const CountCase counts[] = {
-      {section.object_id, 0, kNoCode, 2},
+      {section.object_id, 0, kNoCode, 3},
       {bare.object_id, 1, IOS_ERR_NO_IMAGE, 0},
       {kMissing, 1, IOS_ERR_NO_SECTION, 0},
   };
