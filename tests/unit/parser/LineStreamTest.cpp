@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "expr/OrbaExpression.h"
@@ -18,7 +19,35 @@
 
 namespace {
 
-class LineStreamTest : public PreprocTest {};
+class LineStreamTest : public PreprocTest {
+ protected:
+  // A run of its own for one source, until the next; gives the source's path.
+  std::string startRun(const std::string& source) {
+    run_.reset();
+    run_.emplace(ScopedManagers::kAll);
+    delete runState().lineState;
+    runState().lineState = new LineState();
+    return writeFile("t.asm", source);
+  }
+
+  struct Read {
+    int lines = 0;
+    int inactive = 0;  // lines of an inactive region, but the conditional directives
+  };
+  static Read readAll(LineStream& stream) {
+    Read read;
+    for (LineInfo* line = stream.lineAfter(nullptr); line; line = stream.lineAfter(line)) {
+      ++read.lines;
+      uint8_t flags = line->flags[0];
+      if (line->text && (flags & lineflag::kInactiveRegion) && !(flags & lineflag::kConditionalDirective))
+        ++read.inactive;
+    }
+    return read;
+  }
+
+ private:
+  std::optional<ScopedManagers> run_;
+};
 
 size_t runSymbolBytes() { return symbolPool() ? symbolPool()->inUse : 0; }
 
@@ -53,30 +82,20 @@ TEST_F(LineStreamTest, PreprocessorSymbolsTakeNoRoomInTheRunPool) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedManagers fresh(ScopedManagers::kAll);
-    delete runState().lineState;
-    runState().lineState = new LineState();
-    std::string path = writeFile("t.asm", c.source);
+    std::string path = startRun(c.source);
     MacroPreprocessor preprocessor;
     size_t before = runSymbolBytes();
-    int lines = 0;
-    int inactive = 0;
+    Read read;
     {
       LineStream stream(preprocessor, path.c_str());
-      for (LineInfo* line = stream.lineAfter(nullptr); line; line = stream.lineAfter(line)) {
-        ++lines;
-        uint8_t flags = line->flags[0];
-        if (line->text && (flags & lineflag::kInactiveRegion) &&
-            !(flags & lineflag::kConditionalDirective))
-          ++inactive;
-      }
-      EXPECT_GT(lines, 300);
+      read = readAll(stream);
+      EXPECT_GT(read.lines, 300);
       EXPECT_EQ(runSymbolBytes(), before);
       EXPECT_NE(MemoryPools::instance().find("PreprocessorSymbol"), nullptr);
       stream.finish();
       EXPECT_EQ(MemoryPools::instance().find("PreprocessorSymbol"), nullptr);
     }
-    EXPECT_EQ(inactive, c.inactiveLines);
+    EXPECT_EQ(read.inactive, c.inactiveLines);
     EXPECT_EQ(runSymbolBytes(), before);
     EXPECT_TRUE(recordedTexts().empty());
   }
@@ -115,25 +134,15 @@ TEST_F(LineStreamTest, PreprocessorValuesTakeNoRoomInTheRunPool) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedManagers fresh(ScopedManagers::kAll);
-    delete runState().lineState;
-    runState().lineState = new LineState();
-    std::string path = writeFile("t.asm", c.source);
+    std::string path = startRun(c.source);
     MacroPreprocessor preprocessor;
     for (int64_t small = 0; small <= 6; ++small) TEInteger::create(small);
     size_t before = runExpressionBytes();
     {
       LineStream stream(preprocessor, path.c_str());
-      int lines = 0;
-      int inactive = 0;
-      for (LineInfo* read = stream.lineAfter(nullptr); read; read = stream.lineAfter(read)) {
-        ++lines;
-        uint8_t flags = read->flags[0];
-        if (read->text && (flags & lineflag::kInactiveRegion) && !(flags & lineflag::kConditionalDirective))
-          ++inactive;
-      }
-      EXPECT_GE(lines, 300);
-      EXPECT_EQ(inactive, c.inactiveLines);
+      Read read = readAll(stream);
+      EXPECT_GE(read.lines, 300);
+      EXPECT_EQ(read.inactive, c.inactiveLines);
       if (c.sharedBytes != SIZE_MAX) {
         EXPECT_EQ(runExpressionBytes() - before, c.sharedBytes);
       }
