@@ -79,7 +79,8 @@ class SymbolValueMemo {
 
 // Memos of the questions without side effects that a caller asks of one symbol after
 // another (the object writer of every symbol it writes): a chain of symbols asked
-// about at each of its links is followed once. Substitutions are kept per symbol and
+// about at each of its links enters each value a bounded number of times, not once per
+// link. Substitutions are kept per symbol and
 // expression substituted: the writer alternates between a few of them (the equates of
 // a chain measured from one label, each debug record from its section's base), and a
 // memo dropped at every change would follow the chain again from each of its links.

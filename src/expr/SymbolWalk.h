@@ -12,8 +12,10 @@
 //
 // Answers outlive the walk that gave them: each question keeps them per symbol, stamped
 // with the symbol's version (SymbolVersions), until the symbol or one its value leads to
-// changes. A chain asked about after each new link, or at each of its links, is then
-// followed once. An answer that depends on where it was asked from is not kept; one
+// changes; those that save a walk of kKeepCost values or more for good, cheaper ones for
+// a while. A chain asked about after each new link, or at each of its links, then enters
+// each value a bounded number of times. An answer that depends on where it was asked
+// from is not kept; one
 // that depends on the walk around it (a value that leads back to a symbol being walked,
 // as in a cycle) holds until any symbol changes, so that the links of a cycle, each
 // asked about in turn, cost one walk of it.

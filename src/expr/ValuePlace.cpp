@@ -12,7 +12,7 @@ namespace {
 
 // The places are asked at every difference of two symbols and for every symbol written:
 // each kept until the symbol, or one its value leads to, changes (a value, a label's
-// section), so that a chain of equates is followed once rather than from each link.
+// section), so that a chain of equates is not followed again from each link.
 struct RunPlaceWalks {
   SymbolWalkState<ValuePlace, NoWalkKey> places;
   SymbolAnswers<ValuePlace> known;
