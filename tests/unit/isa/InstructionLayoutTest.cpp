@@ -199,6 +199,23 @@ class FormChoiceTest : public FlowTest {
     return made;
   }
 
+  // A lean node keeps the failure text the node of the whole list keeps.
+  static void expectSameFailureText(const FlowNode& lean, const FlowNode& whole) {
+    const char* kept = whole.failureText();
+    if (kept)
+      EXPECT_STREQ(lean.failureText(), kept);
+    else
+      EXPECT_EQ(lean.failureText(), nullptr);
+  }
+  // Written out, the lean node at line `leanLine` reports what the whole one reports at its own.
+  void expectSameReports(FlowNode& whole, uint32_t wholeLine, FlowNode& lean, uint32_t leanLine, const char* behaviour) {
+    RecordingWriter writer;
+    writer.section = code;
+    whole.emit(writer);
+    lean.emit(writer);
+    EXPECT_EQ(reportedAt(leanLine), reportedAt(wholeLine)) << behaviour;
+  }
+
   Section* code;
   Symbol* value;
   LineInfo* statement;
@@ -324,17 +341,9 @@ TEST_F(FormChoiceTest, ASoleFormNodeLaysOutAsTheInstructionNodeOfItsForm) {
       EXPECT_EQ(walker.nodeSize, expectedSize);
       EXPECT_EQ(sole->computeSize(code, 0), instruction->computeSize(code, 0));
       EXPECT_EQ(sole->getCycles(), instruction->getCycles());
-      const char* kept = instruction->failureText();
-      if (kept)
-        EXPECT_STREQ(sole->failureText(), kept);
-      else
-        EXPECT_EQ(sole->failureText(), nullptr);
+      expectSameFailureText(*sole, *instruction);
     }
-    RecordingWriter writer;
-    writer.section = code;
-    instruction->emit(writer);
-    sole->emit(writer);
-    EXPECT_EQ(reportedAt(number), reportedAt(instructionLine)) << c.behaviour;
+    expectSameReports(*instruction, instructionLine, *sole, number, c.behaviour);
   }
 }
 
@@ -411,17 +420,9 @@ TEST_F(FormChoiceTest, FormsLeftOutChangeNothingLayoutChoosesKeepsOrReports) {
       if (expected.chosen >= 0) {
         EXPECT_EQ(lean->selectedCandidate()->cycles, whole->selectedCandidate()->cycles);
       }
-      const char* kept = whole->failureText();
-      if (kept)
-        EXPECT_STREQ(lean->failureText(), kept);
-      else
-        EXPECT_EQ(lean->failureText(), nullptr);
+      expectSameFailureText(*lean, *whole);
     }
-    RecordingWriter writer;
-    writer.section = code;
-    whole->emit(writer);
-    lean->emit(writer);
-    EXPECT_EQ(reportedAt(number), reportedAt(wholeLine)) << c.behaviour;
+    expectSameReports(*whole, wholeLine, *lean, number, c.behaviour);
   }
 }
 
