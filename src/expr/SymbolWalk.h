@@ -109,8 +109,9 @@ class SymbolAnswers {
       recent_.push_back(symbol);
       return;
     }
-    const Symbol* oldest = recent_[nextRecent_];
-    if (Entry* entry = entryOf(oldest); entry && entry->residual != 0) forget(oldest);
+    // Unless it was kept for good since.
+    if (size_t slot = slotOf(recent_[nextRecent_]); slot != kNoSlot && entries_[index_[slot] - 1].residual != 0)
+      forgetAt(slot);
     recent_[nextRecent_] = symbol;
     nextRecent_ = (nextRecent_ + 1) % kRecent;
   }
@@ -123,29 +124,7 @@ class SymbolAnswers {
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
   void forget(const Symbol* symbol) {
-    size_t slot = slotOf(symbol);
-    if (slot == kNoSlot) return;
-    uint32_t number = index_[slot];
-    size_t mask = index_.size() - 1;
-    // Linear probing: move each later entry of the run back into the hole unless its own
-    // slot lies after the hole, so that every probe still reaches its entry.
-    size_t hole = slot;
-    for (size_t next = (slot + 1) & mask; index_[next] != 0; next = (next + 1) & mask) {
-      size_t home = symbolAnswerSlot(entries_[index_[next] - 1].symbol, mask);
-      if (((next - home) & mask) >= ((next - hole) & mask)) {
-        index_[hole] = index_[next];
-        hole = next;
-      }
-    }
-    index_[hole] = 0;
-    Entry& gone = entries_[number - 1];
-    if (release_) release_(gone.answer);
-    uint32_t last = static_cast<uint32_t>(entries_.size());
-    if (number != last) {
-      index_[slotOf(entries_[last - 1].symbol)] = number;
-      gone = std::move(entries_[last - 1]);
-    }
-    entries_.pop_back();
+    if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
   }
 
   void clear() {
@@ -186,6 +165,31 @@ class SymbolAnswers {
   Entry* entryOf(const Symbol* symbol) {
     size_t slot = slotOf(symbol);
     return slot == kNoSlot ? nullptr : &entries_[index_[slot] - 1];
+  }
+
+  // Gives up the entry the index slot names.
+  void forgetAt(size_t slot) {
+    uint32_t number = index_[slot];
+    size_t mask = index_.size() - 1;
+    // Linear probing: move each later entry of the run back into the hole unless its own
+    // slot lies after the hole, so that every probe still reaches its entry.
+    size_t hole = slot;
+    for (size_t next = (slot + 1) & mask; index_[next] != 0; next = (next + 1) & mask) {
+      size_t home = symbolAnswerSlot(entries_[index_[next] - 1].symbol, mask);
+      if (((next - home) & mask) >= ((next - hole) & mask)) {
+        index_[hole] = index_[next];
+        hole = next;
+      }
+    }
+    index_[hole] = 0;
+    Entry& gone = entries_[number - 1];
+    if (release_) release_(gone.answer);
+    uint32_t last = static_cast<uint32_t>(entries_.size());
+    if (number != last) {
+      index_[slotOf(entries_[last - 1].symbol)] = number;
+      gone = std::move(entries_[last - 1]);
+    }
+    entries_.pop_back();
   }
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
@@ -406,14 +410,16 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
     Answer answer = fromValue(frame.symbol);
     ++counts.valuesEntered;
     uint32_t residual = frame.cost;
-    bool walked = counts.walkedReads != frame.walkedReads;
-    if (counts.contextReads == frame.contextReads && frame.cost >= (walked ? keepCosts.walked : keepCosts.plain)) {
+    // Whether the answer read nothing of where it was asked from.
+    const bool ownContext = counts.contextReads == frame.contextReads;
+    const bool walked = counts.walkedReads != frame.walkedReads;
+    if (ownContext && frame.cost >= (walked ? keepCosts.walked : keepCosts.plain)) {
       if (!walked)
         memo.store(frame.symbol, std::move(answer));
       else
         memo.storeUntilChange(frame.symbol, std::move(answer));
       residual = 0;
-    } else if (keepCosts.recent && counts.contextReads == frame.contextReads && !walked) {
+    } else if (keepCosts.recent && ownContext && !walked) {
       memo.storeRecent(frame.symbol, std::move(answer), residual);
     } else {
       memo.storeForWalk(frame.symbol, std::move(answer));

@@ -109,15 +109,16 @@ namespace {
 struct LeftOutMessages {
   std::vector<const char*> texts;
 };
-constexpr size_t kMostLeftOutMessages = 15;
-constexpr size_t kMostLeftOut = 15;
+// The node keeps the count of forms left out, the place of the first of them and the
+// number of its message in four bits each.
+constexpr size_t kMostInFourBits = 15;
 
 // The number of the message in the run's table (from 1); 0 when the table is full.
 size_t leftOutMessageNumber(const char* message) {
   std::vector<const char*>& texts = runPart<LeftOutMessages>().texts;
   for (size_t i = 0; i < texts.size(); ++i)
     if (texts[i] == message) return i + 1;
-  if (texts.size() == kMostLeftOutMessages) return 0;
+  if (texts.size() == kMostInFourBits) return 0;
   texts.push_back(message);
   return texts.size();
 }
@@ -155,7 +156,7 @@ LeftOutForms formsLayoutNeeds(const IPInstruction* const* candidates, size_t cou
     keep[index] = 0;
     ++left.count;
   }
-  if (left.count > kMostLeftOut || left.before > 15) return none;
+  if (left.count > kMostInFourBits || left.before > kMostInFourBits) return none;
   return left;
 }
 

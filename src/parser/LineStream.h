@@ -56,7 +56,8 @@ class LineStream {
   void enterPreprocessor();
   void leavePreprocessor();
   static void finishFromHandler(void* stream);
-  // Deletes the preprocessor's table and the pool of its symbols (idempotent).
+  // Deletes the preprocessor's table, the pool of its symbols and that of their values
+  // (idempotent).
   void releasePreprocessorSymbols();
 
   OrbaPreprocessor& preprocessor_;
