@@ -1,6 +1,8 @@
 #include "flow/FAlign.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -39,13 +41,20 @@ const char* remarkText(int remarkKind) {
 }
 
 // The padding up to the next multiple of alignment from offset; alignment 0 or
-// less pads nothing (there is no multiple of 0 to reach).
-int64_t paddingTo(const Section* section, int64_t offset, int64_t alignment) {
-  if (alignment <= 0) return 0;
-  int64_t remainder = section->addressOf(offset) % alignment;
-  if (remainder < 0) remainder += alignment;
-  return remainder == 0 ? 0 : alignment - remainder;
+// less pads nothing (there is no multiple of 0 to reach). A rounded alignment may be
+// 2^63, past the signed range: the remainder is taken in unsigned arithmetic, and the
+// padding, below the alignment, fits the signed result.
+int64_t paddingTo(const Section* section, int64_t offset, uint64_t alignment) {
+  if (alignment == 0) return 0;
+  int64_t address = section->addressOf(offset);
+  // -1 - address is never negative and never overflows, where -address might.
+  uint64_t remainder = address >= 0 ? static_cast<uint64_t>(address) % alignment
+                                    : alignment - 1 - static_cast<uint64_t>(-1 - address) % alignment;
+  return remainder == 0 ? 0 : static_cast<int64_t>(alignment - remainder);
 }
+
+// A negative operand aligns to no multiple; any other is taken as it is.
+uint64_t operandAlignment(int64_t alignment) { return alignment < 0 ? 0 : static_cast<uint64_t>(alignment); }
 
 // Adds the list line that tells where padding went: before the padded line, and
 // before the label lines right in front of it that lie past the padding's start.
@@ -106,10 +115,8 @@ void listUnit(LineInfo* remark, uint32_t value, uint32_t unitBytes) {
 
 }  // namespace
 
-int64_t roundUpToPowerOfTwo(int64_t alignment) {
-  int64_t power = 1;
-  while (power < alignment) power <<= 1;
-  return power;
+uint64_t roundUpToPowerOfTwo(int64_t alignment) {
+  return alignment < 2 ? 1 : std::bit_ceil(static_cast<uint64_t>(alignment));
 }
 
 FAlign::FAlign(LineInfo* line, OrbaExpression* alignment, const Section* section)
@@ -156,11 +163,9 @@ int64_t FAlign::getAlignment() const {
 }
 
 int64_t FAlign::paddingAt(const Section* section, int64_t offset) const {
-  int64_t a = getAlignment();
-  if (a == -1) return 0;
-  if (powerOfTwo) a = roundUpToPowerOfTwo(a);
-  // An alignment of 0 asks for nothing, as 1 does.
-  if (a == 0) a = 1;
+  int64_t operand = getAlignment();
+  if (operand == -1) return 0;
+  uint64_t a = powerOfTwo ? roundUpToPowerOfTwo(operand) : operandAlignment(operand);
   return paddingTo(section, offset, a);
 }
 
@@ -179,21 +184,23 @@ void FAlign::emit(ObjectWriter& writer) {
   Section* section = writer.section;
   if (!section) return;
   int64_t operand = getAlignment();
-  int64_t a = operand;
   int32_t location = section->currentLocation();
   const char* message = nullptr;
   int64_t padding = 0;
-  if (a == -1) {
+  if (operand == -1) {
     message = errorHandler()->formatMessage(E_invalid_align_expression);
   } else {
-    if (powerOfTwo && (a < 1 || (a & (a - 1)) != 0)) {
-      a = roundUpToPowerOfTwo(a);
-      message = errorHandler()->formatMessage(W_invalid_2k_align, static_cast<int>(a));
+    uint64_t a = operandAlignment(operand);
+    if (powerOfTwo && !std::has_single_bit(a)) {
+      a = roundUpToPowerOfTwo(operand);
+      message = errorHandler()->formatMessage(W_invalid_2k_align, a);
     }
-    padding = paddingTo(section, location, a == 0 ? 1 : a);
+    padding = paddingTo(section, location, a);
   }
-  if (operand > 0 && static_cast<uint64_t>(operand) > section->maxAlignment)
-    section->maxAlignment = static_cast<uint32_t>(operand);
+  // The largest alignment kept is the largest the field holds, not its low bits.
+  if (operand > 0)
+    section->maxAlignment = static_cast<uint32_t>(
+        std::max<uint64_t>(section->maxAlignment, std::min<uint64_t>(static_cast<uint64_t>(operand), UINT32_MAX)));
   if (message) errorHandler()->reportText(message, line);
   if (padding > 0)
     insertAlignment(writer, *this, static_cast<uint32_t>(padding),

@@ -71,5 +71,6 @@ enum AlignmentRemark : int {
 // section's image; advances the location counter by count.
 void insertAlignment(ObjectWriter& writer, FlowNode& node, uint32_t count, int remarkKind, bool codeFill);
 
-// The smallest power of two not below alignment (1 for alignments below 2).
-int64_t roundUpToPowerOfTwo(int64_t alignment);
+// The smallest power of two not below alignment (1 for alignments below 2). Every
+// alignment up to INT64_MAX has one, 2^63 at most, which only the unsigned type holds.
+uint64_t roundUpToPowerOfTwo(int64_t alignment);

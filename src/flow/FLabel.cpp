@@ -33,7 +33,8 @@ struct LabelPadding {
 // The padding the alignment asks for at offset, with the alignment after any
 // power-of-two rounding.
 LabelPadding labelPadding(const Section* section, int64_t alignment, int64_t offset) {
-  if (section->flags.powerOfTwoAlignment()) alignment = roundUpToPowerOfTwo(alignment);
+  // A label asks for at most 2^31 - 1: its rounding fits the signed type.
+  if (section->flags.powerOfTwoAlignment()) alignment = static_cast<int64_t>(roundUpToPowerOfTwo(alignment));
   if (alignment <= 0) return {alignment, 0};
   int64_t remainder = section->addressOf(offset) % alignment;
   int64_t padding = remainder == 0 ? 0 : static_cast<int32_t>(alignment - remainder);
@@ -155,7 +156,7 @@ void FLabel::emit(ObjectWriter& writer) {
   if (alignment > 0 && section) {
     LabelPadding padding = labelPadding(section, alignment, section->currentLocation());
     if (padding.alignment != alignment)
-      errorHandler()->reportText(errorHandler()->formatMessage(W_invalid_2k_align, static_cast<int>(padding.alignment)),
+      errorHandler()->reportText(errorHandler()->formatMessage(W_invalid_2k_align, static_cast<uint64_t>(padding.alignment)),
                                  line);
     if (padding.padding > 0) {
       bool hidden = symbol->name && symbol->name[0] == '_' && symbol->name[1] == '*';

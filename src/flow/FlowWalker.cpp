@@ -38,7 +38,8 @@ FlowNode::LayoutChoice FlowNode::layOut(FlowWalker& walker, int32_t /*mode*/, bo
 
 uint32_t alignmentPadding(const Section* section, uint32_t offset, uint32_t alignment) {
   int64_t a = alignment == 0 ? 1 : alignment;
-  if (section->flags.powerOfTwoAlignment()) a = roundUpToPowerOfTwo(a);
+  // At most 2^32 once rounded: the signed type holds it.
+  if (section->flags.powerOfTwoAlignment()) a = static_cast<int64_t>(roundUpToPowerOfTwo(a));
   int64_t address = offset;
   if (section->hasAddress && section->baseExpression()) {
     OrbaExpression* base = section->baseExpression()->evaluate();

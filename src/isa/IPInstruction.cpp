@@ -263,7 +263,7 @@ int32_t alignPaddingAt(int64_t address, int32_t alignment, bool powerOfTwo, cons
     // A power above the i32 range cannot be an alignment of this section.
     if (p > INT32_MAX) return -1;
     if (p != a) {
-      if (text) *text = errorHandler()->formatMessage(W_invalid_2k_align, static_cast<int>(p));
+      if (text) *text = errorHandler()->formatMessage(W_invalid_2k_align, static_cast<uint64_t>(p));
       a = p;
     }
   }

@@ -145,7 +145,9 @@ bool sectionFits(Section* section, uint64_t base) {
       }
       continue;
     }
-    offset += measuredUnits(node, section, offset);
+    // Alignments near 2^63 can add up past 64 bits: the measure stops at the most it holds.
+    uint64_t units = measuredUnits(node, section, offset);
+    offset = units > UINT64_MAX - offset ? UINT64_MAX : offset + units;
     if (offset > limit && !blamed && node->line) blamed = node->line;
   }
   measured = std::max(measured, offset);

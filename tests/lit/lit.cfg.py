@@ -17,6 +17,13 @@ tools_dir = os.path.dirname(config.filecheck)
 config.environment["PATH"] = os.pathsep.join([tools_dir, config.environment.get("PATH", os.environ.get("PATH", ""))])
 config.environment["LC_ALL"] = "C"
 
+# A run that never ends fails its own test, named, rather than the whole suite at the
+# suite's limit: half of that limit (tests/CMakeLists.txt) for each test, where lit can
+# stop a test and its children (it needs psutil for that) and no limit was given.
+sanitized = getattr(config, "vekt_sanitize", "OFF").upper() in ("ON", "TRUE", "1", "YES")
+if lit_config.maxIndividualTestTime == 0 and lit_config.maxIndividualTestTimeIsSupported[0]:
+    lit_config.maxIndividualTestTime = 2700 if sanitized else 300
+
 # Device nodes of a test's own need root.
 if hasattr(os, "geteuid") and os.geteuid() == 0:
     config.available_features.add("root")
@@ -33,7 +40,7 @@ if os.path.exists(fail_alloc):
 # which under a sanitizer sets no limit, so that what they check besides runs there.
 # "%limit-data KIB" bounds the memory the run writes to instead (heap and mappings
 # made writable), leaving aside the ranges it only reserves; the same holds for it.
-if getattr(config, "vekt_sanitize", "OFF").upper() not in ("ON", "TRUE", "1", "YES"):
+if not sanitized:
     config.available_features.add("address-space-limit")
     config.substitutions.append(("%limit-address-space", "ulimit -v"))
     config.substitutions.append(("%limit-data", "ulimit -d"))

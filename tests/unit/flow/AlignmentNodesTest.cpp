@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -75,6 +77,68 @@ TEST_F(AlignmentNodesTest, AlignSizeIsThePaddingToTheNextMultiple) {
   }
 }
 
+TEST(AlignmentRounding, RoundingToAPowerOfTwoNeverWraps) {
+  struct Case {
+    int64_t alignment;
+    uint64_t rounded;
+  };
+  const Case cases[] = {
+      {INT64_MIN, 1},
+      {-4, 1},
+      {0, 1},
+      {1, 1},
+      {3, 4},
+      {0x7FFFFFFF, 0x80000000},
+      {0x80000001, 0x100000000},
+      {0x4000000000000000, 0x4000000000000000},
+      {0x4000000000000001, 0x8000000000000000},
+      {INT64_MAX, 0x8000000000000000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(roundUpToPowerOfTwo(c.alignment), c.rounded) << c.alignment;
+}
+
+// Paddings of alignments near 2^31, 2^32 and 2^63 in full: the object output measures
+// a section past its bound with them.
+TEST_F(AlignmentNodesTest, HugeAlignmentsAskForTheirPaddingInFull) {
+  struct Case {
+    int64_t alignment;
+    bool powerOfTwo;
+    int64_t base;  // the section's fixed address; 0 for none
+    int64_t offset;
+    int64_t padding;
+  };
+  const Case cases[] = {
+      {0x80000001, true, 0, 1, 0xFFFFFFFF},                    // taken as 2^32
+      {0x80000001, false, 0, 1, 0x80000000},
+      {0x100000000, true, 0, 0, 0},
+      {0x4000000000000001, true, 0, 1, 0x7FFFFFFFFFFFFFFF},    // taken as 2^63
+      {INT64_MAX, true, 0, 1, 0x7FFFFFFFFFFFFFFF},
+      {INT64_MAX, false, 0, 1, 0x7FFFFFFFFFFFFFFE},
+      {INT64_MAX, true, 0x1000, 1, 0x7FFFFFFFFFFFEFFF},
+      {INT64_MAX, true, -8, 0, 8},                             // an address below 0 pads forward
+      {INT64_MAX, true, 0, INT64_MIN + 1, 0x7FFFFFFFFFFFFFFF},
+      {16, false, -8, 0, 8},
+      {INT64_MIN, true, 0, 1, 0},                              // taken as 1
+      {INT64_MIN, false, 0, 1, 0},
+      {-int64_t{0x80000000}, true, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.alignment << " pow2 " << c.powerOfTwo << " at " << c.offset);
+    Section* made = section("d");
+    if (c.powerOfTwo) made->flags.bytes[2] |= Section::SectionFlags::kPowerOfTwoAlignment;
+    if (c.base != 0) {
+      made->hasAddress = 1;
+      made->setBaseExpression(TEInteger::create(c.base));
+    }
+    FAlign node(line(1), TEInteger::create(c.alignment), made);
+    EXPECT_EQ(node.paddingAt(made, c.offset), c.padding);
+    // A layout size holds no more than 2^31 - 1.
+    if (c.offset >= 0 && c.offset <= INT32_MAX) {
+      EXPECT_EQ(node.computeSize(made, static_cast<uint32_t>(c.offset)), std::min<int64_t>(c.padding, INT32_MAX));
+    }
+  }
+}
+
 TEST_F(AlignmentNodesTest, AlignCachesItsSizeOnceTheLayoutIsFinal) {
   Section* made = section("d");
   FAlign node(line(1), TEInteger::create(8), made);
@@ -100,6 +164,15 @@ TEST_F(AlignmentNodesTest, AlignEmitPadsDataWithStoredZerosAndReportsAtItsLine) 
       {TEInteger::create(0), false, 5, 0, 0, {}},
       {TEInteger::create(0), true, 5, 0, 0, {"W127: alignment size changed to 1@7"}},
       {TEError::kind5(), false, 5, 0, 0, {"E129: invalid alignment expression@7"}},
+      // Roundings past 32 bits are named in full; the largest alignment kept is the
+      // largest the section's field holds.
+      {TEInteger::create(0x100000001), true, 0, 0, 0xFFFFFFFF, {"W127: alignment size changed to 8589934592@7"}},
+      {TEInteger::create(INT64_MAX), true, 0, 0, 0xFFFFFFFF,
+       {"W127: alignment size changed to 9223372036854775808@7"}},
+      {TEInteger::create(0x100000000), false, 0, 0, 0xFFFFFFFF, {}},
+      {TEInteger::create(INT64_MIN), true, 5, 0, 0, {"W127: alignment size changed to 1@7"}},
+      {TEInteger::create(INT64_MIN), false, 5, 0, 0, {}},
+      {TEInteger::create(-1), true, 5, 0, 0, {"E129: invalid alignment expression@7"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.location << " pow2 " << c.powerOfTwo);
