@@ -286,16 +286,11 @@ bool namesTwoSymbols(OrbaExpression* expression) {
   return false;
 }
 
-OrbaExpression* plainestForm(OrbaExpression* expression) {
-  if (!expression) return nullptr;
-  uint32_t kind = expression->getKind();
-  if (kind == EK_integer) return nullptr;
-  bool plainShape = kind == EK_symbol || (kind == EK_binary && expression->getOperator() == OP_add &&
-                                          expression->getArgument(0)->getKind() == EK_symbol &&
-                                          expression->getArgument(1)->getKind() == EK_integer);
-  if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
-  LinearValue value = linearValueOf(expression);
-  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+namespace {
+
+// The value as one of the labels it names plus a number, or the number it comes to;
+// null when it is neither.
+OrbaExpression* formOfReading(const LinearValue& value) {
   if (const LinearValue::Term* term = value.single()) {
     // Written as the label the term came with, so that it goes out as that label
     // written in place with the number would.
@@ -313,4 +308,45 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
   bool cycle = false;
   if (linearNumber(value, number, cycle)) return TEInteger::create(number);
   return nullptr;
+}
+
+// The reading with each section placed at an address taken as that address.
+LinearValue withPlacedAddresses(const LinearValue& value) {
+  LinearValue result = LinearValue::number(value.constant);
+  result.cycle = value.cycle;
+  for (int index = 0; index < value.count; ++index) {
+    const LinearValue::Term& term = value.terms[index];
+    int64_t address = 0;
+    if (termNumber(term.atom, address))
+      result.constant = wrapAdd(result.constant, wrapMul(address, term.coefficient));
+    else
+      result.terms[result.count++] = term;
+  }
+  return result;
+}
+
+}  // namespace
+
+OrbaExpression* plainestForm(OrbaExpression* expression) {
+  if (!expression) return nullptr;
+  uint32_t kind = expression->getKind();
+  if (kind == EK_integer) return nullptr;
+  bool plainShape = kind == EK_symbol || (kind == EK_binary && expression->getOperator() == OP_add &&
+                                          expression->getArgument(0)->getKind() == EK_symbol &&
+                                          expression->getArgument(1)->getKind() == EK_integer);
+  if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
+  LinearValue value = linearValueOf(expression);
+  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+  return formOfReading(value);
+}
+
+OrbaExpression* oneRecordForm(OrbaExpression* expression) {
+  if (!expression || expression->getKind() == EK_integer) return nullptr;
+  LinearValue value = linearValueOf(expression);
+  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+  if (OrbaExpression* form = formOfReading(value)) return form;
+  // A label of a placed section is an address the linker cannot move: taken as that
+  // number, it may leave one relocatable term (rlab - plab is rlab's section minus a
+  // number).
+  return value.count > 1 ? formOfReading(withPlacedAddresses(value)) : nullptr;
 }

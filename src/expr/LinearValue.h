@@ -103,3 +103,9 @@ bool namesTwoSymbols(OrbaExpression* expression);
 // expression names plus a number (`rlab + lab2 - lab` becomes `rlab + 2`). Null when
 // the value is neither, or is already written so.
 OrbaExpression* plainestForm(OrbaExpression* expression);
+
+// What one relocation record can carry for the value: one of the symbols it names plus
+// a number, or a number, however the expression reaches it (through equates, in any
+// order, with symbols that cancel); where that takes more than one term, with a label
+// of a section placed at an address as its address. Null when there is no such form.
+OrbaExpression* oneRecordForm(OrbaExpression* expression);

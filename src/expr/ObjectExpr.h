@@ -82,6 +82,9 @@ ExprNode* objectSymbolReference(Symbol* symbol);
 // Whether the writer of the run writes the symbol with a value of its own (false
 // outside the object output).
 bool objectSymbolHoldsOwnValue(Symbol* symbol);
+// Whether a reference to the symbol goes out as its value converted in its place, not
+// by its name.
+bool objectConvertsValue(Symbol* symbol);
 // An operator node over the operands; null when any operand is null.
 ExprNode* objectTake(int32_t kind, std::initializer_list<ExprNode*> operands);
 // The relocation-function node with its function code over the operand.

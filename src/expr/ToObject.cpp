@@ -185,6 +185,8 @@ ExprNode* convertValue(Symbol* symbol, ObjectFile* context, bool warn) {
 
 }  // namespace
 
+bool objectConvertsValue(Symbol* symbol) { return convertsValue(symbol); }
+
 ExprNode* TESymbol::toObject(ObjectFile* context, bool warn) {
   Symbol* symbol = symbol_;
   // A value that leads back to its own symbol cannot be converted.

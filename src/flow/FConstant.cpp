@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "expr/ExprReport.h"
+#include "expr/ObjectExpr.h"
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ValuePlace.h"
@@ -86,6 +87,26 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
   }
 }
 
+// Whether a sum or difference names an equate, a .SET symbol or an alias that goes out
+// as its value: the tree of that value, not the one symbol and number it comes to,
+// would be converted.
+bool namesValueInPlace(const OrbaExpression* expression) {
+  switch (expression->getKind()) {
+    case EK_symbol: {
+      Symbol* symbol = expression->getSymbol();
+      return symbol && (isPlacedByValue(symbol) || symbol->isSectionByValue()) && objectConvertsValue(symbol);
+    }
+    case EK_unary:
+    case EK_binary:
+      for (int32_t index = 0; index < expression->getArgumentCount(); ++index) {
+        const OrbaExpression* argument = expression->getArgument(index);
+        if (argument && namesValueInPlace(argument)) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
 bool isFunctionOf(const OrbaExpression* expression, std::initializer_list<int32_t> codes) {
   if (!expression->hasOperands() || expression->getArgumentCount() < 1) return false;
   int32_t code = expression->getOperator();
@@ -108,10 +129,14 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
 }
 
 OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
-  if (isSimpleRelocation(expression, line)) return expression;
-  // Symbols that cancel may still leave one symbol and a number (rlab + lab2 - lab).
-  OrbaExpression* plain = plainestForm(expression);
-  return plain && isSimpleRelocation(plain, line) ? plain : nullptr;
+  bool simple = isSimpleRelocation(expression, line);
+  if (simple && ((line && isDebugSection(line->section)) || !namesValueInPlace(expression))) return expression;
+  // Symbols that cancel, an equate's value or a label of a placed section may still
+  // leave one symbol and a number (rlab + lab2 - lab, X + rlab, rlab - plab): one record
+  // then, however the source wrote the value.
+  OrbaExpression* plain = oneRecordForm(expression);
+  if (plain && isSimpleRelocation(plain, line)) return plain;
+  return simple ? expression : nullptr;
 }
 
 void FDataNode::releaseData() {
