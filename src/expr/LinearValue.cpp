@@ -168,6 +168,55 @@ bool LinearValue::add(const LinearValue& other, int64_t factor) {
   return true;
 }
 
+namespace {
+
+// Where a defined weak label lies in this module: its section's term once plus its
+// offset. False for any other symbol.
+bool weakLabelPlace(Symbol* atom, LinearValue& place) {
+  if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
+  place = linearValueOf(atom->valueExpression);
+  const LinearValue::Term* term = place.single();
+  return term && !place.cycle && termSection(term->atom) == atom->section;
+}
+
+}  // namespace
+
+void LinearValue::placeWeakLabels() {
+  if (status != kLinear) return;
+  LinearValue places[kMaxTerms];
+  bool weak[kMaxTerms] = {};
+  bool any = false;
+  for (int index = 0; index < count; ++index) any = (weak[index] = weakLabelPlace(terms[index].atom, places[index])) || any;
+  if (!any) return;
+  // A section's weak labels stay terms of their own only where the value is measured
+  // from them: its other places cancel among themselves, and the weak labels do not.
+  bool placed[kMaxTerms] = {};
+  for (int index = 0; index < count; ++index) {
+    if (!weak[index]) continue;
+    Symbol* sectionTerm = places[index].terms[0].atom;
+    int64_t others = 0;
+    int64_t weakOnes = 0;
+    for (int other = 0; other < count; ++other) {
+      if (terms[other].atom == sectionTerm)
+        others = wrapAdd(others, terms[other].coefficient);
+      else if (weak[other] && places[other].terms[0].atom == sectionTerm)
+        weakOnes = wrapAdd(weakOnes, terms[other].coefficient);
+    }
+    placed[index] = others != 0 || weakOnes == 0;
+  }
+  LinearValue result = number(constant);
+  result.cycle = cycle;
+  for (int index = 0; index < count; ++index) {
+    if (placed[index]) continue;
+    LinearValue term = of(terms[index].atom);
+    term.terms[0].witness = terms[index].witness;
+    result.add(term, terms[index].coefficient);
+  }
+  for (int index = 0; index < count; ++index)
+    if (placed[index]) result.add(places[index], terms[index].coefficient);
+  *this = result;
+}
+
 LinearValue linearValueOf(OrbaExpression* expression) {
   if (!expression) return notLinear();
   switch (expression->getKind()) {
@@ -238,9 +287,11 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
-bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle) {
-  if (value.cycle) cycle = true;
-  if (value.status != LinearValue::kLinear || value.cycle) return false;
+bool linearNumber(const LinearValue& reading, int64_t& number, bool& cycle) {
+  if (reading.cycle) cycle = true;
+  if (reading.status != LinearValue::kLinear || reading.cycle) return false;
+  LinearValue value = reading;
+  value.placeWeakLabels();
   int64_t sum = value.constant;
   for (int index = 0; index < value.count; ++index) {
     int64_t address = 0;
@@ -249,6 +300,16 @@ bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle) {
   }
   number = sum;
   return true;
+}
+
+bool keepsWeakLabel(OrbaExpression* expression) {
+  LinearValue value = linearValueOf(expression);
+  if (value.status != LinearValue::kLinear) return false;
+  value.placeWeakLabels();
+  LinearValue place;
+  for (int index = 0; index < value.count; ++index)
+    if (weakLabelPlace(value.terms[index].atom, place)) return true;
+  return false;
 }
 
 bool namesTwoSymbols(OrbaExpression* expression) {
@@ -337,6 +398,7 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
   if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
   LinearValue value = linearValueOf(expression);
   if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+  value.placeWeakLabels();
   return formOfReading(value);
 }
 
@@ -344,6 +406,7 @@ OrbaExpression* oneRecordForm(OrbaExpression* expression) {
   if (!expression || expression->getKind() == EK_integer) return nullptr;
   LinearValue value = linearValueOf(expression);
   if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
+  value.placeWeakLabels();
   if (OrbaExpression* form = formOfReading(value)) return form;
   // A label of a placed section is an address the linker cannot move: taken as that
   // number, it may leave one relocatable term (rlab - plab is rlab's section minus a

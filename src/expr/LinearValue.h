@@ -19,7 +19,8 @@ struct LinearValue {
   };
   struct Term {
     // A section's own symbol, an external, a weak or undefined symbol, or a symbol whose
-    // value leads back to itself.
+    // value leads back to itself. A defined weak label is a term of its own until
+    // placeWeakLabels reads it as its place.
     Symbol* atom;
     // A label whose value is this term once plus a number, the first the value met; the
     // term itself where it is a symbol written as such.
@@ -43,6 +44,11 @@ struct LinearValue {
   bool isNumber() const { return status == kLinear && count == 0; }
   // The single term, when the value is one symbol taken once plus a number.
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
+  // Reads each defined weak label as its place, unless the value is measured from the
+  // weak labels of its section: `wl_end - wl` is a number and `wl_end - wl + lab` a
+  // place of lab's, while `wl` and `wl + rlab - rlab` stay the weak label, which
+  // another module may define instead.
+  void placeWeakLabels();
 };
 
 // A reading as it is kept between walks, one per symbol of a chain: a number, or one
@@ -90,10 +96,15 @@ Section* termSection(const Symbol* atom);
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);
 
-// The number a value comes to: every term cancelled, or names a section placed at an
-// address. False for a value only a linker could finish, one that is no sum of terms,
-// and one that leads back to itself (`cycle` set then).
+// The number a value comes to: every term cancelled, once weak labels are placed
+// (placeWeakLabels), or names a section placed at an address. False for a value only
+// a linker could finish, one that is no sum of terms, and one that leads back to
+// itself (`cycle` set then).
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
+
+// Whether the value is measured from a defined weak label (placeWeakLabels): a jump
+// to it goes where the label's final definition will lie.
+bool keepsWeakLabel(OrbaExpression* expression);
 
 // Whether the expression names two symbols or more, not counting those inside their
 // values: only then can a difference of symbols hide in it.

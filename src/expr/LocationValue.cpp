@@ -17,6 +17,7 @@
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
 #include "expr/TEUnary.h"
+#include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 
@@ -25,12 +26,14 @@ namespace {
 void setAbsolute(ExprValue& value, int64_t number, bool known) {
   value.kind = ExprValue::kAbsolute;
   value.known = known;
+  value.placedHere = false;
   value.value = known ? number : 0;
 }
 
 void setRelative(ExprValue& value, Section* section, int64_t offset, bool known) {
   value.kind = ExprValue::kRelative;
   value.known = known;
+  value.placedHere = false;
   value.section = section;
   value.offset = offset;
 }
@@ -38,7 +41,12 @@ void setRelative(ExprValue& value, Section* section, int64_t offset, bool known)
 void setNone(ExprValue& value) {
   value.kind = ExprValue::kNone;
   value.known = false;
+  value.placedHere = false;
 }
+
+// A weak label's offset counts where the label is measured from a place of its own
+// section; it is not final on its own.
+bool offsetUsable(const ExprValue& value) { return value.known || value.placedHere; }
 
 void setFailed(ExprValue& value, bool& error, const char* what) {
   error = true;
@@ -183,11 +191,13 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     case OP_add:
       if (l == kAbs && r == kAbs)
         setAbsolute(value, wrapAdd(left.value, right.value), bothKnown);
-      else if (l == kAbs && r == kRel)
+      else if (l == kAbs && r == kRel) {
         setRelative(value, right.section, wrapAdd(left.value, right.offset), bothKnown);
-      else if (l == kRel && r == kAbs)
+        value.placedHere = right.placedHere && left.known;
+      } else if (l == kRel && r == kAbs) {
         setRelative(value, left.section, wrapAdd(left.offset, right.value), bothKnown);
-      else if ((l == kRel || l == kNone) && r == kRel)
+        value.placedHere = left.placedHere && right.known;
+      } else if ((l == kRel || l == kNone) && r == kRel)
         setRelative(value, nullptr, 0, false);
       else
         done = false;
@@ -195,10 +205,11 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     case OP_subtract:
       if (l == kAbs && r == kAbs)
         setAbsolute(value, wrapSub(left.value, right.value), bothKnown);
-      else if (l == kRel && r == kAbs)
+      else if (l == kRel && r == kAbs) {
         setRelative(value, left.section, wrapSub(left.offset, right.value), bothKnown);
-      else if (l == kRel && r == kRel && left.section == right.section)
-        setAbsolute(value, wrapSub(left.offset, right.offset), bothKnown);
+        value.placedHere = left.placedHere && right.known;
+      } else if (l == kRel && r == kRel && left.section == right.section)
+        setAbsolute(value, wrapSub(left.offset, right.offset), offsetUsable(left) && offsetUsable(right));
       else if (l == kRel && r == kRel)
         setAbsolute(value, 0, false);
       else
@@ -306,7 +317,7 @@ ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocat
   SymbolValueVisit visit(symbol);
   OrbaExpression* symbolValue = visit.value();
   value.errorText = nullptr;
-  if (symbol->isWeak() || !symbolValue) {
+  if ((symbol->isWeak() && !isDefinedWeakLabel(symbol)) || !symbolValue) {
     setRelative(value, section, 0, false);
   } else if (section && section == location.section) {
     int64_t offset = labelOffset(symbolValue);
@@ -324,6 +335,10 @@ ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocat
     if (result && !result->isError()) result->getValue(resultValue, location, resultFailed);
     bool usable = !resultFailed && resultValue.kind == ExprValue::kAbsolute && resultValue.known;
     setRelative(value, section, usable ? resultValue.value : 0, usable);
+  }
+  if (symbol->isWeak() && value.known) {
+    value.known = false;
+    value.placedHere = true;
   }
   return value;
 }

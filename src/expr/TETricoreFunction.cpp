@@ -7,6 +7,7 @@
 #include "util/OrbaState.h"
 #include "util/WrapArithmetic.h"
 #include "expr/ExprReport.h"
+#include "expr/LinearValue.h"
 #include "expr/ObjectExpr.h"
 #include "expr/TEBinary.h"
 #include "expr/TEError.h"
@@ -166,6 +167,9 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
     value = wrapSub(targetOffset, site.offset);
     if (site.span == 0) return TEInteger::create(value);
   } else {
+    // A weak label's distance holds only if no other module defines it: the jump is
+    // the linker's to finish.
+    if (keepsWeakLabel(arguments[0])) return TEError::kind16();
     Measured measured = measureDistance(arguments[0], site.section);
     if (!measured.target || !measured.base) return TEError::kind5();
     if (measured.base->getKind() == EK_integer && measured.target->getKind() == EK_integer) {

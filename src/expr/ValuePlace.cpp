@@ -37,8 +37,10 @@ ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
 // Where a sum of terms lies: one section's term taken once is a place in that section,
 // whatever cancelled on the way; no term, or only terms of sections placed at addresses,
 // a number.
-bool placeOfLinearValue(const LinearValue& value, ValuePlace& place) {
-  if (value.status != LinearValue::kLinear) return false;
+bool placeOfLinearValue(const LinearValue& reading, ValuePlace& place) {
+  if (reading.status != LinearValue::kLinear) return false;
+  LinearValue value = reading;
+  value.placeWeakLabels();
   place = {};
   if (value.cycle) return true;
   if (value.count == 0) {
@@ -60,6 +62,11 @@ bool placeOfLinearValue(const LinearValue& value, ValuePlace& place) {
 }  // namespace
 
 bool isPlacedByValue(const Symbol* symbol) { return symbol->isEquate() || symbol->isSet(); }
+
+bool isDefinedWeakLabel(const Symbol* symbol) {
+  return symbol->isWeak() && symbol->isDefined() && !isPlacedByValue(symbol) && !symbol->isSectionByValue() &&
+         symbol->section && symbol->valueExpression;
+}
 
 ValuePlace expressionPlace(const OrbaExpression* expression) {
   if (!expression) return {};

@@ -28,6 +28,10 @@ struct ValuePlace {
 // Whether a symbol's place follows its value rather than a section of its own.
 bool isPlacedByValue(const Symbol* symbol);
 
+// A weak label defined in this module: a place of its section here, though another
+// module's definition may take its place at link time. Not a weak equate or alias.
+bool isDefinedWeakLabel(const Symbol* symbol);
+
 ValuePlace expressionPlace(const OrbaExpression* expression);
 ValuePlace symbolPlace(Symbol* symbol);
 

@@ -246,6 +246,18 @@ TEST_F(NodesFoldingTest, SymbolDifferencesCancel) {
   for (Symbol* equate : {e1, e2, e3}) equate->flags[0] |= Symbol::kEquate;
   Symbol* relocatable = symbol("r");
   relocatable->flags[2] |= Symbol::kRelocatable;
+  auto weakLabel = [&](const char* name, int64_t offset) {
+    Symbol* made = label(name, &text, offset);
+    made->flags[0] |= Symbol::kDefined;
+    made->flags[1] |= Symbol::kWeak;
+    return made;
+  };
+  Symbol* w1 = weakLabel("w1", 8);
+  Symbol* w2 = weakLabel("w2", 2);
+  Symbol* weakEquate = symbol("ew", plus(ref(w1), 2));
+  weakEquate->flags[0] |= Symbol::kEquate;
+  Symbol* undefinedWeak = symbol("uw");
+  undefinedWeak->flags[1] |= Symbol::kWeak;
 
   struct Case {
     const char* what;
@@ -271,6 +283,16 @@ TEST_F(NodesFoldingTest, SymbolDifferencesCancel) {
        isError(ERR_symbolHasNoValue)},
       {"relocatable symbol does not cancel", ref(relocatable), ref(relocatable),
        isError(ERR_symbolHasNoValue)},
+      {"a weak label less a label of its section", ref(w1), ref(l2), isInt(4)},
+      {"a label less a weak label of its section", ref(l1), ref(w1), isInt(4)},
+      {"two weak labels of one section", ref(w1), ref(w2), isInt(6)},
+      {"an equate of a weak label less a label", ref(weakEquate), ref(l2), isInt(6)},
+      {"weak labels that cancel beside labels", new TEBinary(OP_add, ref(l1), ref(w1)),
+       new TEBinary(OP_add, ref(w2), ref(l2)), isInt(14)},
+      {"a weak label less another section's label", ref(w1), ref(other), isError(ERR_symbolHasNoValue)},
+      {"a weak label that another section's labels leave", new TEBinary(OP_add, ref(w1), ref(other)),
+       ref(other), isError(ERR_symbolHasNoValue)},
+      {"a weak symbol without a definition", ref(l1), ref(undefinedWeak), isError(ERR_symbolHasNoValue)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -80,6 +80,8 @@ TEST_F(RelocFunctions, PcRelativeGivesTheFieldValueOfTheDisplacement) {
        -1000 - int64_t{ERR_symbolHasNoValue}},
       {"weak label", [&] { return sym(weak); }, [&] { return at(sectionA_); }, 0, 256,
        -1000 - int64_t{ERR_symbolHasNoValue}},
+      {"weak label plus a number", [&] { return new TEBinary(OP_add, sym(weak), num(4)); },
+       [&] { return at(sectionA_); }, 0, 256, -1000 - int64_t{ERR_symbolHasNoValue}},
       {"label span 0 leaves it", [&] { return sym(l1); }, [&] { return at(sectionA_); }, 0, 0, -0x10},
       {"located section measures from its base", [&] { return num(0x1100); },
        [&] { return at(sectionB_); }, 0, 256, -16},

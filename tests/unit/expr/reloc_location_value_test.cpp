@@ -29,6 +29,8 @@ TEST_F(RelocLocationValue, KindSectionOffsetKnownAndErrorTextFollowTheOperands) 
   constantInC->section = sectionC_;
   Symbol* weak = label("weak", sectionA_, 0x20);
   weak->flags[1] |= Symbol::kWeak;
+  Symbol* undefinedWeak = symbol("undefinedWeak");
+  undefinedWeak->flags[1] |= Symbol::kWeak;
   Symbol* equ = symbol("equ", num(7));
   equ->flags[0] |= Symbol::kDefined | Symbol::kEquate;
   Symbol* ext = external("ext");
@@ -76,7 +78,10 @@ TEST_F(RelocLocationValue, KindSectionOffsetKnownAndErrorTextFollowTheOperands) 
        false, nullptr},
       {"symbol elsewhere with a constant value", [&] { return sym(constantInC); }, &inA, R,
        sectionC_, 0x40, true, nullptr},
-      {"weak symbol", [&] { return sym(weak); }, &inA, R, sectionA_, 0, false, nullptr},
+      {"weak label is its place here, not final", [&] { return sym(weak); }, &inA, R, sectionA_, 0x20,
+       false, nullptr},
+      {"weak symbol without a definition", [&] { return sym(undefinedWeak); }, &inA, R, nullptr, 0,
+       false, nullptr},
       {"symbol without value", [&] { return sym(ext); }, &inA, R, nullptr, 0, false, nullptr},
       {"equate takes its value's", [&] { return sym(equ); }, &inA, A, nullptr, 7, true, nullptr},
       // Addition and subtraction.
@@ -93,6 +98,23 @@ TEST_F(RelocLocationValue, KindSectionOffsetKnownAndErrorTextFollowTheOperands) 
       {"difference of labels in one section", [&] { return bin(sym(l2), OP_subtract, sym(l1)); },
        &inA, A, nullptr, 0x20, true, nullptr},
       {"difference of labels in two sections", [&] { return bin(sym(l2), OP_subtract, sym(inC)); },
+       &inA, A, nullptr, 0, false, nullptr},
+      {"weak label less a label of its section", [&] { return bin(sym(weak), OP_subtract, sym(l1)); },
+       &inA, A, nullptr, 0x10, true, nullptr},
+      {"label less a weak label of its section", [&] { return bin(sym(l1), OP_subtract, sym(weak)); },
+       &inA, A, nullptr, -0x10, true, nullptr},
+      {"weak label plus a number less a label",
+       [&] { return bin(bin(sym(weak), OP_add, num(4)), OP_subtract, sym(l1)); }, &inA, A, nullptr, 0x14,
+       true, nullptr},
+      {"weak label less another section's label",
+       [&] { return bin(sym(weak), OP_subtract, sym(inC)); }, &inA, A, nullptr, 0, false, nullptr},
+      {"weak symbol without a definition less a label",
+       [&] { return bin(sym(undefinedWeak), OP_subtract, sym(l1)); }, &inA, A, nullptr, 0, false, nullptr},
+      {"high half of a weak label less a label",
+       [&] {
+         OrbaExpression* argument = sym(weak);
+         return bin(TETricoreFunction::create(FN_HIS, &argument, 1), OP_subtract, sym(l1));
+       },
        &inA, A, nullptr, 0, false, nullptr},
       // Masks.
       {"absolute & absolute", [&] { return bin(num(0xF0), OP_bitAnd, num(0x3C)); }, &inA, A,
