@@ -195,6 +195,7 @@ int OrbaAssembler::runStages() {
       }
       finishSections();
       afterPrepare();
+      if (options->absoluteMode) settleWeakDefinitions(*symbolTable());
       noteSymbolValueChange();
       writeObject();
     }

@@ -42,6 +42,9 @@ class Symbol {
   // state then: the line may be let go of before the symbol checks read it.
   static constexpr uint8_t kDefaultScopeKnown = 0x20;
   static constexpr uint8_t kLocalByDefault = 0x40;
+  // Declared weak and defined in an absolute file: resolved there as a global symbol
+  // (nothing can take its place once the file has its addresses), still written weak.
+  static constexpr uint8_t kWeakBinding = 0x80;
 
   enum Type : int32_t { kNoType = 0, kFunc = 1, kObject = 2, kFile = 3 };
 
@@ -68,6 +71,7 @@ class Symbol {
   bool isUsed() const { return flags[1] & kUsed; }
   bool isSet() const { return flags[1] & kSet; }
   bool isWeak() const { return flags[1] & kWeak; }
+  bool hasWeakBinding() const { return isWeak() || (flags[2] & kWeakBinding); }
   bool needsDefinition() const { return flags[1] & kNeedsDefinition; }
   bool isExpansion() const { return flags[1] & kExpansion; }
   bool isAutoExternal() const { return flags[2] & kAutoExternal; }

@@ -88,6 +88,16 @@ void checkAllSymbols(const SymbolTable& table) {
   reports.flush(table);
 }
 
+void settleWeakDefinitions(const SymbolTable& table) {
+  for (const auto& scope : table.scopes)
+    for (Symbol* symbol : scope.second->symbols.symbols()) {
+      if (!symbol->isWeak() || !symbol->isDefined()) continue;
+      symbol->flags[1] &= static_cast<uint8_t>(~Symbol::kWeak);
+      symbol->flags[2] |= Symbol::kWeakBinding;
+      noteSymbolValueChange(symbol);
+    }
+}
+
 void checkGlobalSymbol(Symbol& symbol, SymbolReports* reports) {
   if (isAlias(symbol) && symbol.valueExpression && symbol.valueExpression->getKind() == EK_symbol)
     if (Symbol* target = symbol.valueExpression->getSymbol()) symbol.section = target->section;

@@ -36,3 +36,8 @@ void checkGlobalSymbol(Symbol& symbol, SymbolReports* reports = nullptr);
 // Declared scopes against what the module did with the symbol: E205, W201, W202,
 // E197, W199; a symbol without a declared scope gets its default binding.
 void checkLocalSymbol(Symbol& symbol, SymbolReports* reports = nullptr);
+// In an absolute file a defined weak symbol is final: no other module can take its
+// place. Called once the sections are laid out, so that every instruction keeps the
+// form the relocatable file gives it and only the values it holds change; the symbols
+// stay weak in the symbol table.
+void settleWeakDefinitions(const SymbolTable& table);

@@ -23,6 +23,7 @@
 #include "util/ErrorHandler.h"
 #include "util/LineInfo.h"
 #include "util/OrbaState.h"
+#include "util/RunSettings.h"
 
 namespace isa {
 
@@ -112,6 +113,17 @@ void warnTruncatedTarget(const OperandEncoding& operand, const Section* section)
   const int64_t address = target->getInteger();
   if (address < INT32_MIN || address > static_cast<int64_t>(UINT32_MAX))
     errorHandler()->report(W_integer_value_truncated, operand.context, 32);
+}
+
+// A distance from the instruction's own address left to a relocation, in an absolute
+// file and a section placed at no address: nothing fixes where the instruction lies, and
+// the file has no relocation to leave it to a linker.
+bool distanceFromUnplacedSection(const OperandEncoding& operand, const Section* section) {
+  if (!orbaOptions()->absoluteMode || !section || section->hasAddress || !operand.expression) return false;
+  OrbaExpression* check = operand.expression;
+  const int32_t code = callCode(check);
+  if (code == FN_RANGE || code == FN_WRANGE) check = firstArgument(check);
+  return callCode(check) == FN_PCREL;
 }
 
 // The operand's bits in the image; false when its value is left to a relocation.
@@ -318,6 +330,7 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       errorHandler()->report(E_invalid_object_expression, operand->context);
       continue;
     }
+    if (distanceFromUnplacedSection(*operand, section)) errorHandler()->report(E_unresolved_expression, line);
     relocations.push_back({carried, type, operand->relocFunction[1], operand->relocFunction[2]});
   }
 

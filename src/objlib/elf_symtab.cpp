@@ -366,6 +366,10 @@ int elf_resolve_symbol_sections(ElfContext* context, ObjLibErrorClass* error) {
     uint32_t header = record.section_id < context->section_map.size()
                           ? context->section_map[record.section_id]
                           : 0;
+    // An executable's symbol values are addresses: the offset in the section plus
+    // where the section is loaded (0 for a section placed nowhere).
+    if (!context->relocatable() && header != 0 && header < context->section_headers.size())
+      record.st_value += context->section_headers[header].sh_addr;
     if (header < kExtendedIndexFrom) {
       record.st_shndx = static_cast<uint16_t>(header);
       continue;

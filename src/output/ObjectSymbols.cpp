@@ -329,7 +329,7 @@ void ObjectFile::emitToObject(Symbol* symbol, SymbolRecord& record, bool global,
 
   check(ios_symbol_set_name(handle, {fileId, addSymbolName(symbol->name)}, &error), error);
   check(ios_symbol_init_other(handle, &error), error);
-  if (symbol->isWeak()) check(ios_symbol_set_weak(handle, &error), error);
+  if (symbol->hasWeakBinding()) check(ios_symbol_set_weak(handle, &error), error);
 
   bool alias = (symbol->flags[1] & kAlias) && symbol->valueExpression && symbol->valueExpression->getSymbol();
   PendingSymbol pending{symbol, handle, alias ? PendingSymbol::kTarget : PendingSymbol::kValue};

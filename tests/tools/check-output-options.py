@@ -43,9 +43,10 @@ SOURCE_FOLDERS = ("tests", "examples")
 
 # Sources whose relocatable run exits 0 and whose absolute run rightly fails: each makes
 # a reference that an absolute file cannot hold (written into a section's contents, to
-# an external or to a label of a section placed at no address), or holds two placed
-# sections on the same addresses. A symbol table entry of such a label is no reference:
-# a source that only names one in .global, .calls or a debug entry is not listed.
+# an external or to a label of a section placed at no address, or a distance out of such
+# a section to another), or holds two placed sections on the same addresses. A symbol
+# table entry of such a label is no reference: a source that only names one in .global,
+# .calls or a debug entry is not listed.
 ABSOLUTE_REFERENCES = {
     # To an external: a call, an absolute call, a jump, a data word, @HIS/@LOS/@LO.
     "tests/lit/flow/undefined-globals-one-line.asm": ".WORD of globals never defined",
@@ -67,6 +68,8 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/output/object-local-symbols.test": ".WORD used",
     "tests/lit/output/object-postfix-run.test": ".WORD e1-e2, labels of two sections",
     "tests/tools/in-process/routine.asm": ".word add_values",
+    # A distance out of a section placed at no address, whose own address nothing fixes.
+    "tests/lit/output/object-absolute-unplaced-jumps.test": "j, call, loop, jl, jne, jnz.a out of .text.u",
     # Placed sections on the same addresses.
     "tests/lit/output/object-absolute-overlap.test": ".c and .d placed inside .a, E110",
 }

@@ -83,4 +83,39 @@ TEST_F(ElfSectionOffset, PairWritesTheBytesOfItsSum) {
   }
 }
 
+// An executable's symbol table holds addresses: in absolute output a symbol of a
+// section is the section's address plus its offset, and the section's own symbol is its
+// address; a section without one lies at 0. Relocatable output keeps offsets. Both ways
+// of holding the value give the same.
+TEST_F(ElfSectionOffset, AbsoluteOutputWritesAddresses) {
+  struct ValueCase {
+    Case file;
+    uint32_t value;         // of both symbols at the offset
+    uint32_t sectionValue;  // of the section's own symbol
+  };
+  const ValueCase cases[] = {
+      {{"relocatable, placed section", false, 0x80000000, 10, true}, 10, 0},
+      {{"absolute, placed section", true, 0x80000000, 12, false}, 0x8000000C, 0x80000000},
+      {{"absolute, offset 0", true, 0x1000, 0, false}, 0x1000, 0x1000},
+      {{"absolute, section without address", true, -1, 12, false}, 12, 0},
+  };
+  for (const ValueCase& c : cases) {
+    for (bool pair : {false, true}) {
+      ElfImage image;
+      image.bytes = written(c.file, pair);
+      int checked = 0;
+      for (const ReadSymbol& symbol : image.symbols()) {
+        if (symbol.name == "local" || symbol.name == "global") {
+          EXPECT_EQ(symbol.value, c.value) << c.file.name << " " << symbol.name;
+          ++checked;
+        } else if (symbol.type() == 3) {
+          EXPECT_EQ(symbol.value, c.sectionValue) << c.file.name;
+          ++checked;
+        }
+      }
+      EXPECT_EQ(checked, 3) << c.file.name;
+    }
+  }
+}
+
 }  // namespace
