@@ -52,6 +52,18 @@ class ChunkedEntries {
     (*this)[size_].~Entry();
   }
 
+  // Gives back the chunks beyond the one the next entry goes into and one spare after
+  // it: a table that held many entries for a while keeps little room once they are gone.
+  void releaseSpare() {
+    size_t chunk;
+    size_t offset;
+    place(size_, chunk, offset);
+    while (chunks_.size() > chunk + 2) {
+      ::operator delete(chunks_.back());
+      chunks_.pop_back();
+    }
+  }
+
   void clear() {
     for (size_t index = 0; index < size_; ++index) (*this)[index].~Entry();
     for (Entry* chunk : chunks_) ::operator delete(chunk);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "expr/SymbolWalk.h"
 #include "objlib/exprlib.h"
 #include "util/OrbaState.h"
 #include "util/c-memory.h"
@@ -37,6 +38,9 @@ const LineInfo* objectSourcePosition() { return objectExprState().sourcePosition
 void setObjectSourcePosition(const LineInfo* position) { objectExprState().sourcePosition = position; }
 
 const LineInfo* objectContextPosition(const ObjectFile* emitting) {
+  // What is reported there belongs to this use: a conversion that reports is not kept
+  // to be given again elsewhere.
+  noteWalkContextRead();
   const ObjectExprHooks& hooks = objectExprState().hooks;
   return hooks.contextPosition ? hooks.contextPosition(emitting) : nullptr;
 }

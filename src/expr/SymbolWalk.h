@@ -22,9 +22,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,13 @@ class SymbolAnswers {
   void forget(const Symbol* symbol) {
     if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
   }
+  // Gives back the room of answers given up: a walk that held a long cycle's answers
+  // for itself leaves the table sized for those it keeps.
+  void releaseSpare() {
+    entries_.releaseSpare();
+    if (index_.size() > kLeastIndex && index_.size() > 8 * (entries_.size() + 1))
+      rebuildIndex(std::max(kLeastIndex, std::bit_ceil(4 * (entries_.size() + 1))));
+  }
 
   void clear() {
     if (release_)
@@ -135,6 +144,11 @@ class SymbolAnswers {
     recent_.clear();
     nextRecent_ = 0;
   }
+
+  // Bytes held for entries and their index, and those of one entry: for the tests of
+  // the bound on memory.
+  size_t room() const { return entries_.capacity() * sizeof(Entry) + index_.capacity() * sizeof(uint32_t); }
+  static constexpr size_t entryBytes() { return sizeof(Entry); }
 
   // The answers that hold now.
   size_t size() {
@@ -216,8 +230,11 @@ class SymbolAnswers {
     index_[slot] = static_cast<uint32_t>(entries_.size());
   }
 
-  void grow() {
-    index_.assign(index_.empty() ? 64 : index_.size() * 2, 0);
+  static constexpr size_t kLeastIndex = 64;
+  void grow() { rebuildIndex(index_.empty() ? kLeastIndex : index_.size() * 2); }
+  void rebuildIndex(size_t slots) {
+    // A fresh table, so that a smaller one gives its room back.
+    std::vector<uint32_t>(slots, 0).swap(index_);
     size_t mask = index_.size() - 1;
     for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
       size_t slot = symbolAnswerSlot(entries_[entry].symbol, mask);
@@ -262,7 +279,29 @@ struct KeepCosts {
   uint32_t plain;
   uint32_t walked;
   bool recent = false;  // an answer of the symbol alone that costs less: among the recent ones
+  // Only the empty answers that read the walk around them are kept (a question whose
+  // other answers may not outlive its walk).
+  bool emptyWalkedOnly = false;
 };
+
+// The answer that holds nothing: no form at all, as a link of a cycle gives where
+// the question converts values. Other kinds of answer are never empty.
+template <typename Answer>
+bool isEmptyAnswer(const Answer& answer) {
+  if constexpr (std::is_pointer_v<Answer>)
+    return answer == nullptr;
+  else
+    return false;
+}
+
+// Whether an answer that cost `cost` values is kept beyond the walk: `walked` when it
+// read the walk around it, `ownContext` when it read nothing of where it was asked from.
+template <typename Answer>
+bool keepsBeyondWalk(const KeepCosts& costs, const Answer& answer, uint32_t cost, bool walked, bool ownContext) {
+  if (!ownContext) return false;
+  if (costs.emptyWalkedOnly) return walked && cost >= costs.walked && isEmptyAnswer(answer);
+  return cost >= (walked ? costs.walked : costs.plain);
+}
 
 }  // namespace symbolwalk
 
@@ -288,6 +327,11 @@ struct SymbolWalkState {
   // False for a question whose answers change what they are asked about: nothing is
   // kept between its walks.
   bool keeps = true;
+  // For a question whose answers may not outlive its walk (keeps false): the empty
+  // answers that read the walk around them are kept still, until any symbol changes,
+  // so that a cycle asked about at each of its links costs one walk of it, not one per
+  // link. An empty answer holds nothing that could go before the memo does.
+  bool keepsEmptyWalked = false;
   uint32_t nested = 0;  // walks with other arguments inside a walk in progress
   // The symbols whose answers hold for the walk in progress only.
   std::vector<const Symbol*> walkOnly;
@@ -306,6 +350,7 @@ struct SymbolWalkState {
   // answer that read the walk around it, so that the links of a cycle each give the
   // answer of the first walk of it.
   symbolwalk::KeepCosts keepCosts() const {
+    if (memoIsKept && !keeps) return {symbolwalk::kKeepCost, symbolwalk::kKeepCost, false, true};
     if (memoIsKept) return {symbolwalk::kKeepCost, symbolwalk::kKeepCost};
     if (own && memo == own.get()) return {1, 1};
     return {symbolwalk::kKeepCost, 1, true};
@@ -313,7 +358,7 @@ struct SymbolWalkState {
 
   // The memo kept for the arguments, made when new; null where nothing may be kept.
   SymbolAnswers<Answer>* keptFor(const Key& asked) {
-    if (!keeps || nested > 0) return nullptr;
+    if ((!keeps && !keepsEmptyWalked) || nested > 0) return nullptr;
     for (Kept& entry : kept)
       if (entry.key == asked) return entry.answers.get();
     if (kept.size() < kKeptKeys) {
@@ -327,11 +372,18 @@ struct SymbolWalkState {
     return replaced.answers.get();
   }
 
-  // Ends the answers that held for the walk just finished only.
+  // Ends the answers that held for the walk just finished only, and gives back their
+  // room: a walk around a long cycle holds an answer per link while it lasts.
   void endWalk(SymbolAnswers<Answer>& answers) {
+    if (walkOnly.empty()) return;
     for (const Symbol* symbol : walkOnly) answers.forget(symbol);
-    walkOnly.clear();
+    answers.releaseSpare();
+    if (walkOnly.capacity() > kWalkOnlyRoom)
+      std::vector<const Symbol*>().swap(walkOnly);
+    else
+      walkOnly.clear();
   }
+  static constexpr size_t kWalkOnlyRoom = 4096;
 
   // Trades the walk in progress, not the memo's release, with another state.
   void exchangeWalk(SymbolWalkState& other) {
@@ -413,7 +465,7 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
     // Whether the answer read nothing of where it was asked from.
     const bool ownContext = counts.contextReads == frame.contextReads;
     const bool walked = counts.walkedReads != frame.walkedReads;
-    if (ownContext && frame.cost >= (walked ? keepCosts.walked : keepCosts.plain)) {
+    if (symbolwalk::keepsBeyondWalk(keepCosts, answer, frame.cost, walked, ownContext)) {
       if (!walked)
         memo.store(frame.symbol, std::move(answer));
       else
@@ -529,8 +581,10 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   ++counts.valuesEntered;
   uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
   state.pendingCost = outerCost;
-  if (kept && cost >= symbolwalk::kKeepCost && counts.contextReads == contextReads) {
-    if (counts.walkedReads == walkedReads)
+  const bool walked = counts.walkedReads != walkedReads;
+  const symbolwalk::KeepCosts keptCosts{symbolwalk::kKeepCost, symbolwalk::kKeepCost, false, !state.keeps};
+  if (kept && symbolwalk::keepsBeyondWalk(keptCosts, answer, cost, walked, counts.contextReads == contextReads)) {
+    if (!walked)
       kept->store(symbol, std::move(answer));
     else
       kept->storeUntilChange(symbol, std::move(answer));

@@ -149,8 +149,10 @@ struct RunObjectWalks {
   SymbolWalkState<ExprNode*, ObjectKey> converted;
   RunObjectWalks() {
     converted.release = [](ExprNode*& node) { objectRelease(node); };
-    // The object forms belong to the writer's store, which may go before the run does.
+    // The object forms belong to the writer's store, which may go before the run does;
+    // the want of one (a link of a cycle) belongs to no store.
     converted.keeps = false;
+    converted.keepsEmptyWalked = true;
   }
 };
 

@@ -25,6 +25,9 @@ the same way, each beside the same shape for the GNU assembler in x86 .equ/.long
   jne        jne d15,#1,E_k
   movh       movh.a a2,#@his(E_k)
   set        cnt .SET cnt+1 before each link, .word E_k+cnt
+  cycle      E_k .EQU E_(k+1)+1, the last naming E0, each link followed by .word E_k
+             (N cycles of 3 links beside it): no value, one E139 per use up to the
+             error limit; the walk that finds the cycle should cost what a chain does
 A 3-link chain of a code shape starts at a label of its own before it, so that its
 jumps reach as far as those of the long chain.
 
@@ -92,6 +95,7 @@ USES = {
     "jne": (True, " jne d15,#1,E%s\n", "\tjne E%s\n"),
     "movh": (True, " movh.a a2,#@his(E%s)\n", "\tmovl $E%s, %%eax\n"),
     "set": (False, " .word E%s+cnt\n", "\t.long E%s+cnt\n"),
+    "cycle": (False, " .word E%s\n", "\t.long E%s\n"),
 }
 
 
@@ -117,7 +121,13 @@ def every_link(shape, n, chain_links):
         out.append("E%s .EQU %s\n" % (name, value) + use % name)
         out_x86.append(".equ E%s, %s\n" % (name, value) + use_x86 % name)
 
-    if chain_links == 0:
+    if shape == "cycle":
+        size = n if chain_links == 0 else chain_links
+        for c in range(1 if chain_links == 0 else n):
+            prefix = "" if chain_links == 0 else "%d_" % c
+            for k in range(size):
+                link("%s%d" % (prefix, k), "E%s%d+1" % (prefix, (k + 1) % size))
+    elif chain_links == 0:
         link("0", "lab")
         for k in range(1, n):
             link("%d" % k, "E%d+4" % (k - 1))

@@ -34,6 +34,14 @@ TEST(KeptAnswers, ChunkedEntriesNeitherMoveNorSpareMoreThanAChunk) {
     for (size_t index = count; index > count / 2; --index) entries.pop_back();
     ASSERT_EQ(entries.size(), count / 2);
     for (size_t index = 0; index < entries.size(); ++index) ASSERT_EQ(&entries[index], made[index]);
+    // Its spare room given back, it keeps less than two chunks beyond what it holds,
+    // what is left stays in place, and it grows again from there.
+    entries.releaseSpare();
+    EXPECT_GE(entries.capacity(), entries.size());
+    EXPECT_LT(entries.capacity() - entries.size(), size_t{2 * 4096}) << count << " entries";
+    for (size_t index = 0; index < entries.size(); ++index) ASSERT_EQ(&entries[index], made[index]);
+    for (size_t index = count / 2; index < count; ++index) entries.emplace_back(index, 2 * index);
+    for (size_t index = 0; index < count; ++index) ASSERT_EQ(entries[index].twice, 2 * index);
     entries.clear();
     EXPECT_EQ(entries.capacity(), 0u);
   }
@@ -192,4 +200,53 @@ TEST_F(KeptAnswersTable, RecentAnswersMakeRoomForNewerOnesAndKeptOnesStay) {
   EXPECT_NE(answers.find(symbols[kCount - 1]), nullptr);
   EXPECT_EQ(answers.find(symbols[1]), nullptr);
   EXPECT_EQ(answers.size(), kCount / 10 + recentHeld);
+}
+
+// A walk around a long cycle holds an answer per link while it lasts; once those held for
+// the walk only are given up, the table gives their room back, keeps what stays where
+// it can be found, and takes new answers as before.
+TEST_F(KeptAnswersTable, RoomOfForgottenAnswersIsGivenBack) {
+  struct Case {
+    const char* name;
+    size_t count;
+    size_t keepEvery;  // 0: none kept
+  } cases[] = {{"none kept", 100000, 0}, {"one in eight kept", 100000, 8}, {"one in 64 kept", 30000, 64},
+               {"a few", 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Symbol*> symbols;
+    for (size_t index = 0; index < c.count; ++index) symbols.push_back(symbol("s"));
+    auto kept = [&](size_t index) { return c.keepEvery != 0 && index % c.keepEvery == 0; };
+    SymbolAnswers<int> answers;
+    SymbolAnswers<int> onlyKept;
+    for (size_t index = 0; index < c.count; ++index) {
+      answers.storeForWalk(symbols[index], static_cast<int>(index));
+      if (kept(index)) onlyKept.storeForWalk(symbols[index], static_cast<int>(index));
+    }
+    for (size_t index = 0; index < c.count; ++index)
+      if (!kept(index)) answers.forget(symbols[index]);
+    answers.releaseSpare();
+    // As much as a table that only ever held the answers kept, give or take its index
+    // and a chunk of spare entries.
+    EXPECT_LE(answers.room(), 4 * onlyKept.room() + 2 * 4096 * SymbolAnswers<int>::entryBytes());
+    for (size_t index = 0; index < c.count; ++index) {
+      int* found = answers.find(symbols[index]);
+      if (!kept(index)) {
+        ASSERT_EQ(found, nullptr) << "entry " << index;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << "entry " << index;
+      ASSERT_EQ(*found, static_cast<int>(index));
+    }
+    for (size_t index = 1; index < c.count; index += 2) answers.storeForWalk(symbols[index], -1);
+    for (size_t index = 0; index < c.count; ++index) {
+      int* found = answers.find(symbols[index]);
+      if (index % 2 == 1) {
+        ASSERT_NE(found, nullptr) << "entry " << index;
+        ASSERT_EQ(*found, -1);
+      } else {
+        ASSERT_EQ(found != nullptr, kept(index)) << "entry " << index;
+      }
+    }
+  }
 }

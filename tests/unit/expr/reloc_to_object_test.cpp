@@ -1,6 +1,9 @@
 // Conversion of expression trees into object-file relocation expressions.
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "expr/SymbolWalk.h"
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
 #include "expr/TEFract.h"
@@ -236,6 +239,73 @@ TEST_F(RelocToObject, ContextFreesEveryNodeItHolds) {
   relocFreeContext(own);
   EXPECT_EQ(relocLiveTotal(), before);
   setObjectExprContext(context_);
+}
+
+// Equates e_i = e_(i+1) + 1 whose last link names the first (`lead` equates before them
+// name the first link the same way): what a cycle used after each of its lines asks.
+class RelocCycle : public RelocTest {
+ protected:
+  std::vector<Symbol*> cycle(uint32_t links, uint32_t lead) {
+    std::vector<Symbol*> symbols;
+    for (uint32_t index = 0; index < lead + links; ++index) {
+      Symbol* link = symbol("e");
+      link->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+      symbols.push_back(link);
+    }
+    for (uint32_t index = 0; index < lead + links; ++index) {
+      uint32_t next = index + 1 == lead + links ? lead : index + 1;
+      symbols[index]->valueExpression = bin(sym(symbols[next]), OP_add, num(1));
+    }
+    return symbols;
+  }
+};
+
+// Each link asked about in turn, from the one a chain leads in by or from the cycle
+// itself: every one has no form, and the walks together enter a bounded number of
+// values per link, not the whole cycle once per link.
+TEST_F(RelocCycle, ACycleAskedAtEachLinkIsWalkedABoundedNumberOfTimes) {
+  struct Case {
+    uint32_t links;
+    uint32_t lead;
+  } cases[] = {{2, 0}, {3, 0}, {64, 0}, {65, 0}, {3000, 0}, {20000, 0}, {3, 5}, {3000, 100}, {100, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.links << " links, " << c.lead << " leading in");
+    std::vector<Symbol*> symbols = cycle(c.links, c.lead);
+    const uint64_t entered = symbolWalkCounts().valuesEntered;
+    for (Symbol* link : symbols) ASSERT_EQ(convert(sym(link)), "(null)");
+    // Every question a conversion asks on its way counts its values here, each fewer
+    // than kKeepCost per link beyond the answers it keeps.
+    constexpr uint64_t kValuesPerLink = 6 * symbolwalk::kKeepCost;
+    EXPECT_LE(symbolWalkCounts().valuesEntered - entered, kValuesPerLink * (c.links + c.lead));
+    for (Symbol* link : symbols) EXPECT_FALSE(link->valueVisit);
+  }
+}
+
+// What a conversion reports belongs to the use it was asked for: a cycle whose values
+// each hold a number too wide is walked again at each use, and each use gets its
+// warning at its own line.
+TEST_F(RelocCycle, AWarningOnTheWayIsGivenAtEachUse) {
+  std::vector<Symbol*> symbols = cycle(100, 0);
+  for (Symbol* link : symbols) link->valueExpression = bin(num(0x1FFFFFFFF), OP_add, link->valueExpression);
+  std::vector<std::string> expected;
+  for (uint32_t index = 0; index < symbols.size(); ++index) {
+    contextLine_ = line(100 + index);
+    EXPECT_EQ(convert(sym(symbols[index]), true), "(null)");
+    expected.push_back("W298: integer value truncated to 32 bits@" + std::to_string(100 + index));
+  }
+  EXPECT_EQ(diagnostics(), expected);
+}
+
+// A cycle's answers hold until a symbol changes: closed with a number instead, the
+// former cycle is a chain with a value at every link.
+TEST_F(RelocCycle, ACycleOpenedByAChangeGivesTheChainsValues) {
+  constexpr uint32_t kLinks = 300;
+  std::vector<Symbol*> symbols = cycle(kLinks, 0);
+  for (Symbol* link : symbols) ASSERT_EQ(convert(sym(link)), "(null)");
+  symbols.back()->valueExpression = num(5);
+  noteSymbolValueChange(symbols.back());
+  for (uint32_t index : {0u, 150u, kLinks - 1})
+    EXPECT_EQ(convert(sym(symbols[index])), "(int " + std::to_string(5 + kLinks - 1 - index) + ")");
 }
 
 }  // namespace
