@@ -294,7 +294,10 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
                                           expression->getArgument(0)->getKind() == EK_symbol &&
                                           expression->getArgument(1)->getKind() == EK_integer);
   if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
-  LinearValue value = linearValueOf(expression);
+  return plainestFormOf(linearValueOf(expression));
+}
+
+OrbaExpression* plainestFormOf(const LinearValue& value) {
   if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
   if (const LinearValue::Term* term = value.single()) {
     // Written as the label the term came with, so that it goes out as that label
@@ -313,4 +316,20 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
   bool cycle = false;
   if (linearNumber(value, number, cycle)) return TEInteger::create(number);
   return nullptr;
+}
+
+LinearValue withFixedAddresses(const LinearValue& value) {
+  if (value.status != LinearValue::kLinear || value.cycle || value.count < 2) return value;
+  LinearValue fixed = LinearValue::number(value.constant);
+  for (int index = 0; index < value.count; ++index) {
+    const LinearValue::Term& term = value.terms[index];
+    int64_t address = 0;
+    if (termNumber(term.atom, address)) {
+      fixed.constant = wrapAdd(fixed.constant, wrapMul(address, term.coefficient));
+    } else {
+      if (fixed.count != 0 || term.coefficient != 1) return value;
+      fixed.terms[fixed.count++] = term;
+    }
+  }
+  return fixed.count == 1 ? fixed : value;
 }

@@ -103,3 +103,12 @@ bool namesTwoSymbols(OrbaExpression* expression);
 // expression names plus a number (`rlab + lab2 - lab` becomes `rlab + 2`). Null when
 // the value is neither, or is already written so.
 OrbaExpression* plainestForm(OrbaExpression* expression);
+// The plainest expression of a reading: the label its one term came with plus a
+// number, or the number. Null when the reading is neither.
+OrbaExpression* plainestFormOf(const LinearValue& value);
+
+// The reading with the sections placed at addresses taken at their addresses, where
+// that leaves one term of another section taken once: `rlab2 - (plab - tlab2)` is
+// rlab2's section plus a number. Any other reading as it is, so that a label of a
+// placed section alone stays a label of its section.
+LinearValue withFixedAddresses(const LinearValue& value);
