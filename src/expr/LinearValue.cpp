@@ -371,21 +371,6 @@ OrbaExpression* formOfReading(const LinearValue& value) {
   return nullptr;
 }
 
-// The reading with each section placed at an address taken as that address.
-LinearValue withPlacedAddresses(const LinearValue& value) {
-  LinearValue result = LinearValue::number(value.constant);
-  result.cycle = value.cycle;
-  for (int index = 0; index < value.count; ++index) {
-    const LinearValue::Term& term = value.terms[index];
-    int64_t address = 0;
-    if (termNumber(term.atom, address))
-      result.constant = wrapAdd(result.constant, wrapMul(address, term.coefficient));
-    else
-      result.terms[result.count++] = term;
-  }
-  return result;
-}
-
 }  // namespace
 
 OrbaExpression* plainestForm(OrbaExpression* expression) {
@@ -411,5 +396,28 @@ OrbaExpression* oneRecordForm(OrbaExpression* expression) {
   // A label of a placed section is an address the linker cannot move: taken as that
   // number, it may leave one relocatable term (rlab - plab is rlab's section minus a
   // number).
-  return value.count > 1 ? formOfReading(withPlacedAddresses(value)) : nullptr;
+  return value.count > 1 ? formOfReading(withFixedAddresses(value)) : nullptr;
+}
+
+OrbaExpression* plainestFormOf(const LinearValue& reading) {
+  if (reading.status != LinearValue::kLinear || reading.cycle) return nullptr;
+  LinearValue value = reading;
+  value.placeWeakLabels();
+  return formOfReading(value);
+}
+
+LinearValue withFixedAddresses(const LinearValue& value) {
+  if (value.status != LinearValue::kLinear || value.cycle || value.count < 2) return value;
+  LinearValue fixed = LinearValue::number(value.constant);
+  for (int index = 0; index < value.count; ++index) {
+    const LinearValue::Term& term = value.terms[index];
+    int64_t address = 0;
+    if (termNumber(term.atom, address)) {
+      fixed.constant = wrapAdd(fixed.constant, wrapMul(address, term.coefficient));
+    } else {
+      if (fixed.count != 0 || term.coefficient != 1) return value;
+      fixed.terms[fixed.count++] = term;
+    }
+  }
+  return fixed.count == 1 ? fixed : value;
 }

@@ -120,3 +120,13 @@ OrbaExpression* plainestForm(OrbaExpression* expression);
 // order, with symbols that cancel); where that takes more than one term, with a label
 // of a section placed at an address as its address. Null when there is no such form.
 OrbaExpression* oneRecordForm(OrbaExpression* expression);
+
+// The plainest expression of a reading: the label its one term came with plus a
+// number, or the number. Null when the reading is neither.
+OrbaExpression* plainestFormOf(const LinearValue& value);
+
+// The reading with the sections placed at addresses taken at their addresses, where
+// that leaves one term of another section taken once: `rlab2 - (plab - tlab2)` is
+// rlab2's section plus a number. Any other reading as it is, so that a label of a
+// placed section alone stays a label of its section.
+LinearValue withFixedAddresses(const LinearValue& value);

@@ -35,18 +35,20 @@ ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
 }
 
 // Where a sum of terms lies: one section's term taken once is a place in that section,
-// whatever cancelled on the way; no term, or only terms of sections placed at addresses,
-// a number.
+// whatever cancelled on the way, and so is such a term beside terms of sections placed
+// at addresses, which are numbers; no term, or only terms of sections placed at
+// addresses, a number.
 bool placeOfLinearValue(const LinearValue& reading, ValuePlace& place) {
   if (reading.status != LinearValue::kLinear) return false;
-  LinearValue value = reading;
-  value.placeWeakLabels();
+  LinearValue read = reading;
+  read.placeWeakLabels();
   place = {};
-  if (value.cycle) return true;
-  if (value.count == 0) {
+  if (read.cycle) return true;
+  if (read.count == 0) {
     place = ValuePlace::number();
     return true;
   }
+  const LinearValue value = withFixedAddresses(read);
   if (const LinearValue::Term* term = value.single()) {
     if (Section* section = termSection(term->atom)) place = ValuePlace::in(section);
     return true;

@@ -67,12 +67,28 @@ Section* homeSection(Symbol* symbol) {
   return symbol->section;
 }
 
+// Whether the value reads `lab` or `lab + number` with lab a label: it goes out as it
+// is written. A bare label of a placed section is a reference to the label, where the
+// label plus a number is a value of its own.
+bool namesLabelPlainly(OrbaExpression* value) {
+  OrbaExpression* named = value;
+  if (value->getKind() == EK_binary && value->getOperator() == OP_add &&
+      value->getArgument(1)->getKind() == EK_integer)
+    named = value->getArgument(0);
+  return named->getKind() == EK_symbol && named->getSymbol() && !isPlacedByValue(named->getSymbol());
+}
+
 // The value a symbol goes out with: an equate's as what it comes to, a number or one
-// symbol plus a number (plab2 - 2 as plab2 + (-2)), wherever its line stands.
+// symbol plus a number (plab2 - 2 as plab2 + (-2)), wherever its line stands. So is an
+// equate of another equate, through every link (`X .EQU E1` with `E1 .EQU plab2-1`),
+// and one whose other terms are labels of sections placed at addresses, which are
+// numbers (`rlab2 - (plab - tlab2)`).
 OrbaExpression* outgoingValue(Symbol* symbol) {
   OrbaExpression* value = symbol->valueExpression;
-  if (value && isPlacedByValue(symbol))
-    if (OrbaExpression* plain = plainestForm(value)) return plain;
+  if (!value || !isPlacedByValue(symbol)) return value;
+  if (OrbaExpression* plain = plainestForm(value)) return plain;
+  if (namesLabelPlainly(value) || symbol->isWeak() || symbol->valueVisit) return value;
+  if (OrbaExpression* plain = plainestFormOf(withFixedAddresses(linearValueOfSymbol(symbol)))) return plain;
   return value;
 }
 
