@@ -66,6 +66,8 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/isa/generic-jump-equate-target.asm": "jumps from .text.r to equates of rlab in .data.r",
     "tests/lit/output/object-local-symbols.test": ".WORD used",
     "tests/lit/output/object-postfix-run.test": ".WORD e1-e2, labels of two sections",
+    "tests/lit/output/relocation-one-record.test": ".WORD X+rlab and the other forms of rlab+6",
+    "tests/lit/output/relocation-placed-label-address.test": ".WORD rlab-plab2, rlab in .data.r",
     "tests/tools/in-process/routine.asm": ".word add_values",
     # Placed sections on the same addresses.
     "tests/lit/output/object-absolute-overlap.test": ".c and .d placed inside .a, E110",
