@@ -186,7 +186,10 @@ void LinearValue::placeWeakLabels() {
   LinearValue places[kMaxTerms];
   bool weak[kMaxTerms] = {};
   bool any = false;
-  for (int index = 0; index < count; ++index) any = (weak[index] = weakLabelPlace(terms[index].atom, places[index])) || any;
+  for (int index = 0; index < count; ++index) {
+    weak[index] = weakLabelPlace(terms[index].atom, places[index]);
+    any = any || weak[index];
+  }
   if (!any) return;
   // A section's weak labels stay terms of their own only where the value is measured
   // from them: its other places cancel among themselves, and the weak labels do not.

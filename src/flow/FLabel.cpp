@@ -156,8 +156,8 @@ void FLabel::emit(ObjectWriter& writer) {
   if (alignment > 0 && section) {
     LabelPadding padding = labelPadding(section, alignment, section->currentLocation());
     if (padding.alignment != alignment)
-      errorHandler()->reportText(errorHandler()->formatMessage(W_invalid_2k_align, static_cast<uint64_t>(padding.alignment)),
-                                 line);
+      errorHandler()->reportText(
+          errorHandler()->formatMessage(W_invalid_2k_align, static_cast<uint64_t>(padding.alignment)), line);
     if (padding.padding > 0) {
       bool hidden = symbol->name && symbol->name[0] == '_' && symbol->name[1] == '*';
       insertAlignment(writer, *this, static_cast<uint32_t>(padding.padding),

@@ -67,6 +67,8 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/isa/generic-jump-equate-target.asm": "jumps from .text.r to equates of rlab in .data.r",
     "tests/lit/output/object-local-symbols.test": ".WORD used",
     "tests/lit/output/object-postfix-run.test": ".WORD e1-e2, labels of two sections",
+    "tests/lit/output/relocation-one-record.test": ".WORD X+rlab and the other forms of rlab+6",
+    "tests/lit/output/relocation-placed-label-address.test": ".WORD rlab-plab2, rlab in .data.r",
     "tests/tools/in-process/routine.asm": ".word add_values",
     # A distance out of a section placed at no address, whose own address nothing fixes.
     "tests/lit/output/object-absolute-unplaced-jumps.test": "j, call, loop, jl, jne, jnz.a out of .text.u",

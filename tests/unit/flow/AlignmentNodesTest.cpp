@@ -341,6 +341,8 @@ TEST_F(AlignmentNodesTest, LabelPaddingAndItsWarningComeOnlyAtEmit) {
       {4, false, 8, 0, {}},
       {6, true, 9, 7, {"W127: alignment size changed to 8@4", "W288: alignment gap cannot be properly filled@4"}},
       {6, true, 8, 0, {"W127: alignment size changed to 8@4"}},
+      // The largest a label asks for rounds to 2^31, named as the number it is.
+      {INT32_MAX, true, 0, 0, {"W127: alignment size changed to 2147483648@4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.alignment << " at " << c.location);
