@@ -191,32 +191,50 @@ void LinearValue::placeWeakLabels() {
     any = any || weak[index];
   }
   if (!any) return;
-  // A section's weak labels stay terms of their own only where the value is measured
-  // from them: its other places cancel among themselves, and the weak labels do not.
-  bool placed[kMaxTerms] = {};
+  // Within a section, a weak label less another place of it is a distance, a number;
+  // what is left over of the weak labels once their distances are taken out stays a
+  // weak label, which another module may define instead: `wl_end - wl` is a number,
+  // `wl` and `wl + wl - wl_end` are wl plus a number, `wl_end - wl + lab` a place of
+  // lab's section. kept[index] is how many times a term stays a term of its own.
+  int64_t kept[kMaxTerms] = {};
   for (int index = 0; index < count; ++index) {
     if (!weak[index]) continue;
     Symbol* sectionTerm = places[index].terms[0].atom;
     int64_t others = 0;
     int64_t weakOnes = 0;
+    int first = -1;
     for (int other = 0; other < count; ++other) {
-      if (terms[other].atom == sectionTerm)
+      if (terms[other].atom == sectionTerm) {
         others = wrapAdd(others, terms[other].coefficient);
-      else if (weak[other] && places[other].terms[0].atom == sectionTerm)
+      } else if (weak[other] && places[other].terms[0].atom == sectionTerm) {
         weakOnes = wrapAdd(weakOnes, terms[other].coefficient);
+        if (first < 0) first = other;
+      }
     }
-    placed[index] = others != 0 || weakOnes == 0;
+    if (first != index) continue;  // a section's weak labels are settled at its first
+    int64_t left = wrapAdd(others, weakOnes);
+    if (weakOnes == 0 || left == 0 || (left > 0) != (weakOnes > 0)) continue;
+    // The leftover stays with the first weak label that leans the same way.
+    for (int other = index; other < count; ++other) {
+      if (weak[other] && places[other].terms[0].atom == sectionTerm &&
+          (terms[other].coefficient > 0) == (left > 0)) {
+        kept[other] = left;
+        break;
+      }
+    }
   }
   LinearValue result = number(constant);
   result.cycle = cycle;
   for (int index = 0; index < count; ++index) {
-    if (placed[index]) continue;
+    int64_t stays = weak[index] ? kept[index] : terms[index].coefficient;
+    if (stays == 0) continue;
     LinearValue term = of(terms[index].atom);
     term.terms[0].witness = terms[index].witness;
-    result.add(term, terms[index].coefficient);
+    result.add(term, stays);
   }
   for (int index = 0; index < count; ++index)
-    if (placed[index]) result.add(places[index], terms[index].coefficient);
+    if (weak[index] && terms[index].coefficient != kept[index])
+      result.add(places[index], wrapSub(terms[index].coefficient, kept[index]));
   *this = result;
 }
 
@@ -283,6 +301,9 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       symbol, walks.walk, NoWalkKey{}, readsThroughValue,
       [](Symbol* named) {
         LinearValue value = linearValueOf(named->valueExpression);
+        // An equate whose weak labels come to a number is that number in every use,
+        // as it would be written in place.
+        value.placeWeakLabels();
         // A label is what a value of its section is best written with.
         if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) value.terms[0].witness = named;
         return value;

@@ -46,8 +46,8 @@ struct LinearValue {
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
   // Reads each defined weak label as its place, unless the value is measured from the
   // weak labels of its section: `wl_end - wl` is a number and `wl_end - wl + lab` a
-  // place of lab's, while `wl` and `wl + rlab - rlab` stay the weak label, which
-  // another module may define instead.
+  // place of lab's, while `wl`, `wl + rlab - rlab` and `wl + wl - wl_end` stay the weak
+  // label plus a number, as another module may define it instead.
   void placeWeakLabels();
 };
 

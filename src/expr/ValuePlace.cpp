@@ -50,7 +50,11 @@ bool placeOfLinearValue(const LinearValue& reading, ValuePlace& place) {
   }
   const LinearValue value = withFixedAddresses(read);
   if (const LinearValue::Term* term = value.single()) {
-    if (Section* section = termSection(term->atom)) place = ValuePlace::in(section);
+    // A weak label that stays a term of its own lies where its label does.
+    if (Section* section = termSection(term->atom))
+      place = ValuePlace::in(section);
+    else if (isDefinedWeakLabel(term->atom))
+      place = ValuePlace::in(term->atom->section);
     return true;
   }
   for (int index = 0; index < value.count; ++index) {
