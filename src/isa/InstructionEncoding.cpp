@@ -94,6 +94,9 @@ struct PendingRelocation {
   uint32_t type;
   uint32_t fieldOffset;
   uint32_t fieldBytes;
+  // A distance from an instruction of a section placed at no address (absolute output):
+  // no relocation can carry it.
+  bool fromUnplacedSection;
 };
 
 // A pc-relative target that is a number beyond 32 bits: the jump reaches its low 32 bits,
@@ -330,8 +333,8 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       errorHandler()->report(E_invalid_object_expression, operand->context);
       continue;
     }
-    if (distanceFromUnplacedSection(*operand, section)) errorHandler()->report(E_unresolved_expression, line);
-    relocations.push_back({carried, type, operand->relocFunction[1], operand->relocFunction[2]});
+    relocations.push_back({carried, type, operand->relocFunction[1], operand->relocFunction[2],
+                           distanceFromUnplacedSection(*operand, section)});
   }
 
   storeEncoding(writer, form, constants, relocated, location, line);
@@ -355,6 +358,9 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
       store.releaseExpression(converted);
       continue;
     }
+    // Reported once the value is known to go out at all: a value refused above has
+    // its one diagnostic.
+    if (relocation.fromUnplacedSection) errorHandler()->report(E_unresolved_expression, line);
     uint32_t status = 0;
     const uint32_t fieldUnits = (relocation.fieldBytes ? relocation.fieldBytes : byteCount) / bytesPerUnit;
     if (store.imageAddRelocation(section->objectHandle[0], section->objectHandle[1], location + relocation.fieldOffset,

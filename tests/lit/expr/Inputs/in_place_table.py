@@ -20,7 +20,9 @@ def assemble(vekt, path, options, dump_options, keep):
     diagnostics = re.sub(r'\["[^"]*"', '["src"', run.stderr)
     result = ["status %d" % run.returncode, diagnostics]
     if os.path.exists(obj):
-        dump = subprocess.run(["llvm-readelf", *dump_options, obj], capture_output=True, text=True).stdout
+        # The binutils reader starts in a tenth of the time of LLVM's, and a table runs
+        # it thousands of times; both sides of a case are read alike.
+        dump = subprocess.run(["readelf", "-W", *dump_options, obj], capture_output=True, text=True).stdout
         result.append("\n".join(keep(dump.splitlines())))
     return result
 
