@@ -21,8 +21,6 @@ pairs and the mismatches, and the status is 1 when there is any.
 
 Usage: check-absolute-link.py VEKT [--jobs N] [--timeout SECONDS] [SOURCE...]
 """
-import argparse
-import concurrent.futures
 import importlib.util
 import os
 import shutil
@@ -319,22 +317,11 @@ def check_source(vekt, source, work, timeout):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("vekt")
-    parser.add_argument("sources", nargs="*", help="default: every source of tests/ and examples/")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("--timeout", type=float, default=120.0, help="seconds a run may take")
-    options = parser.parse_args()
-    vekt = os.path.realpath(options.vekt)
-    chosen = [os.path.realpath(source) for source in options.sources] or options_check.sources()
+    vekt, chosen, options = options_check.command_line(__doc__)
     mismatches, linked = [], 0
-    with tempfile.TemporaryDirectory(prefix="absolute-link.") as work, \
-            concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        jobs = [pool.submit(check_source, vekt, source, work, options.timeout) for source in chosen]
-        for job in jobs:
-            both, found = job.result()
-            linked += both
-            mismatches += found
+    for both, found in options_check.each_source(check_source, vekt, chosen, options, "absolute-link."):
+        linked += both
+        mismatches += found
     for mismatch in mismatches:
         print(mismatch)
     print("%d sources, %d linked, %d mismatches" % (len(chosen), linked, len(mismatches)))

@@ -441,25 +441,36 @@ def sources():
     return sorted(found)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def command_line(doc):
+    """The binary, the sources and the options that this check and the absolute-link check
+    take from their command line."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("vekt")
     parser.add_argument("sources", nargs="*", help="default: every source of tests/ and examples/")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds a run may take")
     options = parser.parse_args()
-    vekt = os.path.realpath(options.vekt)
     chosen = [os.path.realpath(source) for source in options.sources] or sources()
+    return os.path.realpath(options.vekt), chosen, options
+
+
+def each_source(check, vekt, chosen, options, prefix):
+    """check(vekt, source, work, timeout) for every source, in parallel, in a scratch folder
+    of the run's own: the results in the order of the sources."""
+    with tempfile.TemporaryDirectory(prefix=prefix) as work, \
+            concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+        jobs = [pool.submit(check, vekt, source, work, options.timeout) for source in chosen]
+        return [job.result() for job in jobs]
+
+
+def main():
+    vekt, chosen, options = command_line(__doc__)
     stale = [name for name in ABSOLUTE_REFERENCES if not os.path.isfile(os.path.join(ROOT, name))]
     violations = ["%s: listed in ABSOLUTE_REFERENCES but not found" % name for name in stale]
     runs = 0
-    with tempfile.TemporaryDirectory(prefix="output-options.") as work, \
-            concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        jobs = [pool.submit(check_source, vekt, source, work, options.timeout) for source in chosen]
-        for job in jobs:
-            count, found = job.result()
-            runs += count
-            violations += found
+    for count, found in each_source(check_source, vekt, chosen, options, "output-options."):
+        runs += count
+        violations += found
     for violation in violations:
         print(violation)
     print("%d sources, %d runs, %d violations" % (len(chosen), runs, len(violations)))
