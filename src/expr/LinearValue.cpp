@@ -170,6 +170,9 @@ bool LinearValue::add(const LinearValue& other, int64_t factor) {
 
 namespace {
 
+// A coefficient's size, for INT64_MIN too.
+uint64_t magnitude(int64_t value) { return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value); }
+
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset. False for any other symbol.
 bool weakLabelPlace(Symbol* atom, LinearValue& place) {
@@ -192,35 +195,37 @@ void LinearValue::placeWeakLabels() {
   }
   if (!any) return;
   // Within a section, a weak label less another place of it is a distance, a number;
-  // what is left over of the weak labels once their distances are taken out stays a
-  // weak label, which another module may define instead: `wl_end - wl` is a number,
-  // `wl` and `wl + wl - wl_end` are wl plus a number, `wl_end - wl + lab` a place of
-  // lab's section. kept[index] is how many times a term stays a term of its own.
+  // what is left of the weak labels once such pairs are taken out stays a weak label,
+  // which another module may define instead: `wl_end - wl` is a number, `wl` and
+  // `wl + wl - wl_end` are wl plus a number, `wl + lab` stays wl beside lab's place, and
+  // `wl_end - wl + lab` is a place of lab's section. kept[index] is how many times a
+  // weak term stays a term of its own.
   int64_t kept[kMaxTerms] = {};
+  bool settled[kMaxTerms] = {};
   for (int index = 0; index < count; ++index) {
-    if (!weak[index]) continue;
+    if (!weak[index] || settled[index]) continue;
     Symbol* sectionTerm = places[index].terms[0].atom;
     int64_t others = 0;
     int64_t weakOnes = 0;
-    int first = -1;
     for (int other = 0; other < count; ++other) {
-      if (terms[other].atom == sectionTerm) {
+      if (terms[other].atom == sectionTerm)
         others = wrapAdd(others, terms[other].coefficient);
-      } else if (weak[other] && places[other].terms[0].atom == sectionTerm) {
+      else if (weak[other] && places[other].terms[0].atom == sectionTerm)
         weakOnes = wrapAdd(weakOnes, terms[other].coefficient);
-        if (first < 0) first = other;
-      }
     }
-    if (first != index) continue;  // a section's weak labels are settled at its first
-    int64_t left = wrapAdd(others, weakOnes);
-    if (weakOnes == 0 || left == 0 || (left > 0) != (weakOnes > 0)) continue;
-    // The leftover stays with the first weak label that leans the same way.
+    // Weak labels taken both ways pair among themselves; the other places pair with
+    // what is left of them only when taken the other way.
+    int64_t left = weakOnes;
+    if (others != 0 && (others > 0) != (weakOnes > 0))
+      left = magnitude(weakOnes) > magnitude(others) ? wrapAdd(weakOnes, others) : 0;
+    // The weak labels that lean the way of the leftover keep it, the first first.
     for (int other = index; other < count; ++other) {
-      if (weak[other] && places[other].terms[0].atom == sectionTerm &&
-          (terms[other].coefficient > 0) == (left > 0)) {
-        kept[other] = left;
-        break;
-      }
+      if (!weak[other] || places[other].terms[0].atom != sectionTerm) continue;
+      settled[other] = true;
+      int64_t coefficient = terms[other].coefficient;
+      if (left == 0 || (coefficient > 0) != (left > 0)) continue;
+      kept[other] = left > 0 ? std::min(coefficient, left) : std::max(coefficient, left);
+      left = wrapSub(left, kept[other]);
     }
   }
   LinearValue result = number(constant);
