@@ -12,6 +12,8 @@
 #include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
+#include "util/RunSettings.h"
+#include "util/OrbaState.h"
 #include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 
@@ -35,14 +37,6 @@ bool readsThroughValue(const Symbol* symbol) {
 LinearValue notLinear() { return {}; }
 
 
-// The number a term stands for: the address of a placed section.
-bool termNumber(Symbol* atom, int64_t& number) {
-  if (!termSection(atom) || !atom->valueExpression || atom->isWeak()) return false;
-  OrbaExpression* value = evaluateSymbolValue(atom);
-  if (!value || value->getKind() != EK_integer) return false;
-  number = value->getInteger();
-  return true;
-}
 
 LinearValue fromEvaluation(OrbaExpression* expression) {
   OrbaExpression* value = expression->evaluate();
@@ -78,12 +72,13 @@ LinearValue LinearValue::of(Symbol* atom) {
   LinearValue result;
   result.status = kLinear;
   result.count = 1;
-  result.terms[0] = {atom, atom, 1};
+  result.terms.put(0, {atom, atom, 1});
   return result;
 }
 
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
-    : constant_(value.constant), one_{}, status_(value.status), cycle_(value.cycle), count_(value.count) {
+    : constant_(value.constant), one_{}, count_(static_cast<uint32_t>(value.count)), status_(value.status),
+      cycle_(value.cycle) {
   if (count_ == 0) return;
   const LinearValue::Term& first = value.terms[0];
   if (count_ == 1 && first.coefficient >= INT32_MIN && first.coefficient <= INT32_MAX) {
@@ -92,7 +87,7 @@ KeptLinearValue::KeptLinearValue(const LinearValue& value)
     return;
   }
   many_ = new LinearValue::Term[count_];
-  std::copy(value.terms, value.terms + count_, many_);
+  for (uint32_t index = 0; index < count_; ++index) many_[index] = value.terms[static_cast<int>(index)];
   onHeap_ = true;
 }
 
@@ -130,39 +125,55 @@ void KeptLinearValue::drop() {
 
 KeptLinearValue::operator LinearValue() const {
   LinearValue value;
-  value.status = status_;
+  value.status = static_cast<LinearValue::Status>(status_);
   value.cycle = cycle_;
-  value.count = count_;
+  value.count = static_cast<int>(count_);
   value.constant = constant_;
   if (onHeap_)
-    std::copy(many_, many_ + count_, value.terms);
+    for (uint32_t index = 0; index < count_; ++index) value.terms.put(static_cast<int>(index), many_[index]);
   else if (count_ == 1)
-    value.terms[0] = {one_.atom, one_.witness, coefficient_};
+    value.terms.put(0, {one_.atom, one_.witness, coefficient_});
   return value;
 }
 
-bool LinearValue::add(const LinearValue& other, int64_t factor) {
+namespace {
+// What a kept reading can count (KeptLinearValue).
+constexpr int kMostTerms = (1 << 24) - 1;
+}  // namespace
+
+bool LinearValue::add(const LinearValue& other, Coefficient factor) {
   if (status != kLinear || other.status != kLinear) {
     status = kNotLinear;
     return false;
   }
   cycle = cycle || other.cycle;
-  constant = wrapAdd(constant, wrapMul(other.constant, factor));
+  constant = wrapAdd(constant, wrapMul(other.constant, static_cast<int64_t>(factor)));
   for (int index = 0; index < other.count; ++index) {
     const Term& term = other.terms[index];
-    int64_t coefficient = wrapMul(term.coefficient, factor);
+    Coefficient coefficient = 0;
+    if (__builtin_mul_overflow(term.coefficient, factor, &coefficient)) {
+      status = kNotLinear;
+      return false;
+    }
     int found = 0;
     while (found < count && terms[found].atom != term.atom) ++found;
     if (found < count) {
-      terms[found].coefficient = wrapAdd(terms[found].coefficient, coefficient);
-      if (!terms[found].witness) terms[found].witness = term.witness;
-      if (terms[found].coefficient == 0) terms[found] = terms[--count];
-    } else if (coefficient != 0) {
-      if (count == kMaxTerms) {
+      Term& known = terms[found];
+      if (__builtin_add_overflow(known.coefficient, coefficient, &known.coefficient)) {
         status = kNotLinear;
         return false;
       }
-      terms[count++] = {term.atom, term.witness, coefficient};
+      if (!known.witness) known.witness = term.witness;
+      if (known.coefficient == 0) {
+        terms[found] = terms[count - 1];
+        terms.shrinkTo(--count);
+      }
+    } else if (coefficient != 0) {
+      if (count == kMostTerms) {
+        status = kNotLinear;
+        return false;
+      }
+      terms.put(count++, {term.atom, term.witness, coefficient});
     }
   }
   return true;
@@ -170,8 +181,7 @@ bool LinearValue::add(const LinearValue& other, int64_t factor) {
 
 namespace {
 
-// A coefficient's size, for INT64_MIN too.
-uint64_t magnitude(int64_t value) { return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value); }
+int sign(LinearValue::Coefficient value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
 
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset. False for any other symbol.
@@ -182,65 +192,103 @@ bool weakLabelPlace(Symbol* atom, LinearValue& place) {
   return term && !place.cycle && termSection(term->atom) == atom->section;
 }
 
+// The number a term stands for: the address of a placed section.
+bool termNumber(Symbol* atom, int64_t& number) {
+  if (!termSection(atom) || !atom->valueExpression || atom->isWeak()) return false;
+  OrbaExpression* value = evaluateSymbolValue(atom);
+  if (!value || value->getKind() != EK_integer) return false;
+  number = value->getInteger();
+  return true;
+}
+
 }  // namespace
 
-void LinearValue::placeWeakLabels() {
-  if (status != kLinear) return;
-  LinearValue places[kMaxTerms];
-  bool weak[kMaxTerms] = {};
-  bool any = false;
-  for (int index = 0; index < count; ++index) {
-    weak[index] = weakLabelPlace(terms[index].atom, places[index]);
-    any = any || weak[index];
+LinearValue settleForUse(const LinearValue& reading) {
+  if (reading.status != LinearValue::kLinear) return reading;
+  int weakCount = 0;
+  for (int index = 0; index < reading.count; ++index)
+    if (isDefinedWeakLabel(reading.terms[index].atom)) ++weakCount;
+  if (weakCount == 0) return reading;
+  const RunSettings* settings = runState().orbaOptions;
+  const bool final = settings && settings->absoluteMode;
+  // Per section of the weak labels: w, the net coefficient of its weak labels, against
+  // o, that of its own term.
+  struct Place {
+    int term;
+    LinearValue at;
+  };
+  std::vector<Place> places;
+  places.reserve(static_cast<size_t>(weakCount));
+  for (int index = 0; index < reading.count; ++index) {
+    LinearValue at;
+    if (weakLabelPlace(reading.terms[index].atom, at)) places.push_back({index, at});
   }
-  if (!any) return;
-  // Within a section, a weak label less another place of it is a distance, a number;
-  // what is left of the weak labels once such pairs are taken out stays a weak label,
-  // which another module may define instead: `wl_end - wl` is a number, `wl` and
-  // `wl + wl - wl_end` are wl plus a number, `wl + lab` stays wl beside lab's place, and
-  // `wl_end - wl + lab` is a place of lab's section. kept[index] is how many times a
-  // weak term stays a term of its own.
-  int64_t kept[kMaxTerms] = {};
-  bool settled[kMaxTerms] = {};
-  for (int index = 0; index < count; ++index) {
-    if (!weak[index] || settled[index]) continue;
-    Symbol* sectionTerm = places[index].terms[0].atom;
-    int64_t others = 0;
-    int64_t weakOnes = 0;
-    for (int other = 0; other < count; ++other) {
-      if (terms[other].atom == sectionTerm)
-        others = wrapAdd(others, terms[other].coefficient);
-      else if (weak[other] && places[other].terms[0].atom == sectionTerm)
-        weakOnes = wrapAdd(weakOnes, terms[other].coefficient);
+  auto sectionTermOf = [](const Place& place) { return place.at.terms[0].atom; };
+  std::vector<Symbol*> placedSections;
+  for (const Place& place : places) {
+    Symbol* section = sectionTermOf(place);
+    if (std::find(placedSections.begin(), placedSections.end(), section) != placedSections.end()) continue;
+    LinearValue::Coefficient weak = 0;
+    for (const Place& other : places)
+      if (sectionTermOf(other) == section) weak += reading.terms[other.term].coefficient;
+    LinearValue::Coefficient others = 0;
+    for (int index = 0; index < reading.count; ++index)
+      if (reading.terms[index].atom == section) others = reading.terms[index].coefficient;
+    if (final || weak == 0 || (others != 0 && sign(others) != sign(weak))) placedSections.push_back(section);
+  }
+  if (placedSections.empty()) return reading;
+  LinearValue result = reading;
+  for (const Place& place : places) {
+    if (std::find(placedSections.begin(), placedSections.end(), sectionTermOf(place)) == placedSections.end())
+      continue;
+    const LinearValue::Term& term = reading.terms[place.term];
+    LinearValue::Coefficient coefficient = term.coefficient;
+    LinearValue weakTerm = LinearValue::of(term.atom);
+    result.add(weakTerm, -coefficient);
+    result.add(place.at, coefficient);
+  }
+  return result;
+}
+
+ValueUse useOf(const LinearValue& reading) {
+  ValueUse use;
+  if (reading.status != LinearValue::kLinear) return use;
+  use.cycle = reading.cycle;
+  if (reading.cycle) return use;
+  LinearValue value = settleForUse(reading);
+  if (value.status != LinearValue::kLinear) return use;
+  if (const LinearValue::Term* term = value.single()) {
+    // A label of a placed section alone stays a label of its section.
+    use.kind = ValueUse::kOneTerm;
+    use.term = *term;
+    use.number = value.constant;
+    return use;
+  }
+  // Labels of placed sections are their addresses beside anything else.
+  int64_t number = value.constant;
+  const LinearValue::Term* left = nullptr;
+  bool more = false;
+  for (int index = 0; index < value.count; ++index) {
+    const LinearValue::Term& term = value.terms[index];
+    int64_t address = 0;
+    if (termNumber(term.atom, address)) {
+      number = wrapAdd(number, wrapMul(address, static_cast<int64_t>(term.coefficient)));
+    } else if (left || term.coefficient != 1) {
+      more = true;
+    } else {
+      left = &term;
     }
-    // Weak labels taken both ways pair among themselves; the other places pair with
-    // what is left of them only when taken the other way.
-    int64_t left = weakOnes;
-    if (others != 0 && (others > 0) != (weakOnes > 0))
-      left = magnitude(weakOnes) > magnitude(others) ? wrapAdd(weakOnes, others) : 0;
-    // The weak labels that lean the way of the leftover keep it, the first first.
-    for (int other = index; other < count; ++other) {
-      if (!weak[other] || places[other].terms[0].atom != sectionTerm) continue;
-      settled[other] = true;
-      int64_t coefficient = terms[other].coefficient;
-      if (left == 0 || (coefficient > 0) != (left > 0)) continue;
-      kept[other] = left > 0 ? std::min(coefficient, left) : std::max(coefficient, left);
-      left = wrapSub(left, kept[other]);
-    }
   }
-  LinearValue result = number(constant);
-  result.cycle = cycle;
-  for (int index = 0; index < count; ++index) {
-    int64_t stays = weak[index] ? kept[index] : terms[index].coefficient;
-    if (stays == 0) continue;
-    LinearValue term = of(terms[index].atom);
-    term.terms[0].witness = terms[index].witness;
-    result.add(term, stays);
+  use.number = number;
+  if (more) {
+    use.kind = ValueUse::kMore;
+  } else if (left) {
+    use.kind = ValueUse::kOneTerm;
+    use.term = *left;
+  } else {
+    use.kind = ValueUse::kNumber;
   }
-  for (int index = 0; index < count; ++index)
-    if (weak[index] && terms[index].coefficient != kept[index])
-      result.add(places[index], wrapSub(terms[index].coefficient, kept[index]));
-  *this = result;
+  return use;
 }
 
 LinearValue linearValueOf(OrbaExpression* expression) {
@@ -306,9 +354,6 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       symbol, walks.walk, NoWalkKey{}, readsThroughValue,
       [](Symbol* named) {
         LinearValue value = linearValueOf(named->valueExpression);
-        // An equate whose weak labels come to a number is that number in every use,
-        // as it would be written in place.
-        value.placeWeakLabels();
         // A label is what a value of its section is best written with.
         if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) value.terms[0].witness = named;
         return value;
@@ -319,25 +364,38 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
 bool linearNumber(const LinearValue& reading, int64_t& number, bool& cycle) {
   if (reading.cycle) cycle = true;
   if (reading.status != LinearValue::kLinear || reading.cycle) return false;
-  LinearValue value = reading;
-  value.placeWeakLabels();
+  // Evaluated, a label of a placed section is its address even alone.
+  LinearValue value = settleForUse(reading);
   int64_t sum = value.constant;
   for (int index = 0; index < value.count; ++index) {
     int64_t address = 0;
     if (!termNumber(value.terms[index].atom, address)) return false;
-    sum = wrapAdd(sum, wrapMul(address, value.terms[index].coefficient));
+    sum = wrapAdd(sum, wrapMul(address, static_cast<int64_t>(value.terms[index].coefficient)));
   }
   number = sum;
   return true;
 }
 
+namespace {
+struct RunWeakSymbols {
+  bool any = false;
+};
+}  // namespace
+
+void noteWeakSymbol() { runPart<RunWeakSymbols>().any = true; }
+
 bool keepsWeakLabel(OrbaExpression* expression) {
-  LinearValue value = linearValueOf(expression);
+  // Asked of every value layout measures: a run without weak symbols has no answer to find.
+  if (!runPart<RunWeakSymbols>().any) return false;
+  return keepsWeakLabel(linearValueOf(expression));
+}
+
+bool keepsWeakLabel(const LinearValue& reading) {
+  if (!runPart<RunWeakSymbols>().any) return false;
+  LinearValue value = settleForUse(reading);
   if (value.status != LinearValue::kLinear) return false;
-  value.placeWeakLabels();
-  LinearValue place;
   for (int index = 0; index < value.count; ++index)
-    if (weakLabelPlace(value.terms[index].atom, place)) return true;
+    if (isDefinedWeakLabel(value.terms[index].atom)) return true;
   return false;
 }
 
@@ -376,31 +434,21 @@ bool namesTwoSymbols(OrbaExpression* expression) {
   return false;
 }
 
-namespace {
-
-// The value as one of the labels it names plus a number, or the number it comes to;
-// null when it is neither.
-OrbaExpression* formOfReading(const LinearValue& value) {
-  if (const LinearValue::Term* term = value.single()) {
-    // Written as the label the term came with, so that it goes out as that label
-    // written in place with the number would.
-    Symbol* label = term->witness;
-    LinearValue own = linearValueOfSymbol(label);
-    const LinearValue::Term* ownTerm = own.single();
-    if (label && ownTerm && ownTerm->atom == term->atom && !own.cycle) {
-      OrbaExpression* reference = TESymbol::create(label);
-      int64_t offset = wrapSub(value.constant, own.constant);
-      if (offset == 0) return reference;
-      return new TEBinary(OP_add, reference, TEInteger::create(offset));
-    }
-  }
-  int64_t number = 0;
-  bool cycle = false;
-  if (linearNumber(value, number, cycle)) return TEInteger::create(number);
-  return nullptr;
+OrbaExpression* writtenForm(const LinearValue& reading) {
+  ValueUse use = useOf(reading);
+  if (use.kind == ValueUse::kNumber) return TEInteger::create(use.number);
+  if (use.kind != ValueUse::kOneTerm) return nullptr;
+  // Written as the label the term came with, so that it goes out as that label written
+  // in place with the number would.
+  Symbol* label = use.term.witness;
+  LinearValue own = linearValueOfSymbol(label);
+  const LinearValue::Term* ownTerm = own.single();
+  if (!label || !ownTerm || ownTerm->atom != use.term.atom || own.cycle) return nullptr;
+  OrbaExpression* reference = TESymbol::create(label);
+  int64_t offset = wrapSub(use.number, own.constant);
+  if (offset == 0) return reference;
+  return new TEBinary(OP_add, reference, TEInteger::create(offset));
 }
-
-}  // namespace
 
 OrbaExpression* plainestForm(OrbaExpression* expression) {
   if (!expression) return nullptr;
@@ -410,43 +458,10 @@ OrbaExpression* plainestForm(OrbaExpression* expression) {
                                           expression->getArgument(0)->getKind() == EK_symbol &&
                                           expression->getArgument(1)->getKind() == EK_integer);
   if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
-  LinearValue value = linearValueOf(expression);
-  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
-  value.placeWeakLabels();
-  return formOfReading(value);
+  return writtenForm(linearValueOf(expression));
 }
 
 OrbaExpression* oneRecordForm(OrbaExpression* expression) {
   if (!expression || expression->getKind() == EK_integer) return nullptr;
-  LinearValue value = linearValueOf(expression);
-  if (value.status != LinearValue::kLinear || value.cycle) return nullptr;
-  value.placeWeakLabels();
-  if (OrbaExpression* form = formOfReading(value)) return form;
-  // A label of a placed section is an address the linker cannot move: taken as that
-  // number, it may leave one relocatable term (rlab - plab is rlab's section minus a
-  // number).
-  return value.count > 1 ? formOfReading(withFixedAddresses(value)) : nullptr;
-}
-
-OrbaExpression* plainestFormOf(const LinearValue& reading) {
-  if (reading.status != LinearValue::kLinear || reading.cycle) return nullptr;
-  LinearValue value = reading;
-  value.placeWeakLabels();
-  return formOfReading(value);
-}
-
-LinearValue withFixedAddresses(const LinearValue& value) {
-  if (value.status != LinearValue::kLinear || value.cycle || value.count < 2) return value;
-  LinearValue fixed = LinearValue::number(value.constant);
-  for (int index = 0; index < value.count; ++index) {
-    const LinearValue::Term& term = value.terms[index];
-    int64_t address = 0;
-    if (termNumber(term.atom, address)) {
-      fixed.constant = wrapAdd(fixed.constant, wrapMul(address, term.coefficient));
-    } else {
-      if (fixed.count != 0 || term.coefficient != 1) return value;
-      fixed.terms[fixed.count++] = term;
-    }
-  }
-  return fixed.count == 1 ? fixed : value;
+  return writtenForm(linearValueOf(expression));
 }

@@ -1,55 +1,125 @@
-// A value as a sum of whole multiples of symbols that have no number of their own here,
-// plus a number: `lab2 - lab + rlab + 1` is 1 x (rlab's section) + 3 when lab lies at 0
-// and lab2 at 2 of another section, whatever chain of equates each name goes through.
-// Differences of symbols fold, and an expression that only a linker could finish is
-// written as the one symbol plus a number that it comes to, by this reading.
+// The one reading of a value: a sum of whole multiples of symbols that have no number
+// of their own here, plus a number. `lab2 - lab + rlab + 1` is 1 x (rlab's section) + 3
+// when lab lies at 0 and lab2 at 2 of another section, whatever chain of .EQU, .SET and
+// .ALIAS each name goes through.
+//
+// Where a value is decided:
+// - A reference reads through a symbol's value (linearValueOfSymbol) unless the symbol
+//   is a term of its own: a section's own symbol (a label is its section's symbol plus
+//   its offset), an external or undefined symbol, any weak symbol, or a symbol whose
+//   value leads back to itself. An equate's own reading is that sum as written, never
+//   settled: it is cached per symbol and expanded wherever the equate is named, so that
+//   a use sees exactly what the text written in its place would give.
+// - A use settles the whole reading once, in settleForUse: the rules for defined weak
+//   labels and for labels of sections placed at addresses live there and nowhere else.
+//   What a use may write follows from the settled reading alone (useOf): a number, one
+//   term taken once plus a number (one relocation record), or neither (no record can
+//   carry it).
+// - Coefficients are exact: they are compared for their signs by the weak rule, so a
+//   product that would leave 128 bits makes the reading fail instead of wrapping.
+//   Numbers wrap at 64 bits, as the value's arithmetic does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class OrbaExpression;
 class Section;
 class Symbol;
 
 struct LinearValue {
-  static constexpr int kMaxTerms = 4;
+  using Coefficient = __int128;
   enum Status : uint8_t {
     kNotLinear,  // a term the reading does not cover: a product of two symbols, a string
     kLinear,
   };
   struct Term {
     // A section's own symbol, an external, a weak or undefined symbol, or a symbol whose
-    // value leads back to itself. A defined weak label is a term of its own until
-    // placeWeakLabels reads it as its place.
+    // value leads back to itself.
     Symbol* atom;
     // A label whose value is this term once plus a number, the first the value met; the
     // term itself where it is a symbol written as such.
     Symbol* witness;
-    int64_t coefficient;
+    Coefficient coefficient;
+  };
+  // Most readings hold a term or two: four live in the value, any more beside it, so
+  // that no sum runs out of room.
+  class Terms {
+   public:
+    Term& operator[](int index) { return index < kInline ? inline_[index] : spill_[index - kInline]; }
+    const Term& operator[](int index) const { return index < kInline ? inline_[index] : spill_[index - kInline]; }
+    void put(int index, const Term& term) {
+      if (index < kInline)
+        inline_[index] = term;
+      else if (static_cast<size_t>(index - kInline) < spill_.size())
+        spill_[index - kInline] = term;
+      else
+        spill_.push_back(term);
+    }
+    void shrinkTo(int count) {
+      if (count <= kInline)
+        spill_.clear();
+      else
+        spill_.resize(count - kInline);
+    }
+
+   private:
+    static constexpr int kInline = 4;
+    Term inline_[kInline] = {};
+    std::vector<Term> spill_;
   };
 
   Status status = kNotLinear;
   // A symbol whose value leads back to itself took part, even if it cancelled: no
   // number stands for such a value.
   bool cycle = false;
-  uint8_t count = 0;
+  int count = 0;
   int64_t constant = 0;
-  Term terms[kMaxTerms] = {};
+  Terms terms;
 
   static LinearValue number(int64_t value);
   static LinearValue of(Symbol* atom);
 
-  // Adds `other` times `factor`; false when the terms no longer fit.
-  bool add(const LinearValue& other, int64_t factor);
+  // Adds `other` times `factor`; false when a coefficient leaves its room.
+  bool add(const LinearValue& other, Coefficient factor);
   bool isNumber() const { return status == kLinear && count == 0; }
   // The single term, when the value is one symbol taken once plus a number.
-  const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? terms : nullptr; }
-  // Reads each defined weak label as its place, unless the value is measured from the
-  // weak labels of its section: `wl_end - wl` is a number and `wl_end - wl + lab` a
-  // place of lab's, while `wl`, `wl + rlab - rlab` and `wl + wl - wl_end` stay the weak
-  // label plus a number, as another module may define it instead.
-  void placeWeakLabels();
+  const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? &terms[0] : nullptr; }
 };
+
+// The one place of the rules that decide what a reading means where it is used.
+//
+// Defined weak labels, per section: the whole value is read with every equate expanded;
+// let w be the net coefficient of the section's defined weak labels and o that of its
+// other labels (its own symbol's term). When w is 0, or w and o have opposite signs,
+// the weak labels are measured against places of their section and are their places:
+// `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
+// itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is
+// L1 - 2. The outcome depends neither on the order or grouping of the terms nor on an
+// equate written for a part. In an absolute file (-a) a defined weak label is final and
+// always its place. A weak symbol with no definition has no place.
+//
+// Labels of sections placed at addresses are numbers the linker cannot move: they stay
+// a label of their section when the value is that one term, and are taken at their
+// addresses where that leaves a number or one other term taken once
+// (`rlab - plab` is rlab's section less plab's address).
+LinearValue settleForUse(const LinearValue& reading);
+
+// What a use of a value may write, from its settled reading.
+struct ValueUse {
+  enum Kind : uint8_t {
+    kNone,    // not a sum of terms, or one that leads back to itself
+    kNumber,  // every term cancelled or is a placed address
+    kOneTerm, // one term taken once plus a number: one relocation record
+    kMore,    // terms no single record can carry
+  };
+  Kind kind = kNone;
+  int64_t number = 0;  // kNumber: the value; kOneTerm: the number beside the term
+  LinearValue::Term term = {};
+  bool cycle = false;
+};
+ValueUse useOf(const LinearValue& reading);
 
 // A reading as it is kept between walks, one per symbol of a chain: a number, or one
 // term whose coefficient fits 32 bits, as most readings are, inline in 32 bytes, under
@@ -77,10 +147,10 @@ class KeptLinearValue {
     LinearValue::Term* many_;  // onHeap_: count_ terms
   };
   int32_t coefficient_ = 0;
-  LinearValue::Status status_ = LinearValue::kNotLinear;
-  bool cycle_ = false;
-  uint8_t count_ = 0;
-  bool onHeap_ = false;
+  uint32_t count_ : 24 = 0;
+  uint32_t status_ : 1 = LinearValue::kNotLinear;
+  uint32_t cycle_ : 1 = 0;
+  uint32_t onHeap_ : 1 = 0;
 };
 
 template <typename Answer>
@@ -96,37 +166,32 @@ Section* termSection(const Symbol* atom);
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);
 
-// The number a value comes to: every term cancelled, once weak labels are placed
-// (placeWeakLabels), or names a section placed at an address. False for a value only
-// a linker could finish, one that is no sum of terms, and one that leads back to
-// itself (`cycle` set then).
+// The number a value evaluates to at its use (settleForUse): every term cancelled or a
+// label of a section placed at an address, even one such label alone. False for a value only a linker could
+// finish, one that is no sum of terms, and one that leads back to itself (`cycle` set
+// then).
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
 
-// Whether the value is measured from a defined weak label (placeWeakLabels): a jump
-// to it goes where the label's final definition will lie.
+// Whether a defined weak label stays a reference of its own in the value at its use
+// (settleForUse): a jump to it goes where the label's final definition will lie.
 bool keepsWeakLabel(OrbaExpression* expression);
+bool keepsWeakLabel(const LinearValue& reading);
+// Tells keepsWeakLabel that the run has a weak symbol.
+void noteWeakSymbol();
 
 // Whether the expression names two symbols or more, not counting those inside their
 // values: only then can a difference of symbols hide in it.
 bool namesTwoSymbols(OrbaExpression* expression);
 
-// The plainest expression of the same value: a number, or one of the symbols the
-// expression names plus a number (`rlab + lab2 - lab` becomes `rlab + 2`). Null when
-// the value is neither, or is already written so.
+// The expression one relocation record writes for a reading at its use: the number it
+// comes to, or the label its one term came with plus a number (`rlab + lab2 - lab` is
+// `rlab + 2`). Null when no one record carries the value.
+OrbaExpression* writtenForm(const LinearValue& reading);
+
+// writtenForm of the expression's reading; null too when the expression is already
+// written so (a number, a symbol, a symbol plus a number naming one symbol).
 OrbaExpression* plainestForm(OrbaExpression* expression);
 
-// What one relocation record can carry for the value: one of the symbols it names plus
-// a number, or a number, however the expression reaches it (through equates, in any
-// order, with symbols that cancel); where that takes more than one term, with a label
-// of a section placed at an address as its address. Null when there is no such form.
+// writtenForm of the expression's reading, however the expression reaches it; null for
+// a plain number and where no one record carries the value.
 OrbaExpression* oneRecordForm(OrbaExpression* expression);
-
-// The plainest expression of a reading: the label its one term came with plus a
-// number, or the number. Null when the reading is neither.
-OrbaExpression* plainestFormOf(const LinearValue& value);
-
-// The reading with the sections placed at addresses taken at their addresses, where
-// that leaves one term of another section taken once: `rlab2 - (plab - tlab2)` is
-// rlab2's section plus a number. Any other reading as it is, so that a label of a
-// placed section alone stays a label of its section.
-LinearValue withFixedAddresses(const LinearValue& value);

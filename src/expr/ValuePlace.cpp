@@ -34,34 +34,21 @@ ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
   return {};
 }
 
-// Where a sum of terms lies: one section's term taken once is a place in that section,
-// whatever cancelled on the way, and so is such a term beside terms of sections placed
-// at addresses, which are numbers; no term, or only terms of sections placed at
-// addresses, a number.
-bool placeOfLinearValue(const LinearValue& reading, ValuePlace& place) {
+// Where a sum of terms lies, at its use (useOf): one term taken once is a place in its
+// section (a weak label that stays a term of its own lies where its label does), a
+// number lies nowhere, and anything else in no one section.
+bool placeOfReading(const LinearValue& reading, ValuePlace& place) {
   if (reading.status != LinearValue::kLinear) return false;
-  LinearValue read = reading;
-  read.placeWeakLabels();
   place = {};
-  if (read.cycle) return true;
-  if (read.count == 0) {
+  ValueUse use = useOf(reading);
+  if (use.kind == ValueUse::kNumber) {
     place = ValuePlace::number();
-    return true;
-  }
-  const LinearValue value = withFixedAddresses(read);
-  if (const LinearValue::Term* term = value.single()) {
-    // A weak label that stays a term of its own lies where its label does.
-    if (Section* section = termSection(term->atom))
+  } else if (use.kind == ValueUse::kOneTerm) {
+    if (Section* section = termSection(use.term.atom))
       place = ValuePlace::in(section);
-    else if (isDefinedWeakLabel(term->atom))
-      place = ValuePlace::in(term->atom->section);
-    return true;
+    else if (isDefinedWeakLabel(use.term.atom))
+      place = ValuePlace::in(use.term.atom->section);
   }
-  for (int index = 0; index < value.count; ++index) {
-    Section* section = termSection(value.terms[index].atom);
-    if (!section || !section->hasAddress) return true;
-  }
-  place = ValuePlace::number();
   return true;
 }
 
@@ -108,7 +95,7 @@ ValuePlace symbolPlace(Symbol* symbol) {
   // A weak equate has no value here, and a value that leads back to itself lies nowhere.
   if (symbol->isWeak() || !symbol->valueExpression || symbol->valueVisit) return {};
   ValuePlace place;
-  if (placeOfLinearValue(linearValueOfSymbol(symbol), place)) return place;
+  if (placeOfReading(linearValueOfSymbol(symbol), place)) return place;
   RunPlaceWalks& walks = runPart<RunPlaceWalks>();
   SymbolAnswersUse<ValuePlace, NoWalkKey> use(walks.places, walks.known, NoWalkKey{});
   return askThroughValue(
@@ -125,4 +112,11 @@ Section* symbolValueSection(Symbol* symbol) {
 bool shareValuePlace(Symbol* left, Symbol* right) {
   ValuePlace leftPlace = symbolPlace(left);
   return leftPlace.kind != ValuePlace::kUnknown && leftPlace == symbolPlace(right);
+}
+
+ValuePlace ownValuePlace(Symbol* symbol) {
+  ValuePlace place;
+  if (!symbol || !symbol->valueExpression || symbol->valueVisit) return place;
+  placeOfReading(linearValueOf(symbol->valueExpression), place);
+  return place;
 }

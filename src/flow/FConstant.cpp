@@ -136,6 +136,11 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   // then, however the source wrote the value.
   OrbaExpression* plain = oneRecordForm(expression);
   if (plain && isSimpleRelocation(plain, line)) return plain;
+  // A sum that no one record carries is refused as its text written in place would be:
+  // converting the equates' trees would write a record whose linked value is not the
+  // expression's.
+  LinearValue reading = linearValueOf(expression);
+  if (reading.status == LinearValue::kLinear && !reading.cycle) return nullptr;
   return simple ? expression : nullptr;
 }
 

@@ -1,4 +1,5 @@
 // The binding operations of a symbol table scope: global, local, weak, external.
+#include "expr/LinearValue.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "util/ErrorHandler.h"
@@ -86,6 +87,7 @@ Symbol* SymbolTable::LocalSymbolTable::declareWeak(const char* name, LineInfo* l
   if (symbol->isLocal()) return refuse("weak", symbol, kLocal, line);
   if (symbol->isSet()) return refuse("weak", symbol, kSet, line);
   if (symbol->isWeak()) return symbol;
+  noteWeakSymbol();
   return bind(symbol, 1, Symbol::kWeak, line);
 }
 

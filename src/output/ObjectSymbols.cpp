@@ -58,7 +58,7 @@ bool isRelocatableSymbol(const Symbol* symbol) {
 // line's section.
 Section* homeSection(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section;
-  ValuePlace place = symbolPlace(symbol);
+  ValuePlace place = symbol->isWeak() ? ownValuePlace(symbol) : symbolPlace(symbol);
   if (place.kind == ValuePlace::kSection) return place.section;
   if (place.kind == ValuePlace::kNumber) return nullptr;
   if (!symbol->isWeak() && symbol->valueExpression && !symbol->valueVisit &&
@@ -88,7 +88,7 @@ OrbaExpression* outgoingValue(Symbol* symbol) {
   if (!value || !isPlacedByValue(symbol)) return value;
   if (OrbaExpression* plain = plainestForm(value)) return plain;
   if (namesLabelPlainly(value) || symbol->isWeak() || symbol->valueVisit) return value;
-  if (OrbaExpression* plain = plainestFormOf(withFixedAddresses(linearValueOfSymbol(symbol)))) return plain;
+  if (OrbaExpression* plain = writtenForm(linearValueOfSymbol(symbol))) return plain;
   return value;
 }
 

@@ -1,6 +1,8 @@
-// How a reading treats defined weak labels: a weak label less a place of its section is
-// a distance, and what is left of the weak labels stays a weak label, which another
-// module may define instead.
+// The rule for defined weak labels, as one table: per section, the net coefficient w of
+// its weak labels against that of its other labels, o. When w is 0 or the two have
+// opposite signs the weak labels are their places; otherwise each stays a reference to
+// itself, which another module may define instead. Neither the order or grouping of the
+// terms nor an equate written for a part changes the outcome.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -19,7 +21,7 @@ class WeakLabelReading : public RelocTest {
     std::vector<std::string> terms;
     for (int index = 0; index < value.count; ++index)
       terms.push_back(std::string(value.terms[index].atom->name) + "*" +
-                      std::to_string(value.terms[index].coefficient));
+                      std::to_string(static_cast<int64_t>(value.terms[index].coefficient)));
     std::sort(terms.begin(), terms.end());
     std::string out;
     for (const std::string& term : terms) out += term + " ";
@@ -27,63 +29,82 @@ class WeakLabelReading : public RelocTest {
   }
 };
 
-TEST_F(WeakLabelReading, DistancesFoldAndTheLeftoverStaysWeak) {
-  // Section A: l1 at 0x10, w1 (weak) at 0x20, w2 (weak) at 0x24, l2 at 0x30; c in C.
+TEST_F(WeakLabelReading, OneRuleForEveryShape) {
+  // Section A: l1 at 0x10, w1..w4 (weak) at 0x20, 0x24, 0x28 and 0x2c, l2 at 0x30; c in C.
   Symbol* l1 = label("l1", sectionA_, 0x10);
   Symbol* w1 = label("w1", sectionA_, 0x20);
-  w1->flags[1] |= Symbol::kWeak;
   Symbol* w2 = label("w2", sectionA_, 0x24);
-  w2->flags[1] |= Symbol::kWeak;
+  Symbol* w3 = label("w3", sectionA_, 0x28);
+  Symbol* w4 = label("w4", sectionA_, 0x2c);
+  for (Symbol* weak : {w1, w2, w3, w4}) weak->flags[1] |= Symbol::kWeak;
   Symbol* l2 = label("l2", sectionA_, 0x30);
   Symbol* c = label("c", sectionC_, 8);
   Symbol* u = symbol("u");
   u->flags[1] |= Symbol::kWeak;
-  // An equate of a distance from a weak label: the number 0x10 wherever it is used.
+  // An equate of a distance from a weak label, and one of the weak label plus a number.
   Symbol* distance = symbol("distance", bin(sym(w1), OP_subtract, sym(l1)));
   distance->flags[0] |= Symbol::kDefined | Symbol::kEquate;
   Symbol* weakEquate = symbol("weakEquate", bin(sym(w1), OP_add, num(2)));
   weakEquate->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+  OrbaExpression* const huge = num(INT64_MIN);
 
   struct Case {
     const char* what;
     std::function<OrbaExpression*()> build;
-    const char* reading;  // after placeWeakLabels
+    const char* reading;  // settled for its use
   };
   const Case cases[] = {
-      {"the weak label alone", [&] { return sym(w1); }, "w1*1 0"},
+      {"the weak label alone stays", [&] { return sym(w1); }, "w1*1 0"},
       {"plus another section's label less itself",
        [&] { return bin(bin(sym(w1), OP_add, sym(c)), OP_subtract, sym(c)); }, "w1*1 0"},
-      {"less a label of its section", [&] { return bin(sym(w1), OP_subtract, sym(l1)); }, "16"},
+      {"less a label of its section: a distance", [&] { return bin(sym(w1), OP_subtract, sym(l1)); }, "16"},
       {"a label less it", [&] { return bin(sym(l2), OP_subtract, sym(w1)); }, "16"},
       {"two weak labels apart", [&] { return bin(sym(w1), OP_subtract, sym(w2)); }, "-4"},
-      {"twice, less a label: the weak label plus the distance",
-       [&] { return bin(bin(sym(w1), OP_add, sym(w1)), OP_subtract, sym(l2)); }, "w1*1 -16"},
-      {"two weak labels less a label: the first stays",
-       [&] { return bin(bin(sym(w1), OP_add, sym(w2)), OP_subtract, sym(l1)); }, "w1*1 20"},
+      {"four weak labels that pair, beside two labels",
+       [&] {
+         return bin(bin(bin(bin(bin(sym(w1), OP_subtract, sym(w2)), OP_add, sym(w3)), OP_subtract, sym(w4)), OP_add,
+                        sym(l1)),
+                    OP_subtract, sym(l2));
+       },
+       "-40"},
+      {"twice, less a label: w against o, places",
+       [&] { return bin(bin(sym(w1), OP_add, sym(w1)), OP_subtract, sym(l2)); }, "A*1 16"},
+      {"two weak labels less a label: places",
+       [&] { return bin(bin(sym(w1), OP_add, sym(w2)), OP_subtract, sym(l1)); }, "A*1 52"},
+      {"the same in the other order", [&] { return bin(bin(sym(w2), OP_add, sym(w1)), OP_subtract, sym(l1)); },
+       "A*1 52"},
+      {"the same grouped otherwise", [&] { return bin(sym(w1), OP_subtract, bin(sym(l1), OP_subtract, sym(w2))); },
+       "A*1 52"},
       {"a distance of weak labels beside a label is that label's place",
        [&] { return bin(bin(sym(w1), OP_subtract, sym(w2)), OP_add, sym(l1)); }, "A*1 12"},
-      {"twice with nothing to measure from stays twice",
-       [&] { return bin(sym(w1), OP_multiply, num(2)); }, "w1*2 0"},
-      {"plus a label of its section: the weak label beside the place",
-       [&] { return bin(sym(w1), OP_add, sym(l1)); }, "A*1 w1*1 16"},
-      {"two weak labels taken the same way both stay",
-       [&] { return bin(sym(w1), OP_add, sym(w2)); }, "w1*1 w2*1 0"},
-      {"twice, less the other weak label: one stays",
-       [&] { return bin(bin(sym(w1), OP_multiply, num(2)), OP_subtract, sym(w2)); }, "w1*1 -4"},
-      {"less two labels: the section's start taken away once",
+      {"a label less a distance to the weak label: the weak label stays",
+       [&] { return bin(sym(l1), OP_subtract, bin(sym(l2), OP_subtract, sym(w1))); }, "w1*1 -32"},
+      {"twice with nothing to measure from stays twice", [&] { return bin(sym(w1), OP_multiply, num(2)); },
+       "w1*2 0"},
+      {"plus a label of its section: both stay", [&] { return bin(sym(w1), OP_add, sym(l1)); }, "A*1 w1*1 16"},
+      {"two weak labels taken the same way both stay", [&] { return bin(sym(w1), OP_add, sym(w2)); },
+       "w1*1 w2*1 0"},
+      {"twice, less the other weak label: both stay",
+       [&] { return bin(bin(sym(w1), OP_multiply, num(2)), OP_subtract, sym(w2)); }, "w1*2 w2*-1 0"},
+      {"less two labels: places",
        [&] { return bin(bin(sym(w1), OP_subtract, sym(l1)), OP_subtract, sym(l2)); }, "A*-1 -32"},
-      {"an equate of a distance is its number beside a label",
+      {"an equate of a distance: the whole value decides",
        [&] { return bin(sym(l2), OP_subtract, sym(distance)); }, "A*1 32"},
+      {"an equate of a distance beside nothing else of its section",
+       [&] { return bin(sym(c), OP_add, sym(distance)); }, "C*1 24"},
       {"an equate of the weak label plus a number stays the weak label",
        [&] { return bin(sym(weakEquate), OP_add, num(1)); }, "w1*1 3"},
+      {"coefficients compared without wrapping",
+       [&] {
+         return bin(bin(bin(sym(l2), OP_multiply, huge), OP_subtract, bin(sym(w1), OP_multiply, huge)), OP_add,
+                    sym(l1));
+       },
+       "A*1 16"},
       {"a weak symbol without a definition is a term of its own",
        [&] { return bin(sym(u), OP_subtract, sym(l1)); }, "A*-1 u*1 -16"},
   };
-  for (const Case& test : cases) {
-    LinearValue value = linearValueOf(test.build());
-    value.placeWeakLabels();
-    EXPECT_EQ(text(value), test.reading) << test.what;
-  }
+  for (const Case& test : cases)
+    EXPECT_EQ(text(settleForUse(linearValueOf(test.build()))), test.reading) << test.what;
 }
 
 }  // namespace

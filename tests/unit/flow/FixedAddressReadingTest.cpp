@@ -42,17 +42,6 @@ class FixedAddressReadingTest : public FlowTest {
     return value;
   }
 
-  static void expectSame(const LinearValue& actual, const LinearValue& expected, const char* name) {
-    ASSERT_EQ(actual.status, expected.status) << name;
-    EXPECT_EQ(actual.cycle, expected.cycle) << name;
-    EXPECT_EQ(actual.constant, expected.constant) << name;
-    ASSERT_EQ(actual.count, expected.count) << name;
-    for (int index = 0; index < actual.count; ++index) {
-      EXPECT_EQ(actual.terms[index].atom, expected.terms[index].atom) << name;
-      EXPECT_EQ(actual.terms[index].coefficient, expected.terms[index].coefficient) << name;
-    }
-  }
-
   Symbol* r = nullptr;
   Symbol* q = nullptr;
   Symbol* p = nullptr;
@@ -67,23 +56,35 @@ TEST_F(FixedAddressReadingTest, PlacedTermsAreNumbersBesideOneTermOfAnotherSecti
   struct Case {
     const char* name;
     LinearValue value;
-    LinearValue expected;
+    ValueUse::Kind kind;
+    const Symbol* term;  // kOneTerm: the term left
+    int64_t number;      // kNumber: the value; kOneTerm: the number beside the term
   };
   const Case cases[] = {
-      {"rlab2 - (plab - tlab2)", reading({{r, 1}, {p, -1}, {t, 1}}, 4 + 6 - 4),
-       reading({{r, 1}}, 4 + 6 - 4 - 0x100 + 0x2000)},
-      {"placed terms that leave r taken once", reading({{p, 2}, {r, 1}, {t, -2}}, 0),
-       reading({{r, 1}}, 0x200 - 0x4000)},
-      {"a placed label alone stays its section's", reading({{p, 1}}, 7), reading({{p, 1}}, 7)},
-      {"only placed terms: a number, read elsewhere", reading({{p, 1}, {t, -1}}, 3),
-       reading({{p, 1}, {t, -1}}, 3)},
-      {"two relocatable terms", reading({{r, 1}, {q, 1}, {p, -1}}, 0), reading({{r, 1}, {q, 1}, {p, -1}}, 0)},
-      {"r taken twice", reading({{r, 2}, {p, -1}}, 0), reading({{r, 2}, {p, -1}}, 0)},
-      {"r taken negated", reading({{r, -1}, {p, 1}}, 0), reading({{r, -1}, {p, 1}}, 0)},
-      {"an address that is no number", reading({{r, 1}, {s, -1}}, 0), reading({{r, 1}, {s, -1}}, 0)},
-      {"a reading that leads back to itself", cycle, cycle},
+      {"rlab2 - (plab - tlab2)", reading({{r, 1}, {p, -1}, {t, 1}}, 4 + 6 - 4), ValueUse::kOneTerm, r,
+       4 + 6 - 4 - 0x100 + 0x2000},
+      {"placed terms that leave r taken once", reading({{p, 2}, {r, 1}, {t, -2}}, 0), ValueUse::kOneTerm, r,
+       0x200 - 0x4000},
+      {"a placed label alone stays its section's", reading({{p, 1}}, 7), ValueUse::kOneTerm, p, 7},
+      {"only placed terms: a number", reading({{p, 1}, {t, -1}}, 3), ValueUse::kNumber, nullptr,
+       0x100 - 0x2000 + 3},
+      {"two relocatable terms", reading({{r, 1}, {q, 1}, {p, -1}}, 0), ValueUse::kMore, nullptr, 0},
+      {"r taken twice", reading({{r, 2}, {p, -1}}, 0), ValueUse::kMore, nullptr, 0},
+      {"r taken negated", reading({{r, -1}, {p, 1}}, 0), ValueUse::kMore, nullptr, 0},
+      {"an address that is no number", reading({{r, 1}, {s, -1}}, 0), ValueUse::kMore, nullptr, 0},
+      {"a reading that leads back to itself", cycle, ValueUse::kNone, nullptr, 0},
   };
-  for (const Case& c : cases) expectSame(withFixedAddresses(c.value), c.expected, c.name);
+  for (const Case& c : cases) {
+    ValueUse use = useOf(c.value);
+    EXPECT_EQ(use.kind, c.kind) << c.name;
+    if (c.kind == ValueUse::kOneTerm) {
+      EXPECT_EQ(use.term.atom, c.term) << c.name;
+    }
+    if (c.kind == ValueUse::kOneTerm || c.kind == ValueUse::kNumber) {
+      EXPECT_EQ(use.number, c.number) << c.name;
+    }
+    EXPECT_EQ(use.cycle, c.value.cycle) << c.name;
+  }
 }
 
 TEST_F(FixedAddressReadingTest, AnEquateBesidePlacedTermsLiesInTheOneSectionLeftAndIsWrittenAsItsLabel) {
@@ -106,7 +107,7 @@ TEST_F(FixedAddressReadingTest, AnEquateBesidePlacedTermsLiesInTheOneSectionLeft
       const LinearValue::Term& term = c.value.terms[index];
       OrbaExpression* named = TESymbol::create(term.atom == r ? rlab2 : term.atom);
       if (term.atom == r) value = new TEBinary(OP_subtract, value, TEInteger::create(4));
-      for (int64_t taken = 0; taken < (term.coefficient < 0 ? -term.coefficient : term.coefficient); ++taken)
+      for (LinearValue::Coefficient taken = 0; taken < (term.coefficient < 0 ? -term.coefficient : term.coefficient); ++taken)
         value = new TEBinary(term.coefficient < 0 ? OP_subtract : OP_add, value, named);
     }
     Symbol* equate = symbol(c.name);
@@ -116,7 +117,7 @@ TEST_F(FixedAddressReadingTest, AnEquateBesidePlacedTermsLiesInTheOneSectionLeft
     EXPECT_EQ(place.kind, c.kind) << c.name;
     if (c.kind != ValuePlace::kSection) continue;
     EXPECT_EQ(place.section, c.section->section) << c.name;
-    OrbaExpression* form = plainestFormOf(withFixedAddresses(linearValueOfSymbol(equate)));
+    OrbaExpression* form = writtenForm(linearValueOfSymbol(equate));
     ASSERT_NE(form, nullptr) << c.name;
     ASSERT_EQ(form->getKind(), EK_binary) << c.name;
     EXPECT_EQ(form->getOperator(), OP_add) << c.name;
