@@ -179,6 +179,10 @@ bool keepsWeakLabel(const LinearValue& reading);
 // Tells keepsWeakLabel that the run has a weak symbol.
 void noteWeakSymbol();
 
+// Whether a weak equate's own value leads back to itself, through other weak equates
+// or not: no value can be written for it, so every use of it is refused.
+bool weakEquateCycles(Symbol* symbol);
+
 // Whether the expression names two symbols or more, not counting those inside their
 // values: only then can a difference of symbols hide in it.
 bool namesTwoSymbols(OrbaExpression* expression);

@@ -6,6 +6,7 @@
 #include "util/ErrorHandler.h"
 #include "util/RunSettings.h"
 #include "util/OrbaState.h"
+#include "expr/LinearValue.h"
 #include "expr/ObjectExpr.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
@@ -191,8 +192,9 @@ bool objectConvertsValue(Symbol* symbol) { return convertsValue(symbol); }
 
 ExprNode* TESymbol::toObject(ObjectFile* context, bool warn) {
   Symbol* symbol = symbol_;
-  // A value that leads back to its own symbol cannot be converted.
-  if (symbol->valueVisit) return nullptr;
+  // A value that leads back to its own symbol cannot be converted, nor can a reference
+  // to a weak equate whose own value does.
+  if (symbol->valueVisit || weakEquateCycles(symbol)) return nullptr;
   RunObjectWalks& walks = runPart<RunObjectWalks>();
   if (!convertsValue(symbol)) return objectSymbolReference(symbol);
   return askThroughValue(

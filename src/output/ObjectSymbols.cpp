@@ -423,7 +423,12 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   bool holdsSectionOffset = false;
   uint32_t sectionOffset = 0;
   ExprNode* converted = nullptr;
-  if (symbol->valueExpression) {
+  if (symbol->valueExpression && weakEquateCycles(symbol)) {
+    // No value can be written for it: refused at its own line, as each use is at its.
+    errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
+    section = nullptr;
+    converted = objectInteger(0);
+  } else if (symbol->valueExpression) {
     OrbaExpression* value = outgoingValue(symbol);
     bool equate = symbol->isEquate();
     // A number lies in no section, wherever the equate's line stands.
