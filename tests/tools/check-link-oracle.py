@@ -4,21 +4,23 @@ gives.
 
 Takes the relocatable sources of the in-place tables (tests/lit/expr/Inputs/
 equate-chain-in-place.py), each through its chains and with the text in place, and
-assembles each as the tables do, with a list file that tells where each line's bytes
-start. Then links the object here, with the relocation
-code of check-absolute-link.py, at two assignments of addresses to the sections placed
-at no address (a placed section stays at its address; a weak symbol with no definition
-is 0), and at each:
+those with the text in place that put equates of weak labels and differences less a
+label in the symbol table (the tables hold the chains' rows against them). Assembles
+each as the tables do, with a list file that tells where each line's bytes start, and
+links the object here with the relocation code of check-absolute-link.py, at two
+assignments of addresses to the sections placed at no address (a placed section stays
+at its address; a weak symbol with no definition is 0). At each:
 
   fields   every use without a diagnostic at its line holds the value that its text
            comes to with each label at its section's address plus its offset: a data
            word that value, an immediate its low 16 bits (masked as written), @his and
-           @los theirs, .size the symbol's size, and a jump a target there (an
-           odd one the even address below it, as a displacement counts halfwords;
-           one that an absolute jump cannot reach is the linker's to refuse).
-  symbols  every label and equate of the source in the symbol table lies where its own
-           definition puts it: a label at the offset its section's earlier lines give
-           it, an equate at the value of its text.
+           @los theirs, .size the symbol's size, and a jump a target there (an odd
+           one the even address below it, as a displacement counts halfwords; one
+           that an absolute jump cannot reach is the linker's to refuse).
+  symbols  every label and equate of the source in the symbol table, without a
+           diagnostic at its line, lies where its own definition puts it: a label at
+           the offset its section's earlier lines give it, an equate at the value of
+           its text.
   places   every label's line starts, in the list file, at that offset.
 
 The values are worked out here from the text alone: equates are expanded, `*` is the
@@ -61,6 +63,9 @@ sys.path.insert(0, TABLES)
 tables = load(os.path.join(TABLES, "equate-chain-in-place.py"), "equate_chain_in_place")
 
 MASK32, MASK64 = 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF
+# The tables whose equates in the symbol table (.global, .weak) are linked too: those
+# over weak labels and differences less a label, in place.
+SYMBOL_TABLES = {"weak places": ("global", "weak"), "less a label": ("global",)}
 # Two assignments of the sections placed at no address, in their order in the object:
 # far apart and in opposite order, and low enough for an absolute jump to reach.
 ASSIGNMENTS = [
@@ -85,7 +90,7 @@ class Source:
         self.labels = {}          # label -> (section, offset or None)
         self.equates = {}         # name -> (text, section, offset or None)
         self.uses = []            # (line number, section, statement)
-        self.label_lines = {}     # label -> line number
+        self.label_lines = {}     # label or equate -> the number of its line
         self.weak = set()
         self.bases = {}           # section -> address, of the link at hand
         section, offsets, known = None, {}, {}
@@ -110,6 +115,7 @@ class Source:
             if match:
                 where = offsets.get(section) if section and known.get(section) else None
                 self.equates[match.group(1)] = (match.group(3), section, where)
+                self.label_lines[match.group(1)] = number
                 continue
             match = re.match(r"\s*(\w+):(.*)", code)
             label, rest = (match.group(1), match.group(2)) if match else (None, code)
@@ -320,7 +326,8 @@ def check_object(text, obj, diagnostics, listing):
                  for index in sections}
         base_of = {sections[index]["name"]: address for index, address in bases.items()}
         source.bases = base_of
-        at = "at " + ", ".join("%s 0x%x" % (sections[index]["name"], bases[index]) for index in unplaced)
+        at = "at " + (", ".join("%s 0x%x" % (sections[index]["name"], bases[index]) for index in unplaced)
+                      or "the placed addresses")
 
         def address_of_section(index):
             if index not in bases:
@@ -357,7 +364,7 @@ def check_object(text, obj, diagnostics, listing):
                     else "nothing" if got is None else "0x%x" % got, want))
         # Symbols: each label and equate where its definition puts it.
         for name, symbols in sorted(by_name.items()):
-            if name not in source.labels and name not in source.equates:
+            if name not in source.labels and name not in source.equates or source.label_lines[name] in flagged:
                 continue
             definition = source.labels.get(name) or source.equates[name]
             symbol = symbols[0]
@@ -409,9 +416,16 @@ def main():
     vekt = os.path.realpath(options.vekt)
     jobs = []
     for case in tables.all_cases():
-        if case.mode != "uses" or (options.table and case.table not in options.table):
+        if options.table and case.table not in options.table:
             continue
-        for truth, side in ((False, "chain"), (True, "in place")):
+        if case.mode == "uses":
+            sides = ((False, "chain"), (True, "in place"))
+        elif case.mode in SYMBOL_TABLES.get(case.table, ()):
+            # The table holds the chain's rows against these.
+            sides = ((True, "in place"),)
+        else:
+            continue
+        for truth, side in sides:
             jobs.append(("%s (%s)" % (case.label, side), tables.source(case, truth)))
     checked, mismatches, objects = 0, [], 0
     with tempfile.TemporaryDirectory(prefix="link-oracle.") as work, \

@@ -23,15 +23,18 @@ The tables:
 - one form: values that come to one symbol plus a number through a difference, a placed
   label's address or an equate of either.
 - weak places: a defined weak label's distance taken off a label, or written with its
-  other terms, in a section placed or not, with the labels weak or global: each value
-  with a part of it made an equate by one .EQU, one .SET, two links or an .ALIAS.
+  other terms or a placed label, in a section placed or not, with the labels weak or
+  global: each value with a part of it made an equate by one .EQU, one .SET, two links
+  or an .ALIAS, written before any section, in a placed data section or after the
+  labels; in the symbol table the equates also declared .WEAK.
 - differences less a label: E1 a difference of two labels (of one section, of a placed
   one, of weak labels, `*-*`, scaled or negated) or a number, E4 = E1-lab, E1-lab+1,
   -lab+E1 or E1-(lab) in one or two links, defined in a code or a data section, for a
   label of each kind.
 
 Each is compared in relocatable uses (data, immediates, @his/@los, a jump of each kind,
-.size), in the same uses with -a, and in the symbol table.
+.size), in the same uses with -a, and in the symbol table (.global, .weak where named,
+--emit-locals=e).
 
 usage: equate-chain-in-place.py VEKT WORKDIR [TABLE...]   (default: every table)
 """
@@ -86,8 +89,8 @@ ONE_FORM_USES = [
     "\taddi d1,d1,#@los(X)",
 ]
 
-SYMBOL_MODES = ("global", "emit")
-MODE_OPTIONS = {"uses": [], "absolute": ["-a"], "global": [], "emit": ["--emit-locals=e"]}
+SYMBOL_MODES = ("global", "weak", "emit")
+MODE_OPTIONS = {"uses": [], "absolute": ["-a"], "global": [], "weak": [], "emit": ["--emit-locals=e"]}
 
 
 class Case:
@@ -143,7 +146,8 @@ def source(case, truth):
             if marker == case.position:
                 out += block or [";"]
             elif marker == "@global":
-                out.append("\t.global " + ",".join(case.final) if case.mode == "global" else ";")
+                binding = {"global": "\t.global ", "weak": "\t.weak "}.get(case.mode)
+                out.append(binding + ",".join(case.final) if binding else ";")
             elif marker.startswith("@uses"):
                 uses = [] if symbol_mode else case.uses.get(marker, [])
                 out += [in_place(use, texts) for use in uses] if truth else uses
@@ -267,7 +271,8 @@ def chains(*names):
 
 # --- weak places --------------------------------------------------------------------------
 
-# Values over the labels below, each with the part in braces made an equate.
+# Values over the labels below, each with the part in braces made an equate, and the
+# labels declared weak (or global) for it.
 WEAK_VALUES = [
     ("L3-{L1_end-L1}", "L1"),
     ("{L3-L1_end}+L1", "L1"),
@@ -275,8 +280,11 @@ WEAK_VALUES = [
     ("L3+L1-{L1_end}", "L1"),
     ("{L1_end-L1}", "L1"),
     ("{L1}+4", "L1"),
+    ("{L2+2}", "L1"),
     ("{L1+L1}-L1_end", "L1"),
     ("L1+{L1-L1_end}", "L1"),
+    ("{L1+L1-L1_end}+plab", "L1"),
+    ("{L1+L1}-L1_end+plab", "L1"),
     ("{L1+L2}-L3", "L1,L2"),
     ("{L2+L1}-L3", "L1,L2"),
     ("L1+{L2-L3}", "L1,L2"),
@@ -286,12 +294,12 @@ WEAK_VALUES = [
     ("{L1_end*0x8000000000000000}-L1*0x8000000000000000+L3", "L1"),
     ("L1_end*0x8000000000000000-{L1*0x8000000000000000-L3}", "L1"),
 ]
-# The ways a part becomes an equate E: (name, definitions, whether it takes .SET).
+# The ways a part becomes an equate E: (name, definitions with E's name given).
 WEAK_CHAINS = [
-    ("equ", lambda part: [("E", ".EQU", part)]),
-    ("set", lambda part: [("E", ".SET", part)]),
-    ("two", lambda part: [("E2", ".EQU", part), ("E", ".EQU", "E2")]),
-    ("alias", lambda part: [("E2", ".EQU", part), ("E", ".ALIAS", "E2")]),
+    ("equ", lambda part, name: [(name, ".EQU", part)]),
+    ("set", lambda part, name: [(name, ".SET", part)]),
+    ("two", lambda part, name: [(name + "b", ".EQU", part), (name, ".EQU", name + "b")]),
+    ("alias", lambda part, name: [(name + "b", ".EQU", part), (name, ".ALIAS", name + "b")]),
 ]
 WEAK_USES = [
     "\t.word X",
@@ -300,14 +308,22 @@ WEAK_USES = [
     "\tmov.u d1,#(X)&0xffff",
     "\t.size L2,(X)-L2",
 ] + JUMPS
+WEAK_BINDINGS = [".weak", ".global"]
 
 
 def weak_lines(placement, binding):
+    """A code section, placed at 0x1000 or not, with the labels of the values; a data
+    section placed at 0x100 with plab, where the equates may stand too."""
     return [
         '\t.sdecl ".text",code' + placement,
+        '\t.sdecl ".data.p",data AT 0x100',
         "@global",
         "\t" + binding,
         "@before",
+        '\t.sect ".data.p"',
+        "\t.word 0",
+        "plab:\t.word 0",
+        "@data",
         '\t.sect ".text"',
         "\tnop",
         "L1:\tnop",
@@ -327,19 +343,30 @@ def weak_lines(placement, binding):
 
 
 def weak_cases():
+    """A source for each value in its uses; one for all values in the symbol table, where
+    each equate's row is its own."""
     cases = []
-    for (value, weak), (chain_name, chain), position, placement, bound, mode in itertools.product(
-            WEAK_VALUES, WEAK_CHAINS, ["@before", "@inside"], PLACEMENTS, [".weak", ".global"],
-            ["uses", "absolute", "global", "emit"]):
+    for (chain_name, chain), position, placement, bound in itertools.product(
+            WEAK_CHAINS, ["@before", "@data", "@inside"], PLACEMENTS, WEAK_BINDINGS):
         if chain_name == "set" and position != "@inside":
+            # .SET takes no forward reference: its links go after the labels they name.
             continue
-        part = re.search(r"\{([^}]*)\}", value).group(1)
-        use = re.sub(r"\{[^}]*\}", "E", value)
-        uses = [line.replace("X", use) for line in WEAK_USES]
-        label = "weak places: %s %s [%s] %s%s %s" % (bound, value, chain_name, position[1:],
-                                                     " placed" if placement else "", mode)
-        cases.append(Case("weak places", label, weak_lines(placement, "%s %s" % (bound, weak)),
-                          chain(part), position, {"@uses": uses}, mode, ["E"]))
+        where = "[%s] %s%s" % (chain_name, position[1:], " placed" if placement else "")
+        for value, weak in WEAK_VALUES:
+            part = re.search(r"\{([^}]*)\}", value).group(1)
+            uses = [line.replace("X", re.sub(r"\{[^}]*\}", "E", value)) for line in WEAK_USES]
+            for mode in ("uses", "absolute"):
+                cases.append(Case("weak places", "weak places: %s %s %s %s" % (bound, value, where, mode),
+                                  weak_lines(placement, "%s %s" % (bound, weak)), chain(part, "E"), position,
+                                  {"@uses": uses}, mode, ["E"]))
+        definitions = []
+        for number, (value, _) in enumerate(WEAK_VALUES):
+            definitions += chain(re.search(r"\{([^}]*)\}", value).group(1), "E%d" % number)
+        names = ["E%d" % number for number in range(len(WEAK_VALUES))]
+        for mode in ("global", "weak", "emit"):
+            cases.append(Case("weak places", "weak places: %s all %s %s" % (bound, where, mode),
+                              weak_lines(placement, "%s L1,L2,W1,W2,W3,W4" % bound), definitions, position,
+                              {}, mode, names))
     return cases
 
 
