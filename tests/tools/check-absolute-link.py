@@ -4,7 +4,8 @@
 Runs the assembler over every source of the test tree and the examples (the sources of
 check-output-options.py) twice: plain and with -a. For each source whose two runs both
 exit 0, the relocatable object is linked here at the addresses that the -a file gives
-its sections (a section placed at no address lies at 0 there):
+its sections (a section placed at no address lies at 0 there); a section without
+SHF_ALLOC (debug information, the note) is not loaded and is skipped:
 
   bytes    every loaded section of the -a file (one with SHF_ALLOC) holds the bytes of
            the section of that name in the relocatable object, with each relocation of
@@ -14,17 +15,31 @@ its sections (a section placed at no address lies at 0 there):
            not know is a mismatch, never skipped.
   symbols  every symbol of the relocatable object has in the -a file the value that its
            section's address plus its relocatable value makes (an absolute symbol keeps
-           its value) and lies in the section of the same name.
+           its value), its binding, and lies in the section of the same name; and every
+           symbol of the -a file is one of the relocatable object.
+
+A source whose relocatable run fails while its -a run exits 0 has nothing to link and
+is a mismatch, unless every error of the relocatable run is one that an absolute file
+resolves by design: a defined weak label that must stay a reference in a relocatable
+object but cannot be written as one (two of them left over, or one taken negatively).
+Such an error is recognised as E139 at a source line that names a label of the source
+declared .WEAK and defined there with a colon, where a run of the source with those
+labels' definitions taken out (each weak symbol then a reference wherever it is used)
+reports E139 at that line too; such a source is counted, not linked. Where either run fails otherwise, the options check holds the two
+runs against each other, and the source is counted as skipped.
 
 Each mismatch is printed with its source; the last line counts the sources, the linked
-pairs and the mismatches, and the status is 1 when there is any.
+pairs, the sources skipped (by why), the sections skipped and the mismatches, and the
+status is 1 when there is any mismatch.
 
 Usage: check-absolute-link.py VEKT [--jobs N] [--timeout SECONDS] [SOURCE...]
 """
 import importlib.util
 import os
+import re
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 
@@ -39,6 +54,7 @@ SHT_NOBITS = 8
 PT_LOAD = 1
 SHN_UNDEF, SHN_ABS = 0, 0xFFF1
 STT_SECTION, STT_FILE = 3, 4
+WEAK_REFUSAL = "E139"  # an expression the relocatable object cannot hold
 MASK32, MASK64 = 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF
 
 # Record kinds of a relocation run: a push, an operator, and the record that ends the
@@ -185,9 +201,65 @@ def symbol_keys(elf, keys):
     return result
 
 
+def symbol_address(relocatable, position, address_of_section, undefined=None):
+    """Where a relocation's symbol lies once the sections are at their addresses;
+    undefined(symbol) answers for a symbol defined nowhere (by default a mismatch)."""
+    if position >= len(relocatable["symbols"]):
+        raise Mismatch("relocation names symbol %d, beyond the table" % position)
+    symbol = relocatable["symbols"][position]
+    if symbol["shndx"] == SHN_ABS:
+        return symbol["value"]
+    if symbol["shndx"] == SHN_UNDEF:
+        if undefined is None:
+            raise Mismatch("relocation against %s, defined nowhere" % (symbol["name"] or "symbol %d" % position))
+        return undefined(symbol)
+    return address_of_section(symbol["shndx"]) + symbol["value"]
+
+
+def relocated_image(relocatable, index, key, address, address_of_symbol, relocations=None):
+    """The bytes of section `index` at `address` with each of its relocations applied;
+    address_of_symbol(position) gives a symbol's address. Raises Mismatch for a record
+    that cannot be applied."""
+    if relocations is None:
+        relocations = [(offset, kind, symbol, addend)
+                       for target, offset, kind, symbol, addend in relocatable["relocations"] if target == index]
+    image = bytearray(relocatable["by_index"][index]["data"])
+    order = relocatable["order"]
+    stack = []
+    for offset, kind, symbol, addend in relocations:
+        if kind == PUSH:
+            stack.append(signed64((address_of_symbol(symbol) if symbol else 0) + addend))
+            continue
+        if kind == OPERATE:
+            code = addend & MASK32
+            if code not in OPERATORS:
+                raise Mismatch("relocation run at %s+0x%x has operator 0x%x, unknown here" % (key, offset, code))
+            count, function = OPERATORS[code]
+            if len(stack) < count:
+                raise Mismatch("relocation run at %s+0x%x takes more values than it pushed" % (key, offset))
+            operands = stack[len(stack) - count:]
+            del stack[len(stack) - count:]
+            stack.append(signed64(function(*operands)))
+            continue
+        if kind == CLOSE:
+            if len(stack) != 1:
+                raise Mismatch("relocation run at %s+0x%x leaves %d values" % (key, offset, len(stack)))
+            value, kind = stack.pop(), addend & 0xFF
+        else:
+            value = address_of_symbol(symbol) + addend
+        if kind not in FIELDS:
+            raise Mismatch("relocation type %d at %s+0x%x is not known to this check" % (kind, key, offset))
+        if offset + 4 > len(image):
+            raise Mismatch("relocation at %s+0x%x beyond the section" % (key, offset))
+        mask, bits = FIELDS[kind](value, address + offset)
+        word, = struct.unpack_from(order + "I", image, offset)
+        struct.pack_into(order + "I", image, offset, (word & ~mask & MASK32) | (bits & mask))
+    return bytes(image)
+
+
 def link(relocatable, absolute):
-    """The mismatches of one source, as lines."""
-    found = []
+    """The mismatches of one source, as lines, and the count of sections not loaded."""
+    found, skipped = [], 0
     rel_keys, abs_keys = section_keys(relocatable), section_keys(absolute)
     abs_by_key = {key: absolute["by_index"][index] for index, key in abs_keys.items()}
 
@@ -198,14 +270,7 @@ def link(relocatable, absolute):
         return section["addr"]
 
     def address_of_symbol(position):
-        if position >= len(relocatable["symbols"]):
-            raise Mismatch("relocation names symbol %d, beyond the table" % position)
-        symbol = relocatable["symbols"][position]
-        if symbol["shndx"] == SHN_ABS:
-            return symbol["value"]
-        if symbol["shndx"] == SHN_UNDEF:
-            raise Mismatch("relocation against %s, defined nowhere" % (symbol["name"] or "symbol %d" % position))
-        return address_of_section(symbol["shndx"]) + symbol["value"]
+        return symbol_address(relocatable, position, address_of_section)
 
     # Bytes.
     by_target = {}
@@ -214,6 +279,7 @@ def link(relocatable, absolute):
     for index, key in rel_keys.items():
         section = relocatable["by_index"][index]
         if not section["flags"] & SHF_ALLOC:
+            skipped += 1
             continue
         placed = abs_by_key.get(key)
         if placed is None:
@@ -223,47 +289,18 @@ def link(relocatable, absolute):
                  if segment[0] == PT_LOAD and segment[1] == placed["addr"] and segment[4] == placed["size"]]
         if placed["size"] and not loads:
             found.append("section %s at 0x%x has no loaded segment" % (key, placed["addr"]))
-        image = bytearray(section["data"])
-        order = relocatable["order"]
-        stack = []
         try:
-            for offset, kind, symbol, addend in by_target.get(index, []):
-                if kind == PUSH:
-                    stack.append(signed64((address_of_symbol(symbol) if symbol else 0) + addend))
-                    continue
-                if kind == OPERATE:
-                    code = addend & MASK32
-                    if code not in OPERATORS:
-                        raise Mismatch("relocation run at %s+0x%x has operator 0x%x, unknown here" % (key, offset, code))
-                    count, function = OPERATORS[code]
-                    if len(stack) < count:
-                        raise Mismatch("relocation run at %s+0x%x takes more values than it pushed" % (key, offset))
-                    operands = stack[len(stack) - count:]
-                    del stack[len(stack) - count:]
-                    stack.append(signed64(function(*operands)))
-                    continue
-                if kind == CLOSE:
-                    if len(stack) != 1:
-                        raise Mismatch("relocation run at %s+0x%x leaves %d values" % (key, offset, len(stack)))
-                    value, kind = stack.pop(), addend & 0xFF
-                else:
-                    value = address_of_symbol(symbol) + addend
-                if kind not in FIELDS:
-                    raise Mismatch("relocation type %d at %s+0x%x is not known to this check" % (kind, key, offset))
-                if offset + 4 > len(image):
-                    raise Mismatch("relocation at %s+0x%x beyond the section" % (key, offset))
-                mask, bits = FIELDS[kind](value, placed["addr"] + offset)
-                word, = struct.unpack_from(order + "I", image, offset)
-                struct.pack_into(order + "I", image, offset, (word & ~mask & MASK32) | (bits & mask))
+            image = relocated_image(relocatable, index, key, placed["addr"], address_of_symbol,
+                                    by_target.get(index, []))
         except Mismatch as mismatch:
             found.append(str(mismatch))
             continue
-        if bytes(image) != placed["data"]:
+        if image != placed["data"]:
             at = next((i for i in range(min(len(image), len(placed["data"])))
                        if image[i] != placed["data"][i]), min(len(image), len(placed["data"])))
             found.append("section %s at 0x%x: byte 0x%x is %s, linked %s (%d and %d bytes)" % (
                 key, placed["addr"], at, placed["data"][at:at + 4].hex() or "missing",
-                bytes(image[at:at + 4]).hex() or "missing", len(placed["data"]), len(image)))
+                image[at:at + 4].hex() or "missing", len(placed["data"]), len(image)))
 
     # Symbols.
     rel_symbols, abs_symbols = symbol_keys(relocatable, rel_keys), symbol_keys(absolute, abs_keys)
@@ -289,11 +326,73 @@ def link(relocatable, absolute):
         if other["value"] != expected or other_home != home:
             found.append("symbol %s is 0x%x in %s, linked 0x%x in %s" % (
                 name, other["value"], other_home, expected, home))
-    return found
+        binding, other_binding = (options_check.SYMBOL_BINDINGS.get(entry["info"] >> 4, entry["info"] >> 4)
+                                  for entry in (symbol, other))
+        if binding != other_binding:
+            found.append("symbol %s is %s in the -a file, %s in the relocatable object" % (
+                name, other_binding, binding))
+    rel_names = set(rel_symbols.values())
+    for position, name in abs_symbols.items():
+        if name not in rel_names and absolute["symbols"][position]["info"] & 0xF != STT_FILE:
+            found.append("symbol %s of the -a file is not in the relocatable object" % name)
+    return found, skipped
+
+
+def refused_lines(diagnostics, name):
+    """The lines of source `name` at which a run reports E139, or None when the run
+    has an error of another kind or at another file."""
+    lines = set()
+    for error in diagnostics.decode("latin-1").splitlines():
+        if not re.search(r"\b[EF]\d{3}:", error):
+            continue
+        match = re.search(r'\b([EF]\d{3}): \["([^"]*)" (\d+)\]', error)
+        if not match or match.group(1) != WEAK_REFUSAL or os.path.basename(match.group(2)) != name:
+            return None
+        lines.add(int(match.group(3)))
+    return lines
+
+
+def weak_refusals_only(vekt, source, diagnostics, folder, timeout):
+    """Whether every error of a relocatable run is one that an absolute file resolves by
+    design (see the usage text); False when there is none."""
+    name = os.path.basename(source)
+    refused = refused_lines(diagnostics, name)
+    try:
+        with open(source, encoding="latin-1") as stream:
+            lines = stream.read().splitlines()
+    except OSError:
+        return False
+    weak = set()
+    for line in lines:
+        match = re.match(r"\s*(?:\w+:)?\s*\.weak\s+([^;]*)", line, re.IGNORECASE)
+        if match:
+            weak.update(word.strip() for word in match.group(1).split(",") if word.strip())
+    weak_labels = weak & {match.group(1) for line in lines for match in [re.match(r"\s*(\w+):", line)] if match}
+    if not refused or any(not 0 < number <= len(lines) or
+                          not weak_labels & set(re.findall(r"[A-Za-z_]\w*", lines[number - 1]))
+                          for number in refused):
+        return False
+    # The same source with those labels left undefined, so that each weak symbol is a
+    # reference wherever it is used: what is refused there too cannot be written as a
+    # reference, and only an absolute file, where the labels are places, holds it.
+    pattern = re.compile(r"^(\s*)(%s):" % "|".join(re.escape(label) for label in sorted(weak_labels)))
+    os.makedirs(os.path.join(folder, "undefined"))
+    copy = os.path.join(folder, "undefined", name)
+    with open(copy, "w", encoding="latin-1") as stream:
+        stream.write("\n".join(pattern.sub(r"\1", line) for line in lines) + "\n")
+    try:
+        done = subprocess.run([vekt, "-I", os.path.dirname(source), "-o", "out.o", copy],
+                              cwd=os.path.dirname(copy), stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, env=dict(os.environ, LC_ALL="C"))
+    except subprocess.TimeoutExpired:
+        return False
+    undefined_refused = {int(number) for number in re.findall(
+        r'\b%s: \["[^"]*" (\d+)\]' % WEAK_REFUSAL, done.stderr.decode("latin-1"))}
+    return refused <= undefined_refused
 
 
 def check_source(vekt, source, work, timeout):
-    """(linked, mismatches) of one source: linked is False when a run does not exit 0."""
+    """(what became of the source, mismatches, sections skipped): linked, or why not."""
     relative = os.path.relpath(source, ROOT)
     folder = tempfile.mkdtemp(dir=work)
     try:
@@ -301,30 +400,42 @@ def check_source(vekt, source, work, timeout):
         placed = options_check.run(vekt, source, "-a", os.path.join(folder, "absolute"), timeout)
         timed_out = [name for name, done in (("", plain), ("-a", placed)) if isinstance(done.status, str)]
         if timed_out:
-            return False, ["%s [%s]: %s" % (relative, name, (plain if name == "" else placed).status)
-                           for name in timed_out]
+            return "timed out", ["%s [%s]: %s" % (relative, name, (plain if name == "" else placed).status)
+                                 for name in timed_out], 0
+        if plain.status != 0 and placed.status == 0:
+            if weak_refusals_only(vekt, source, plain.stderr, folder, timeout):
+                return "weak references refused", [], 0
+            errors = [line.replace(folder, "<run>") for line in plain.stderr.decode("latin-1").splitlines()
+                      if re.search(r"\b[EF]\d{3}:", line)]
+            return "relocatable run fails", ["%s: the relocatable run exits %s while the -a run exits 0, %d errors: %s" % (
+                relative, plain.status, len(errors), errors[0] if errors else "none")], 0
         if plain.status != 0 or placed.status != 0:
-            return False, []
+            return "both runs fail" if plain.status != 0 else "-a run fails", [], 0
         if not plain.obj or not placed.obj:
-            return True, ["%s: exit 0 without an object" % relative]
+            return "linked", ["%s: exit 0 without an object" % relative], 0
         try:
-            found = link(options_check.read_elf(plain.obj), options_check.read_elf(placed.obj))
+            found, skipped = link(options_check.read_elf(plain.obj), options_check.read_elf(placed.obj))
         except options_check.ElfError as error:
-            found = ["object unreadable: %s" % error]
-        return True, ["%s: %s" % (relative, line) for line in found]
+            found, skipped = ["object unreadable: %s" % error], 0
+        return "linked", ["%s: %s" % (relative, line) for line in found], skipped
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
     vekt, chosen, options = options_check.command_line(__doc__)
-    mismatches, linked = [], 0
-    for both, found in options_check.each_source(check_source, vekt, chosen, options, "absolute-link."):
-        linked += both
+    mismatches, outcomes, sections_skipped = [], {}, 0
+    for outcome, found, skipped in options_check.each_source(check_source, vekt, chosen, options, "absolute-link."):
+        outcomes[outcome] = outcomes.get(outcome, 0) + 1
+        sections_skipped += skipped
         mismatches += found
     for mismatch in mismatches:
         print(mismatch)
-    print("%d sources, %d linked, %d mismatches" % (len(chosen), linked, len(mismatches)))
+    linked = outcomes.pop("linked", 0)
+    why = ", ".join("%d %s" % (count, outcome) for outcome, count in sorted(outcomes.items()))
+    print("%d sources, %d linked, %d skipped%s, %d sections skipped, %d mismatches" % (
+        len(chosen), linked, sum(outcomes.values()), " (%s)" % why if why else "", sections_skipped,
+        len(mismatches)))
     return 1 if mismatches else 0
 
 
