@@ -428,6 +428,13 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
     errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
     section = nullptr;
     converted = objectInteger(0);
+  } else if (symbol->valueExpression && isPlacedByValue(symbol) && !symbol->isWeak() &&
+             useOf(linearValueOfSymbol(symbol)).kind == ValueUse::kMore) {
+    // A sum no one record carries has no value a symbol could hold: refused as the same
+    // value written in place is, rather than written as a place that loses a term.
+    errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
+    section = nullptr;
+    converted = objectInteger(0);
   } else if (symbol->valueExpression) {
     OrbaExpression* value = outgoingValue(symbol);
     bool equate = symbol->isEquate();
