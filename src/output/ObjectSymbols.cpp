@@ -45,6 +45,14 @@ bool emittableLocalName(const char* name) {
   return name && (name[0] != '.' || std::strncmp(name, ".cocofun", 8) == 0);
 }
 
+// A .SET symbol goes out only where a binding directive made it global or weak before
+// its first .SET (not the default scope, which leaves it local as it does an equate);
+// it then goes out as an equate of its last value does.
+bool boundSetSymbol(const Symbol* symbol) {
+  return symbol->isSet() && symbol->bindingLine && (symbol->isGlobal() || symbol->hasWeakBinding());
+}
+bool writtenAsEquate(const Symbol* symbol) { return symbol->isEquate() || boundSetSymbol(symbol); }
+
 bool isRelocatableSymbol(const Symbol* symbol) {
   if (symbol->isRelocatable()) return true;
   return symbol->valueExpression && symbol->valueExpression->isRelocatable();
@@ -289,7 +297,7 @@ void ObjectFile::emitObjectSymbol(Symbol* symbol, int flag) {
   if (reserved && (!force || record.emitted)) return;
   if (record.emitted || record.emitting) return;
 
-  if (symbol->flags[1] & kNoObject) {
+  if ((symbol->flags[1] & kNoObject) && !boundSetSymbol(symbol)) {
     record.emitted = true;
     return;
   }
@@ -304,7 +312,7 @@ void ObjectFile::emitObjectSymbol(Symbol* symbol, int flag) {
   if (symbol->flags[0] & kSuppressed) return;
   if ((symbol->flags[0] & kNeedsRelocatable) && !isRelocatableSymbol(symbol)) return;
 
-  bool equate = symbol->isEquate();
+  bool equate = writtenAsEquate(symbol);
   if (!(symbol->flags[0] & Symbol::kExternal) && !equate) {
     if (symbol->isGlobal() && debugMode == 1 && options->asmDebugInfo) {
       emitToObject(symbol, record, !symbol->isLocal(), symbol->valueExpression);
@@ -437,7 +445,7 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
     converted = objectInteger(0);
   } else if (symbol->valueExpression) {
     OrbaExpression* value = outgoingValue(symbol);
-    bool equate = symbol->isEquate();
+    bool equate = writtenAsEquate(symbol);
     // A number lies in no section, wherever the equate's line stands.
     if (value != symbol->valueExpression && value->getKind() == EK_integer) section = nullptr;
     if (value->countSymbolReferences() == 1) {
@@ -496,7 +504,8 @@ void ObjectFile::finishObjectSymbol(PendingSymbol& pending) {
   IosErrorCode error = IOS_ERR_INTERNAL;
   if (symbol->valueExpression && !holdsSectionOffset) {
     ExprNode* converted = pending.converted;
-    if (symbol->isEquate() && converted && converted->kind != EXPR_VALUE) equateValues_.emplace_back(symbol, handle);
+    if (writtenAsEquate(symbol) && converted && converted->kind != EXPR_VALUE)
+      equateValues_.emplace_back(symbol, handle);
     int failed = ios_symbol_set_value_expr(handle, converted, &error);
     expr_release(converted);
     check(failed, error);
@@ -522,7 +531,7 @@ void ObjectFile::finishObjectSymbol(PendingSymbol& pending) {
 
   if (symbol->type != Symbol::kNoType) {
     check(ios_symbol_set_type(handle, static_cast<uint32_t>(symbol->type), &error), error);
-  } else if (symbol->section && !symbol->isEquate() && !(symbol->flags[0] & Symbol::kExternal) &&
+  } else if (symbol->section && !writtenAsEquate(symbol) && !(symbol->flags[0] & Symbol::kExternal) &&
              !(symbol->flags[1] & kNoType)) {
     const Section::SectionFlags& flags = symbol->section->flags;
     if (flags.isCode())

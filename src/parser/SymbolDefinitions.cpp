@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "expr/FlatSetValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
@@ -140,6 +141,7 @@ bool defineSetSymbol(LineInfo* line, const char* labelName, const char* operandN
     symbol->flags[1] |= Symbol::kSet;
     clearRelocatable(symbol);
   }
+  value = flatSetValue(value);
   symbol->valueExpression = value;
   noteSymbolValueChange(symbol);
   symbol->memoryClass = expressionMemoryClass(value);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "expr/FlatSetValue.h"
 #include "expr/OrbaExpression.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
@@ -283,6 +284,8 @@ bool MacroPreprocessor::setDirective(InputBuffer& input, LineInfo* line, const c
     // The value stays with the symbol, which goes with the preprocessor's table.
     SideExpressionNodes kept;
     value = parseExpression(input, line);
+    // A counter over a label stays one symbol plus a number, as the parser keeps it.
+    if (value) value = flatSetValue(value);
   }
   if (!value) {
     reportMissingExpression(line);

@@ -15,6 +15,11 @@ Sources (N links each):
   minus-1    s_i .EQU s_(i+1)-1, s_N .EQU 0, .word s0
   minus-lab  s_i .EQU lab2-s_(i+1), s_N .EQU lab (labels lab, lab2), .word s0
   cycle      s_i .EQU s_(i+1)+1, s_(N-1) .EQU s0+1: no value
+  set-label  a .SET counter over a label, updated N times and used after each update:
+             base: .word 0, P .SET base, then N times P .SET P+4 and .word P; the value
+             stays base plus a number (it used to deepen, E110 at the 256th update)
+  set-number the same counter over a number (P .SET 0), which never deepened: the
+             cost of the updates and the words alone, beside set-label
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -80,6 +85,14 @@ def minus_1(n):
 def minus_lab(n):
     return (HEADER + "lab: .word 0\nlab2: .word 0\n .word s0\n"
             + "".join("s%d .EQU lab2-s%d\n" % (i, i + 1) for i in range(n)) + "s%d .EQU lab\n" % n)
+
+
+def set_label(n):
+    return HEADER + "base: .word 0\nP .SET base\n" + "P .SET P+4\n .word P\n" * n
+
+
+def set_number(n):
+    return HEADER + "base: .word 0\nP .SET 0\n" + "P .SET P+4\n .word P\n" * n
 
 
 def cycle(n):
@@ -176,7 +189,8 @@ def compare_every_link(binary, shapes, n, timeout, options):
 
 
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
-         "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle}
+         "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
+         "set-label": set_label, "set-number": set_number}
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
