@@ -377,7 +377,11 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
     return selected;
   }
   // The widest form first: without relaxation a form must fit wherever the code ends up.
-  // A form that could only write 0 where an address was asked for is the last resort.
+  // A form that could only write 0 where an address was asked for is the last resort, and
+  // none when another form failed for a reason, which is then the statement's error.
+  const char* failure = nullptr;
+  bool failedCondition = false;
+  bool passedOver = false;
   for (int sweep = 0; sweep < 2; ++sweep) {
     for (size_t index = candidates.size(); index-- > 0;) {
       IPInstruction* form = candidates[index];
@@ -386,7 +390,17 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
       padding = form->alignment > 0 ? skip : 0;
       validator.init(section, keepOffset ? offset : offset + static_cast<uint32_t>(skip), walker.previousOffset);
       const int verdict = validateInstructionForm(*form, validator);
-      if (verdict == 0 || (sweep == 0 && verdict == 2 && writesUnplacedAddress(*form, section))) continue;
+      if (verdict == 0) {
+        if (!failure) {
+          failure = validator.message;
+          failedCondition = validator.failureKind == ExpressionValidator::kWhenFailed;
+        }
+        continue;
+      }
+      if (verdict == 2 && (sweep == 0 || failure) && writesUnplacedAddress(*form, section)) {
+        passedOver = sweep == 1;
+        continue;
+      }
       walker.nodeSize = skip + unitsOf(*form, section);
       chosen = true;
       selected = static_cast<int8_t>(index);
@@ -394,6 +408,7 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
       return selected;
     }
   }
+  if (passedOver && !failureText()) failedCondition ? setWhenError(failure) : setOtherError(failure);
   padding = 0;
   walker.nodeSize = 0;
   return -1;
