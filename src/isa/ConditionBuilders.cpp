@@ -122,8 +122,9 @@ OrbaExpression* coreTc16x(LineInfo*, OrbaExpression**, CandidateNodes*&) {
   return flagIsSet(optionFlags().coreTc16x);
 }
 
-OrbaExpression* notCoreTc16(LineInfo*, OrbaExpression**, CandidateNodes*&) {
-  return flagIsSet(!optionFlags().coreTc16);
+OrbaExpression* coreBeforeTc16(LineInfo*, OrbaExpression**, CandidateNodes*&) {
+  const OptionFlags options = optionFlags();
+  return flagIsSet(!options.coreTc16 && !options.coreTc16x);
 }
 
 OrbaExpression* genericsEnabled(LineInfo*, OrbaExpression**, CandidateNodes*&) {

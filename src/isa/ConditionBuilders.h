@@ -31,8 +31,8 @@ OrbaExpression* fpuPresent(LineInfo* location, OrbaExpression** operands, Candid
 OrbaExpression* coreTc131OrNewer(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
 OrbaExpression* coreTc16OrNewer(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
 OrbaExpression* coreTc16x(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
-// Forms that the TC1.6 core encodes differently; TC1.6.X keeps them.
-OrbaExpression* notCoreTc16(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
+// The cores before TC1.6: forms whose syntax TC1.6 and TC1.6.X encode with a wider field.
+OrbaExpression* coreBeforeTc16(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
 OrbaExpression* genericsEnabled(LineInfo* location, OrbaExpression** operands, CandidateNodes*& made);
 // The older swap.w operand order (data register first) stays accepted, with W716 at the
 // line each time the condition is built; always holds.

@@ -324,6 +324,15 @@ uint32_t operandWidth(IPInstruction& form, const Section* section) {
 
 bool isDefaultForm(const IPInstruction& form) { return form.attributes && form.attributes->isDefault; }
 
+// Whether a field of the form would go out as 0 because only a relocation could carry
+// its value (see operandTakesUnplacedAddress).
+bool writesUnplacedAddress(const IPInstruction& form, Section* section) {
+  if (!form.encoding) return false;
+  for (const OperandEncoding* operand : form.encoding->operands)
+    if (operand && isa::operandTakesUnplacedAddress(*operand, section)) return true;
+  return false;
+}
+
 // The forms as layout counts them, those left out of the list included, and how many of
 // them it has excluded.
 size_t formCount(const FInstruction& node) { return node.candidates.size() + (node.leftOut & 0x0F); }
@@ -368,19 +377,38 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
     return selected;
   }
   // The widest form first: without relaxation a form must fit wherever the code ends up.
-  for (size_t index = candidates.size(); index-- > 0;) {
-    IPInstruction* form = candidates[index];
-    if (!form) continue;
-    int32_t skip = paddingOf(*form, section, offset);
-    padding = form->alignment > 0 ? skip : 0;
-    validator.init(section, keepOffset ? offset : offset + static_cast<uint32_t>(skip), walker.previousOffset);
-    if (validateInstructionForm(*form, validator) == 0) continue;
-    walker.nodeSize = skip + unitsOf(*form, section);
-    chosen = true;
-    selected = static_cast<int8_t>(index);
-    fixed = 1;
-    return selected;
+  // A form that could only write 0 where an address was asked for is the last resort, and
+  // none when another form failed for a reason, which is then the statement's error.
+  const char* failure = nullptr;
+  bool failedCondition = false;
+  bool passedOver = false;
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    for (size_t index = candidates.size(); index-- > 0;) {
+      IPInstruction* form = candidates[index];
+      if (!form) continue;
+      int32_t skip = paddingOf(*form, section, offset);
+      padding = form->alignment > 0 ? skip : 0;
+      validator.init(section, keepOffset ? offset : offset + static_cast<uint32_t>(skip), walker.previousOffset);
+      const int verdict = validateInstructionForm(*form, validator);
+      if (verdict == 0) {
+        if (!failure) {
+          failure = validator.message;
+          failedCondition = validator.failureKind == ExpressionValidator::kWhenFailed;
+        }
+        continue;
+      }
+      if (verdict == 2 && (sweep == 0 || failure) && writesUnplacedAddress(*form, section)) {
+        passedOver = sweep == 1;
+        continue;
+      }
+      walker.nodeSize = skip + unitsOf(*form, section);
+      chosen = true;
+      selected = static_cast<int8_t>(index);
+      fixed = 1;
+      return selected;
+    }
   }
+  if (passedOver && !failureText()) failedCondition ? setWhenError(failure) : setOtherError(failure);
   padding = 0;
   walker.nodeSize = 0;
   return -1;
@@ -520,6 +548,15 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
     setUsable(*form, static_cast<uint32_t>(verdict));
   }
   if (leftOutAt == candidates.size()) meetLeftOut();
+  // The one form left would write 0 where the statement names an address, while the
+  // others failed for a reason of their own (a jump whose target is out of reach beside
+  // a form that takes the distance as a number): that reason is the statement's error.
+  if (candidate >= 0 && candidateUsable == 2 && failureText() && excludedForms(*this) + 1u == formCount(*this) &&
+      writesUnplacedAddress(*candidates[candidate], section)) {
+    exclude(*this, *candidates[candidate]);
+    setUsable(*candidates[candidate], 0);
+    candidate = -1;
+  }
 
   padding = 0;
   if (candidate >= 0) {

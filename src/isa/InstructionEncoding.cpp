@@ -236,6 +236,22 @@ bool operandNeedsRelocation(OperandEncoding& operand, const Section* section) {
   return needs;
 }
 
+bool operandTakesUnplacedAddress(const OperandEncoding& operand, Section* section) {
+  if (!operand.expression || operand.relocFunction[0] != 0 || operand.callback) return false;
+  OrbaExpression* written = operand.expression;
+  int32_t code = callCode(written);
+  if (code == FN_RANGE || code == FN_WRANGE) written = firstArgument(written);
+  code = callCode(written);
+  if (!written || code == FN_PCREL || code == FN_INPAGE || code == FN_PAGESIZE) return false;
+  ExprValue value;
+  value.init();
+  ExprLocation location;
+  location.section = section;
+  bool error = false;
+  written->getValue(value, location, error);
+  return !error && value.kind == ExprValue::kRelative && value.section && !value.section->hasAddress;
+}
+
 uint8_t operandFieldWidth(const OperandEncoding& operand) {
   uint32_t width = 0;
   for (const OperandMapping& run : operand.mapping) width += run.length;

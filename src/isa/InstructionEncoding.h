@@ -22,6 +22,12 @@ namespace isa {
 // a symbol that only the linker places). Memoised in the operand.
 bool operandNeedsRelocation(OperandEncoding& operand, const Section* section);
 
+// Whether the operand would put an address of a section placed at no address into a field
+// that has no relocation to carry it: the field can only go out as 0, with E139, in a
+// relocatable object and in an absolute file alike. A distance within the section is not
+// such an address.
+bool operandTakesUnplacedAddress(const OperandEncoding& operand, Section* section);
+
 // The number of instruction bits the operand's fields cover.
 uint8_t operandFieldWidth(const OperandEncoding& operand);
 

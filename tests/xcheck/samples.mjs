@@ -62,10 +62,8 @@ function fieldWidths(fields) {
     const lo = m[3] === undefined ? hi : +m[3];
     widths[m[1]] = (widths[m[1]] ?? 0) + hi - lo + 1;
   }
-  // 16-bit branch displacements beyond the formats: one whose fifth bit goes into the
-  // opcode, and one counted from 16 halfwords on.
+  // The 16-bit branch displacement beyond the formats, whose fifth bit goes into the opcode.
   widths.disp4x = 5;
-  widths.disp4h = 4;
   return widths;
 }
 
@@ -193,7 +191,7 @@ const ABS24 = [0n, 0xF01FFFFEn, 0xD0123456n, 0x800A5A5An];
 // Branch targets from address 0, per displacement field.
 const TARGET_RANGES = {
   disp4: (backward) => (backward ? [-32n, -2n] : [0n, 30n]),
-  disp4h: () => [32n, 62n],
+  disp4x: () => [0n, 62n],
   disp8: () => [-256n, 254n],
   disp15: () => [-32768n, 32766n],
   disp24: () => [-(1n << 24n), (1n << 24n) - 2n],
@@ -203,7 +201,7 @@ const TARGET_RANGES = {
 
 function coreOf(when) {
   if (when.includes('tc16x')) return 'tc1.6.x';
-  if (when.includes('tc16')) return 'tc1.6';
+  if (when.includes('tc16') || when.includes('ontc16')) return 'tc1.6';
   if (when.includes('tc131')) return 'tc1.3.1';
   return 'tc1.3';
 }

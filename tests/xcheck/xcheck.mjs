@@ -320,7 +320,7 @@ function readingProblem(what, decoded, expected) {
 
 // Labels of the object source: the branches jump between them, the samples stand between
 // xc_mid and xc_far. The gaps make xc_mid and xc_far too far for the 16-bit displacements,
-// and xc_far too far for the 15-bit ones.
+// and xc_far too far for the 15-bit ones; xc_near lies 32 bytes past xc_fwd.
 const NEAR_GAP = 300;
 const FAR_GAP = 40000;
 
@@ -354,10 +354,13 @@ const BRANCHES = [
   { at: 'head', text: 'j {first}' },
   { at: 'head', text: 'call {middle}' },
   { at: 'head', text: 'jne d1,d2,{last}' },
+  // TC1.6 and TC1.6.X take these two 16 bit up to 62 bytes ahead, xc_near 32 bytes past
+  // xc_fwd; the older cores only up to 30.
+  { at: 'head', text: 'jeq d15,#3,xc_near', size: 32, sizeOn: { 'tc1.6': 16, 'tc1.6.x': 16 } },
+  { at: 'head', text: 'jne d15,d5,xc_near', size: 32, sizeOn: { 'tc1.6': 16, 'tc1.6.x': 16 } },
   // Forward 16-bit displacements reach 30 bytes only: these stand right before xc_fwd.
-  // On TC1.6 the 16-bit forms of these two that take a label reach 32 to 62 bytes only.
-  { at: 'head', text: 'jeq d15,#3,xc_fwd', size: 16, sizeOn: { 'tc1.6': 32 } },
-  { at: 'head', text: 'jne d15,d5,xc_fwd', size: 16, sizeOn: { 'tc1.6': 32 } },
+  { at: 'head', text: 'jeq d15,#3,xc_fwd', size: 16 },
+  { at: 'head', text: 'jne d15,d5,xc_fwd', size: 16 },
   { at: 'head', text: 'jz d15,xc_fwd', size: 16 },
   { at: 'head', text: 'jnz d6,xc_fwd', size: 16 },
   { at: 'head', text: 'jz.a a6,xc_fwd', size: 16 },
@@ -420,7 +423,7 @@ function writeObjectSource(group, statements, dropped) {
   });
   lines.push('xc_back: nop');
   branches('head');
-  lines.push('xc_fwd: nop', ` .SPACE ${NEAR_GAP}`, 'xc_mid: nop');
+  lines.push('xc_fwd: nop', ' .SPACE 30', 'xc_near: nop', ` .SPACE ${NEAR_GAP}`, 'xc_mid: nop');
   group.forEach((index) => place(`xs_${index}`, statements.get(index).text, { sample: index }));
   lines.push(` .SPACE ${FAR_GAP}`, 'xc_far: nop');
   branches('tail');

@@ -367,7 +367,7 @@ void checkData(const IsaData& data) {
         for (const Sequence& alt : item.alternatives) pending.push_back(&alt);
         for (const std::string& field : item.fields) {
           if (form.bits == 0) fail(where + ": generic forms have no fields");
-          else if (field != "disp4x" && field != "disp4h" && !data.formats.at(form.format).fields.count(field))
+          else if (field != "disp4x" && !data.formats.at(form.format).fields.count(field))
             fail(where + ": field " + field + " not in format " + form.format);
         }
       }
@@ -432,7 +432,6 @@ std::vector<FieldRun> runsOf(const Format& format, const std::string& field) {
     runs.push_back(FieldRun{1, 4, 7});
     return runs;
   }
-  if (field == "disp4h") return format.fields.at("disp4");
   return format.fields.at(field);
 }
 
@@ -475,7 +474,7 @@ struct Emitter {
   // How many low value bits a field drops: branch displacements count halfwords, short
   // offsets count access units.
   static int scaleOf(const Item& item, const std::string& field) {
-    if (item.exprName == "label" || field == "disp4x" || field == "disp4h") return 1;
+    if (item.exprName == "label" || field == "disp4x") return 1;
     if (field == "off4") return item.hi >= 60 ? 2 : item.hi >= 30 ? 1 : 0;
     if (field == "const8" && item.hi == 1020) return 2;
     return 0;
@@ -594,7 +593,8 @@ struct Emitter {
         {"tc131", {"coreTc131OrNewer", "TC1.3.1/TC1.6/TC1.6.X instructions are not allowed"}},
         {"tc16", {"coreTc16OrNewer", "TC1.6/TC1.6.X instructions are not allowed"}},
         {"tc16x", {"coreTc16x", "TC1.6.X instructions are not allowed"}},
-        {"notc16", {"notCoreTc16", nullptr}},
+        {"notc16", {"coreBeforeTc16", nullptr}},
+        {"ontc16", {"coreTc16OrNewer", nullptr}},
         {"generics", {"genericsEnabled", nullptr}},
     };
     static const std::map<std::string, int> dedicatedBases = {{"a0", 0}, {"a1", 1}, {"a8", 8}, {"a9", 9}};
@@ -866,7 +866,7 @@ struct Emitter {
           if (item.hasRange && !item.fixed)
             out << "{OperandTransform::kRange, " << item.lo << "LL, " << item.hi << "LL, nullptr}, ";
           if (form.bits && item.exprName == "label") {
-            out << "{OperandTransform::kPcRelative, " << (field == "disp4h" ? 32 : 0) << ", 0, nullptr}, ";
+            out << "{OperandTransform::kPcRelative, 0, 0, nullptr}, ";
             // The distance the field reaches, in bytes: signed displacements, forward-only
             // short ones, and the short loop that only goes back.
             int64_t lo = 0, hi = 0;
@@ -874,7 +874,8 @@ struct Emitter {
             else if (field == "disp15") lo = -(1LL << 15), hi = (1LL << 15) - 2;
             else if (field == "disp8") lo = -(1LL << 8), hi = (1LL << 8) - 2;
             else if (field == "disp4" && form.mnemonics[0].name == "loop") lo = -32, hi = -2;
-            else if (field == "disp4" || field == "disp4h") lo = 0, hi = 30;
+            else if (field == "disp4") lo = 0, hi = 30;
+            else if (field == "disp4x") lo = 0, hi = 62;
             if (lo != hi)
               out << "{OperandTransform::kRange, " << lo << "LL, " << hi << "LL, nullptr}, ";
           }

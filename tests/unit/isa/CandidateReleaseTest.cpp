@@ -285,11 +285,11 @@ TEST_F(CandidateRelease, FormsOfAnotherBaseRegisterAreScreenedOutBeforeTheyAreBu
 
 }  // namespace
 
-// A form whose conditions already fail for certain (here the forms for the tc16 core only)
-// is the same for every statement too: its set is shared, and it still fails with its
-// message wherever layout asks.
+// A form whose conditions already fail for certain (here the 16-bit and the 32-bit form of
+// a move to a register pair, for the tc16 core only) is the same for every statement too:
+// its set is shared, and it still fails with its message wherever layout asks.
 TEST_F(CandidateRelease, SetsThatFailForCertainAreSharedWithTheirMessage) {
-  const char* const statements[] = {"jne d15,#1,foo", "jne d15,#1,bar", "jeq d15,#2,foo"};
+  const char* const statements[] = {"mov e2,#1", "mov e4,#1", "mov e2,#-2"};
   for (const char* text : statements) {
     Statement first(text);
     Statement second(text);

@@ -156,6 +156,75 @@ TEST_F(ParsedLayoutTest, FinalChoiceWithoutRelaxationTakesTheWidestFormThatFits)
   EXPECT_EQ(jump->fixed, 1);
 }
 
+// On TC1.6 a 16-bit jump on d15 has two forms: one for a label and one that takes the
+// distance as a number, which would write the address of a label of an unplaced section
+// as 0. Out of the label's reach, no form is left and the label form's range error is the
+// statement's; in reach, the label form is taken, by the relax passes and by the choice of
+// the widest form alike.
+TEST_F(ParsedLayoutTest, ShortJumpOnD15TakesItsLabelFormOrItsRangeError) {
+  struct Case {
+    const char* statement;
+    const char* space;
+    std::vector<uint8_t> bytes;  // none: no form left
+  };
+  const Case cases[] = {
+      {" jeq16 d15,#1,L1", " .SPACE 2", {0x1E, 0x12}},
+      {" jne16 d15,d4,L1", " .SPACE 60", {0xFE, 0x4F}},
+      // A statement left without a form takes no room: the target stays out of reach.
+      {" jeq16 d15,#1,L1", " .SPACE 64", {}},
+      {" jne16 d15,d4,L1", " .SPACE 64", {}},
+  };
+  for (const Case& c : cases) {
+    FreshRun fresh(*this);
+    orbaOptions()->targetSelected = true;
+    orbaOptions()->coreTc16 = true;
+    parse({" .SDECL \".text.t\",CODE", " .SECT \".text.t\"", c.statement, c.space, "L1:"});
+    ASSERT_TRUE(diagnostics().empty()) << c.statement;
+    FInstruction* jump = firstInstruction();
+    ASSERT_NE(jump, nullptr) << c.statement;
+    ASSERT_EQ(jump->candidates.size(), 2u) << c.statement;
+    OrbaOptimizer optimizer;
+    optimizer.run();
+    for (bool relaxed : {true, false}) {
+      const std::string what = std::string(c.statement) + c.space + (relaxed ? " relaxed" : " widest");
+      if (!relaxed) {
+        // The labels stand where the passes put them; the choice starts afresh.
+        jump->forgetChoice();
+        FlowWalker walker(text(), &text()->flow());
+        walker.reset();
+        int32_t padding = 0;
+        bool chosen = false;
+        jump->chooseInstructionForm(false, padding, walker, chosen);
+        EXPECT_EQ(chosen, !c.bytes.empty()) << what;
+      }
+      if (c.bytes.empty()) {
+        EXPECT_EQ(jump->selectedCandidate(), nullptr) << what;
+        if (relaxed) {
+          ASSERT_NE(jump->failureText(), nullptr) << what;
+          EXPECT_NE(std::string(jump->failureText()).find("expression out of range (0 and 3E hexadecimal)"),
+                    std::string::npos)
+              << jump->failureText();
+        }
+        continue;
+      }
+      ASSERT_NE(jump->selectedCandidate(), nullptr) << what;
+      Section& section = *text();
+      std::vector<uint8_t> image(section.size, 0xEE);
+      section.image = image.data();
+      section.writing = 1;
+      section.locationCounter = 0;
+      RecordingWriter writer;
+      writer.section = &section;
+      jump->emit(writer);
+      section.image = nullptr;
+      section.writing = 0;
+      EXPECT_EQ(image[0], c.bytes[0]) << what;
+      EXPECT_EQ(image[1], c.bytes[1]) << what;
+      EXPECT_TRUE(diagnostics().empty()) << what;
+    }
+  }
+}
+
 // Hand-made forms whose one operand field holds a symbol's value through a range check:
 // a 16-bit form with 4 bits (-8..7) and a 32-bit form with 16 bits.
 class FormChoiceTest : public FlowTest {
