@@ -13,8 +13,6 @@
 #include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
-#include "util/RunSettings.h"
-#include "util/OrbaState.h"
 #include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 
@@ -210,8 +208,6 @@ LinearValue settleForUse(const LinearValue& reading) {
   for (int index = 0; index < reading.count; ++index)
     if (isDefinedWeakLabel(reading.terms[index].atom)) ++weakCount;
   if (weakCount == 0) return reading;
-  const RunSettings* settings = runState().orbaOptions;
-  const bool final = settings && settings->absoluteMode;
   // Per section of the weak labels: w, the net coefficient of its weak labels, against
   // o, that of its own term.
   struct Place {
@@ -235,7 +231,7 @@ LinearValue settleForUse(const LinearValue& reading) {
     LinearValue::Coefficient others = 0;
     for (int index = 0; index < reading.count; ++index)
       if (reading.terms[index].atom == section) others = reading.terms[index].coefficient;
-    if (final || weak == 0 || (others != 0 && sign(others) != sign(weak))) placedSections.push_back(section);
+    if (weak == 0 || (others != 0 && sign(others) != sign(weak))) placedSections.push_back(section);
   }
   if (placedSections.empty()) return reading;
   LinearValue result = reading;

@@ -97,8 +97,10 @@ struct LinearValue {
 // `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
 // itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is
 // L1 - 2. The outcome depends neither on the order or grouping of the terms nor on an
-// equate written for a part. In an absolute file (-a) a defined weak label is final and
-// always its place. A weak symbol with no definition has no place.
+// equate written for a part. An absolute file (-a) lays out as the relocatable object
+// does and then settles the weak definitions, which are plain labels from there on: its
+// values are what linking that object gives. A weak symbol with no definition has no
+// place.
 //
 // Labels of sections placed at addresses are numbers the linker cannot move: they stay
 // a label of their section when the value is that one term, and are taken at their
