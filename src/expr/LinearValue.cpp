@@ -35,6 +35,11 @@ bool readsThroughValue(const Symbol* symbol) {
 
 LinearValue notLinear() { return {}; }
 
+// A label that the layout pass under way has not placed yet.
+bool placedLate(const Symbol* label) {
+  return label->section && label->layoutBlock != label->section->layoutBlock;
+}
+
 
 
 LinearValue fromEvaluation(OrbaExpression* expression) {
@@ -77,16 +82,18 @@ LinearValue LinearValue::of(Symbol* atom) {
 
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
     : constant_(value.constant), one_{}, count_(static_cast<uint32_t>(value.count)), status_(value.status),
-      cycle_(value.cycle) {
-  if (count_ == 0) return;
-  const LinearValue::Term& first = value.terms[0];
-  if (count_ == 1 && first.coefficient >= INT32_MIN && first.coefficient <= INT32_MAX) {
-    one_ = {first.atom, first.witness};
-    coefficient_ = static_cast<int32_t>(first.coefficient);
+      cycle_(value.cycle), hasLate_(value.late != 0) {
+  if (count_ == 0 && !hasLate_) return;
+  if (count_ == 1 && !hasLate_ && value.terms[0].coefficient >= INT32_MIN && value.terms[0].coefficient <= INT32_MAX) {
+    one_ = {value.terms[0].atom, value.terms[0].witness};
+    coefficient_ = static_cast<int32_t>(value.terms[0].coefficient);
     return;
   }
-  many_ = new LinearValue::Term[count_];
+  // Labels not placed yet are met only while a section is laid out: their count rides
+  // behind the terms rather than widening every kept reading.
+  many_ = new LinearValue::Term[count_ + hasLate_];
   for (uint32_t index = 0; index < count_; ++index) many_[index] = value.terms[static_cast<int>(index)];
+  if (hasLate_) many_[count_] = {nullptr, nullptr, value.late};
   onHeap_ = true;
 }
 
@@ -102,14 +109,15 @@ KeptLinearValue& KeptLinearValue::operator=(const KeptLinearValue& other) {
 
 void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
   constant_ = other.constant_;
+  hasLate_ = other.hasLate_;
   coefficient_ = other.coefficient_;
   status_ = other.status_;
   cycle_ = other.cycle_;
   count_ = other.count_;
   onHeap_ = other.onHeap_;
   if (onHeap_) {
-    many_ = new LinearValue::Term[count_];
-    std::copy(other.many_, other.many_ + count_, many_);
+    many_ = new LinearValue::Term[count_ + hasLate_];
+    std::copy(other.many_, other.many_ + count_ + hasLate_, many_);
   } else {
     one_ = other.one_;
   }
@@ -118,6 +126,7 @@ void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
 void KeptLinearValue::drop() {
   if (onHeap_) delete[] many_;
   onHeap_ = false;
+  hasLate_ = false;
   count_ = 0;
   one_ = {};
 }
@@ -128,6 +137,7 @@ KeptLinearValue::operator LinearValue() const {
   value.cycle = cycle_;
   value.count = static_cast<int>(count_);
   value.constant = constant_;
+  if (hasLate_) value.late = static_cast<int64_t>(many_[count_].coefficient);
   if (onHeap_)
     for (uint32_t index = 0; index < count_; ++index) value.terms.put(static_cast<int>(index), many_[index]);
   else if (count_ == 1)
@@ -147,6 +157,7 @@ bool LinearValue::add(const LinearValue& other, Coefficient factor) {
   }
   cycle = cycle || other.cycle;
   constant = wrapAdd(constant, wrapMul(other.constant, static_cast<int64_t>(factor)));
+  late = wrapAdd(late, wrapMul(other.late, static_cast<int64_t>(factor)));
   for (int index = 0; index < other.count; ++index) {
     const Term& term = other.terms[index];
     Coefficient coefficient = 0;
@@ -187,6 +198,7 @@ int sign(LinearValue::Coefficient value) { return value > 0 ? 1 : value < 0 ? -1
 bool weakLabelPlace(Symbol* atom, LinearValue& place) {
   if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
   place = linearValueOf(atom->valueExpression);
+  if (placedLate(atom)) place.late = 1;
   const LinearValue::Term* term = place.single();
   return term && !place.cycle && termSection(term->atom) == atom->section;
 }
@@ -254,6 +266,7 @@ ValueUse useOf(const LinearValue& reading) {
   if (reading.cycle) return use;
   LinearValue value = settleForUse(reading);
   if (value.status != LinearValue::kLinear) return use;
+  use.late = value.late;
   if (const LinearValue::Term* term = value.single()) {
     // A label of a placed section alone stays a label of its section.
     use.kind = ValueUse::kOneTerm;
@@ -352,7 +365,10 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](Symbol* named) {
         LinearValue value = linearValueOf(named->valueExpression);
         // A label is what a value of its section is best written with.
-        if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) value.terms[0].witness = named;
+        if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) {
+          value.terms[0].witness = named;
+          if (placedLate(named)) value.late = wrapAdd(value.late, 1);
+        }
         return value;
       },
       [](const LinearValue& value) { return value; });

@@ -18,6 +18,9 @@
 // - Coefficients are exact: they are compared for their signs by the weak rule, so a
 //   product that would leave 128 bits makes the reading fail instead of wrapping.
 //   Numbers wrap at 64 bits, as the value's arithmetic does.
+// - Layout reads the same reading (symbolLocationValue): a label that the current pass
+//   has not placed yet counts in `late`, so that a distance to it grows with the code
+//   laid out before it.
 #pragma once
 
 #include <cstddef>
@@ -76,6 +79,10 @@ struct LinearValue {
   bool cycle = false;
   int count = 0;
   int64_t constant = 0;
+  // The net count of labels the layout pass under way has not placed yet: they stand
+  // where the pass before put them, and move by as much as the code before them grows.
+  // Only the section being laid out has such labels. Wraps, as numbers do.
+  int64_t late = 0;
   Terms terms;
 
   static LinearValue number(int64_t value);
@@ -118,6 +125,7 @@ struct ValueUse {
   };
   Kind kind = kNone;
   int64_t number = 0;  // kNumber: the value; kOneTerm: the number beside the term
+  int64_t late = 0;    // LinearValue::late of the settled reading
   LinearValue::Term term = {};
   bool cycle = false;
 };
@@ -146,13 +154,14 @@ class KeptLinearValue {
   int64_t constant_ = 0;
   union {
     InlineTerm one_;           // !onHeap_ and count_ == 1, with coefficient_
-    LinearValue::Term* many_;  // onHeap_: count_ terms
+    LinearValue::Term* many_;  // onHeap_: count_ terms, then `late` as a coefficient if hasLate_
   };
   int32_t coefficient_ = 0;
   uint32_t count_ : 24 = 0;
   uint32_t status_ : 1 = LinearValue::kNotLinear;
   uint32_t cycle_ : 1 = 0;
   uint32_t onHeap_ : 1 = 0;
+  uint32_t hasLate_ : 1 = 0;
 };
 
 template <typename Answer>

@@ -1,12 +1,14 @@
 // Location values: what the layout passes learn of an expression before the link.
 // A value is absolute, relative to a section with an offset, or none; "known" says
-// whether the number in it is final.
+// whether the number in it is final. A sum of terms is what its one reading
+// (LinearValue) gives at the use; only operators that are no sum are taken node by node.
 #include <cstdint>
 
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
 #include "util/RunState.h"
 #include "util/WrapArithmetic.h"
+#include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
 #include "expr/TEDouble.h"
@@ -26,14 +28,12 @@ namespace {
 void setAbsolute(ExprValue& value, int64_t number, bool known) {
   value.kind = ExprValue::kAbsolute;
   value.known = known;
-  value.placedHere = false;
   value.value = known ? number : 0;
 }
 
 void setRelative(ExprValue& value, Section* section, int64_t offset, bool known) {
   value.kind = ExprValue::kRelative;
   value.known = known;
-  value.placedHere = false;
   value.section = section;
   value.offset = offset;
 }
@@ -41,12 +41,7 @@ void setRelative(ExprValue& value, Section* section, int64_t offset, bool known)
 void setNone(ExprValue& value) {
   value.kind = ExprValue::kNone;
   value.known = false;
-  value.placedHere = false;
 }
-
-// A weak label's offset counts where the label is measured from a place of its own
-// section; it is not final on its own.
-bool offsetUsable(const ExprValue& value) { return value.known || value.placedHere; }
 
 void setFailed(ExprValue& value, bool& error, const char* what) {
   error = true;
@@ -58,23 +53,45 @@ bool isKind(const OrbaExpression* expression, uint32_t kind) {
   return expression && expression->getKind() == kind;
 }
 
-// The offset of a label in its section: its value, or the constant added to the
-// section's start.
-int64_t labelOffset(const OrbaExpression* value) {
-  if (isKind(value, EK_integer)) return value->getInteger();
-  if (isKind(value, EK_binary) && value->getOperator() == OP_add) {
-    const OrbaExpression* right = value->getArgument(1);
-    if (isKind(right, EK_integer)) return right->getInteger();
-  }
-  return 0;
-}
-
 // The section's start address when it is a plain number.
 int64_t locatedBase(const Section* section) {
   OrbaExpression* base = section->baseExpression();
   if (!base) return 0;
   OrbaExpression* start = base->evaluate();
   return isKind(start, EK_integer) ? start->getInteger() : 0;
+}
+
+// How far the code laid out before this point has grown since the pass before: a label
+// not yet placed in this pass stands that much further on.
+int64_t growth(const ExprLocation& location) { return wrapSub(location.address, location.sectionStart); }
+
+// Where a reading lies at this point of layout; false when it is no sum of terms.
+bool readingLocationValue(const LinearValue& reading, ExprValue& value, const ExprLocation& location) {
+  if (reading.status != LinearValue::kLinear) return false;
+  value.errorText = nullptr;
+  ValueUse use = useOf(reading);
+  // A value that leads back to itself, or terms that no one record carries: what is
+  // known of them is read node by node, as the encoder refuses them.
+  if (use.kind == ValueUse::kNone || use.kind == ValueUse::kMore) return false;
+  if (use.late != 0) noteWalkContextRead();
+  int64_t number = wrapAdd(use.number, wrapMul(use.late, growth(location)));
+  if (use.kind == ValueUse::kNumber) {
+    setAbsolute(value, number, true);
+    return true;
+  }
+  if (use.kind == ValueUse::kOneTerm) {
+    Symbol* atom = use.term.atom;
+    Section* section = termSection(atom);
+    if (section && (section == location.section || section->hasAddress)) {
+      if (section->hasAddress) number = wrapAdd(number, locatedBase(section));
+      setRelative(value, section, number, true);
+    } else {
+      // Another section's label, or a symbol the linker finds.
+      setRelative(value, section ? section : atom->section, 0, false);
+    }
+    return true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -122,6 +139,10 @@ ExprValue& TEUnary::getValue(ExprValue& value, const ExprLocation& location, boo
     setNone(value);
     return value;
   }
+  if ((op_ == OP_negate || op_ == OP_plus) && readingLocationValue(linearValueOf(this), value, location)) {
+    value.unit = getUnit();
+    return value;
+  }
   bool failed = false;
   operand_->getValue(value, location, failed);
   if (failed) {
@@ -160,6 +181,10 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     setNone(value);
     return value;
   }
+  if ((op_ == OP_add || op_ == OP_subtract) && readingLocationValue(linearValueOf(this), value, location)) {
+    value.unit = getUnit();
+    return value;
+  }
   ExprValue left;
   ExprValue right;
   bool failed = false;
@@ -191,13 +216,11 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     case OP_add:
       if (l == kAbs && r == kAbs)
         setAbsolute(value, wrapAdd(left.value, right.value), bothKnown);
-      else if (l == kAbs && r == kRel) {
+      else if (l == kAbs && r == kRel)
         setRelative(value, right.section, wrapAdd(left.value, right.offset), bothKnown);
-        value.placedHere = right.placedHere && left.known;
-      } else if (l == kRel && r == kAbs) {
+      else if (l == kRel && r == kAbs)
         setRelative(value, left.section, wrapAdd(left.offset, right.value), bothKnown);
-        value.placedHere = left.placedHere && right.known;
-      } else if ((l == kRel || l == kNone) && r == kRel)
+      else if ((l == kRel || l == kNone) && r == kRel)
         setRelative(value, nullptr, 0, false);
       else
         done = false;
@@ -205,11 +228,10 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     case OP_subtract:
       if (l == kAbs && r == kAbs)
         setAbsolute(value, wrapSub(left.value, right.value), bothKnown);
-      else if (l == kRel && r == kAbs) {
+      else if (l == kRel && r == kAbs)
         setRelative(value, left.section, wrapSub(left.offset, right.value), bothKnown);
-        value.placedHere = left.placedHere && right.known;
-      } else if (l == kRel && r == kRel && left.section == right.section)
-        setAbsolute(value, wrapSub(left.offset, right.offset), offsetUsable(left) && offsetUsable(right));
+      else if (l == kRel && r == kRel && left.section == right.section)
+        setAbsolute(value, wrapSub(left.offset, right.offset), bothKnown);
       else if (l == kRel && r == kRel)
         setAbsolute(value, 0, false);
       else
@@ -291,13 +313,15 @@ struct RunLocationWalks {
 
 // Whether the location value of a reference to the symbol is that of its value.
 bool locatedByValue(const Symbol* symbol) {
-  return symbol->isEquate() && !symbol->isWeak() && symbol->valueExpression;
+  return (symbol->isEquate() || symbol->isSet()) && !symbol->isWeak() && symbol->valueExpression;
 }
 
 }  // namespace
 
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error) {
-  Section* section = symbol->section;
+  value.errorText = nullptr;
+  if (readingLocationValue(linearValueOfSymbol(symbol), value, location)) return value;
+  // A value that is no sum of terms (a string, a product of labels) is read node by node.
   if (locatedByValue(symbol) && !symbol->valueVisit) {
     LocationKey key{location, error};
     LocationAnswer answer = askThroughValue(
@@ -314,31 +338,6 @@ ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocat
     error = answer.error;
     return value;
   }
-  SymbolValueVisit visit(symbol);
-  OrbaExpression* symbolValue = visit.value();
-  value.errorText = nullptr;
-  if ((symbol->isWeak() && !isDefinedWeakLabel(symbol)) || !symbolValue) {
-    setRelative(value, section, 0, false);
-  } else if (section && section == location.section) {
-    int64_t offset = labelOffset(symbolValue);
-    if (section->hasAddress) offset = wrapAdd(offset, locatedBase(section));
-    // A label of an earlier block has not moved with this pass yet.
-    if (symbol->layoutBlock != section->layoutBlock) {
-      offset = wrapAdd(offset, wrapSub(location.address, location.sectionStart));
-      noteWalkContextRead();
-    }
-    setRelative(value, section, offset, true);
-  } else {
-    OrbaExpression* result = symbolValue->evaluate();
-    ExprValue resultValue;
-    bool resultFailed = false;
-    if (result && !result->isError()) result->getValue(resultValue, location, resultFailed);
-    bool usable = !resultFailed && resultValue.kind == ExprValue::kAbsolute && resultValue.known;
-    setRelative(value, section, usable ? resultValue.value : 0, usable);
-  }
-  if (symbol->isWeak() && value.known) {
-    value.known = false;
-    value.placedHere = true;
-  }
+  setRelative(value, symbol->section, 0, false);
   return value;
 }

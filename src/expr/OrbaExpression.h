@@ -115,10 +115,6 @@ struct ExprValue {
   const char* errorText = nullptr;  // interned, formatted diagnostic text after a failure
   uint32_t unit = 1;
   bool known = false;
-  // kRelative and not known: the offset is where this module puts a weak label. Another
-  // module may define the label instead, but its distance from a place of its section
-  // is known.
-  bool placedHere = false;
   int64_t value = 0;           // kAbsolute
   Section* section = nullptr;  // kRelative
   int64_t offset = 0;          // kRelative
@@ -128,7 +124,6 @@ struct ExprValue {
     errorText = nullptr;
     unit = 1;
     known = false;
-    placedHere = false;
   }
 };
 

@@ -111,8 +111,10 @@ class SymbolAnswers {
       recent_.push_back(symbol);
       return;
     }
-    // Unless it was kept for good since.
-    if (size_t slot = slotOf(recent_[nextRecent_]); slot != kNoSlot && entries_[index_[slot] - 1].residual != 0)
+    // Unless it was kept for good since, or it is the answer just put: a symbol asked
+    // again after a change comes back to the ring while its older turn is still in it.
+    if (size_t slot = slotOf(recent_[nextRecent_]);
+        recent_[nextRecent_] != symbol && slot != kNoSlot && entries_[index_[slot] - 1].residual != 0)
       forgetAt(slot);
     recent_[nextRecent_] = symbol;
     nextRecent_ = (nextRecent_ + 1) % kRecent;

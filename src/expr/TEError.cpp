@@ -71,7 +71,6 @@ ExprValue& TEError::getValue(ExprValue& value, const ExprLocation&, bool& error)
   error = true;
   value.kind = ExprValue::kNone;
   value.known = false;
-  value.placedHere = false;
   value.errorText =
       errorHandler()->formatMessage(E_invalid_expression, kindText(kind_, extra_));
   value.unit = getUnit();

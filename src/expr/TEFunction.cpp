@@ -124,14 +124,11 @@ ExprValue& TEFunction::getValue(ExprValue& value, const ExprLocation& location, 
     error = true;
     value.kind = ExprValue::kNone;
     value.known = false;
-    value.placedHere = false;
     value.value = 0;
     return value;
   }
   if ((code_ == FN_MSB || code_ == FN_LSB) && !arguments_.empty() && arguments_[0] != nullptr) {
     arguments_[0]->getValue(value, location, error);
-    // Only a final offset is taken apart; a weak label's place is no part of a distance.
-    value.placedHere = false;
     if (value.known) {
       auto part = [this](int64_t v) -> int64_t {
         return code_ == FN_MSB ? (v >> 8) & 0xFF : v & 0xFF;
@@ -198,7 +195,6 @@ ExprValue& TETricoreFunction::getValue(ExprValue& value, const ExprLocation& loc
   if (code_ < FN_HI || code_ > FN_LOS || arguments_.empty() || arguments_[0] == nullptr)
     return TEFunction::getValue(value, location, error);
   arguments_[0]->getValue(value, location, error);
-  value.placedHere = false;
   if (!value.known) return value;
   bool high = code_ == FN_HI || code_ == FN_HIS;
   auto half = [high](int64_t v) -> int64_t {

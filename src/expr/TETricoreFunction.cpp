@@ -98,8 +98,16 @@ struct Measured {
   OrbaExpression* base;
 };
 
+// Whether the target is measured in the section, from 0: a number, or a place of the
+// section, its one reading the section's own term taken once plus a number. `lab + lab`
+// names only labels of the section but is no place in it.
+bool isPlaceIn(OrbaExpression* target, const Section* section) {
+  ValueUse use = useOf(linearValueOf(target));
+  return use.kind == ValueUse::kNumber || (use.kind == ValueUse::kOneTerm && termSection(use.term.atom) == section);
+}
+
 Measured measure(OrbaExpression* target, Section* section) {
-  if (!section->noSectionRelativeEvaluation && target->isInSection(section)) {
+  if (!section->noSectionRelativeEvaluation && isPlaceIn(target, section)) {
     OrbaExpression* relative =
         section->sectionSymbol ? target->substitute(section->sectionSymbol, TEInteger::create(0))
                                : target;

@@ -63,6 +63,10 @@ bool isDefinedWeakLabel(const Symbol* symbol) {
 
 ValuePlace expressionPlace(const OrbaExpression* expression) {
   if (!expression) return {};
+  // A sum of terms lies where its one reading does; only what is no sum is taken node
+  // by node.
+  ValuePlace place;
+  if (placeOfReading(linearValueOf(const_cast<OrbaExpression*>(expression)), place)) return place;
   switch (expression->getKind()) {
     case EK_integer:
     case EK_double:

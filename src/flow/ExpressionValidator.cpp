@@ -134,44 +134,6 @@ bool ExpressionValidator::sectionIsAbsolute(const Section* candidate) const {
   return candidate && candidate->hasAddress;
 }
 
-// A value its parts could not measure one by one may still come to a number or a
-// place of this section as a whole (`L2 + L1 - L3`, a chain of equates whose terms
-// cancel): layout reads it as the encoder will.
-void ExpressionValidator::knownFromReading(OrbaExpression* expression, ExprValue& value) const {
-  // A function's value is its own: only a sum of terms is read as one.
-  uint32_t kind = expression->getKind();
-  if (kind != EK_binary && kind != EK_unary && kind != EK_symbol) return;
-  ValueUse use = useOf(linearValueOf(expression));
-  if (use.kind == ValueUse::kNumber) {
-    value.kind = ExprValue::kAbsolute;
-    value.value = use.number;
-    value.known = true;
-    value.placedHere = false;
-    return;
-  }
-  if (use.kind != ValueUse::kOneTerm || (value.kind == ExprValue::kRelative && value.section)) return;
-  if (isDefinedWeakLabel(use.term.atom)) {
-    // Where its section's code goes, not yet where the label lies.
-    value.kind = ExprValue::kRelative;
-    value.section = use.term.atom->section;
-    value.offset = 0;
-    value.known = false;
-    value.placedHere = false;
-    return;
-  }
-  if (!section || termSection(use.term.atom) != section) return;
-  int64_t base = 0;
-  if (section->hasAddress && section->baseExpression()) {
-    OrbaExpression* start = section->baseExpression()->evaluate();
-    if (start && start->getKind() == EK_integer) base = start->getInteger();
-  }
-  value.kind = ExprValue::kRelative;
-  value.section = section;
-  value.offset = wrapAdd(use.number, base);
-  value.known = true;
-  value.placedHere = false;
-}
-
 bool ExpressionValidator::valueOf(OrbaExpression* expression, ExprValue& value) {
   value.init();
   if (!expression) return true;
@@ -185,10 +147,6 @@ bool ExpressionValidator::valueOf(OrbaExpression* expression, ExprValue& value) 
   location.sectionStart = previousOffset;
   bool error = false;
   expression->getValue(value, location, error);
-  // A defined weak label that stays a reference of its own in the whole value is the
-  // linker's to place, however its parts measured: layout reads what the encoder does.
-  if (!error && value.known && keepsWeakLabel(expression)) value.known = false;
-  if (!error && !value.known) knownFromReading(expression, value);
   if (!error) return true;
   fail(value.errorText ? value.errorText
                        : errorHandler()->formatMessage(E_invalid_expression, TEError::kindText(static_cast<uint32_t>(ERR_generic), nullptr)),

@@ -93,7 +93,6 @@ class ExpressionValidator {
   // The location value of an expression at the instruction's place; false with the
   // error text kept (failure kind 6) when the value is an error.
   bool valueOf(OrbaExpression* expression, ExprValue& value);
-  void knownFromReading(OrbaExpression* expression, ExprValue& value) const;
   // The reference address of @INPAGE and @PCREL: the instruction's address plus the
   // call's offset argument.
   int64_t referenceAddress(OrbaExpression* call);

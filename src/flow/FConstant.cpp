@@ -130,7 +130,17 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
 
 OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
   bool simple = isSimpleRelocation(expression, line);
-  if (simple && ((line && isDebugSection(line->section)) || !namesValueInPlace(expression))) return expression;
+  if (simple && line && isDebugSection(line->section)) return expression;
+  if (simple && !namesValueInPlace(expression)) {
+    // A label of a placed section less a number, `plab - 1`, goes out as the one record
+    // of its section it comes to, as it does through an equate, not as a program that
+    // adds and subtracts the label's offset.
+    ValueUse use = useOf(linearValueOf(expression));
+    Section* placed = use.kind == ValueUse::kOneTerm ? termSection(use.term.atom) : nullptr;
+    if (!placed || !placed->hasAddress) return expression;
+    OrbaExpression* plain = plainestForm(expression);
+    return plain && isSimpleRelocation(plain, line) ? plain : expression;
+  }
   // Symbols that cancel, an equate's value or a label of a placed section may still
   // leave one symbol and a number (rlab + lab2 - lab, X + rlab, rlab - plab): one record
   // then, however the source wrote the value.

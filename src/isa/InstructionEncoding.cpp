@@ -175,10 +175,11 @@ bool packOperandValue(OperandEncoding& operand, uint32_t bitCount, const Section
         (static_cast<uint32_t>(bits) & operand.mask->value) != operand.expect->value)
       errorHandler()->report(E_incompatible_instruction_expression, operand.context);
   } else {
-    isInteger = false;
+    // A value only a link can finish (`lab + lab` in a jump): a relocation carries it,
+    // or the encoder refuses it; a field silently left 0 would be a wrong instruction.
+    return false;
   }
-  if (isInteger)
-    for (const OperandMapping& run : operand.mapping) out.orValue(bits, run.length, run.source, run.destination);
+  for (const OperandMapping& run : operand.mapping) out.orValue(bits, run.length, run.source, run.destination);
   return true;
 }
 

@@ -340,6 +340,21 @@ void ObjectFile::emitObjectSymbol(Symbol* symbol, int flag) {
   if (wanted) emitToObject(symbol, record, false, nullptr);
 }
 
+namespace {
+
+// Whether no value can be written for the symbol, so that it is refused at its own line.
+bool valueRefused(Symbol* symbol) {
+  if (!symbol->valueExpression) return false;
+  // A weak equate whose value leads back to itself: refused as each use is.
+  if (weakEquateCycles(symbol)) return true;
+  // A sum no one record carries, refused as the same value written in place is rather
+  // than written as a place that loses a term. Its own value: a weak equate or alias is
+  // a term of its own only where it is named.
+  return isPlacedByValue(symbol) && useOf(linearValueOf(symbol->valueExpression)).kind == ValueUse::kMore;
+}
+
+}  // namespace
+
 void ObjectFile::emitToObject(Symbol* symbol, SymbolRecord& record, bool global, OrbaExpression* debugValue) {
   if (record.emitted || record.emitting) return;
   SymbolQuestionMemos::Use use(symbolQuestions);
@@ -385,7 +400,9 @@ void ObjectFile::completePendingSymbols(size_t outer) {
       case PendingSymbol::kTarget:
         // The alias names its target in the object file too, so the target goes first.
         pending.stage = PendingSymbol::kValue;
-        askLater(pending.symbol->valueExpression->getSymbol());
+        // An alias refused a value names no target: its one E139 is its own, as the
+        // value written in place in one equate gives.
+        if (!valueRefused(pending.symbol)) askLater(pending.symbol->valueExpression->getSymbol());
         break;
       case PendingSymbol::kValue: {
         PendingSymbol current = pending;
@@ -431,15 +448,7 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
   bool holdsSectionOffset = false;
   uint32_t sectionOffset = 0;
   ExprNode* converted = nullptr;
-  if (symbol->valueExpression && weakEquateCycles(symbol)) {
-    // No value can be written for it: refused at its own line, as each use is at its.
-    errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
-    section = nullptr;
-    converted = objectInteger(0);
-  } else if (symbol->valueExpression && isPlacedByValue(symbol) && !symbol->isWeak() &&
-             useOf(linearValueOfSymbol(symbol)).kind == ValueUse::kMore) {
-    // A sum no one record carries has no value a symbol could hold: refused as the same
-    // value written in place is, rather than written as a place that loses a term.
+  if (valueRefused(symbol)) {
     errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
     section = nullptr;
     converted = objectInteger(0);

@@ -80,7 +80,14 @@ TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
       {"two terms", of(2, 3, false)},
       {"four terms", of(4, INT64_MIN, false)},
       {"no sum of terms", notLinear},
+      // Labels not placed yet in the pass under way ride with the reading.
+      {"a number over labels not placed yet", of(0, 4, false)},
+      {"one term with labels not placed yet", of(1, 12, false)},
+      {"two terms with labels not placed yet", of(2, 3, false)},
   };
+  cases[9].value.late = -1;
+  cases[10].value.late = 2;
+  cases[11].value.late = INT64_MIN;
   // Coefficients at the edges of 32 bits: the first fits inline, the others do not.
   const int64_t wide[] = {INT32_MIN, int64_t{INT32_MAX} + 1, int64_t{1} << 40};
   for (int index = 0; index < 3; ++index) {
@@ -96,6 +103,7 @@ TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
       EXPECT_EQ(back.status, c.value.status) << c.name;
       EXPECT_EQ(back.cycle, c.value.cycle) << c.name;
       EXPECT_EQ(back.constant, c.value.constant) << c.name;
+      EXPECT_EQ(back.late, c.value.late) << c.name;
       ASSERT_EQ(back.count, c.value.count) << c.name;
       for (int index = 0; index < back.count; ++index) {
         EXPECT_EQ(back.terms[index].atom, c.value.terms[index].atom) << c.name;

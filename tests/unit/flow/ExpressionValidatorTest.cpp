@@ -64,24 +64,28 @@ class ValidatorTest : public FlowTest {
     text = section(".text");
     data = section(".data");
     absolute = section(".abs");
-    absolute->setBaseExpression(TEInteger::create(0x8000));
+    absolute->setAddress(TEInteger::create(0x8000));
     absolute->hasAddress = 1;
     placed = symbol("placed");
     placed->section = text;
-    placed->valueExpression = TEInteger::create(0x180);
+    placed->valueExpression = at(text, 0x180);
     unplaced = symbol("unplaced");
     unplaced->section = text;
     elsewhere = symbol("elsewhere");
     elsewhere->section = data;
-    elsewhere->valueExpression = TEInteger::create(0x10);
+    elsewhere->valueExpression = at(data, 0x10);
     unplacedElsewhere = symbol("unplacedElsewhere");
     unplacedElsewhere->section = data;
     absoluteLabel = symbol("absoluteLabel");
     absoluteLabel->section = absolute;
-    absoluteLabel->valueExpression = TEInteger::create(0x40);
+    absoluteLabel->valueExpression = at(absolute, 0x40);
   }
 
   static OrbaExpression* integer(int64_t value) { return TEInteger::create(value); }
+  // A label's value as layout places it: its section's start plus its offset.
+  static OrbaExpression* at(Section* in, int64_t offset) {
+    return new TEBinary(OP_add, in->baseExpression(), TEInteger::create(offset));
+  }
   static OrbaExpression* ref(Symbol* target) { return TESymbol::create(target); }
   static OrbaExpression* call(int32_t code, std::initializer_list<OrbaExpression*> arguments) {
     std::vector<OrbaExpression*> list(arguments);
@@ -141,7 +145,7 @@ TEST_F(ValidatorTest, AnswersFitNoFitOrUndecidedPerOperand) {
        0x100, 2, nullptr},
       {"a distance to a number from a relocatable section fails silently",
        range(pcrel(integer(0x180), text, 0), -256, 254), kText, 0x100, 0, nullptr},
-      {"a known label of another section is off the page", range(inpage(ref(elsewhere), text, 256), 0, 0xFF),
+      {"a known label of another section is off the page", range(inpage(ref(absoluteLabel), text, 256), 0, 0xFF),
        kText, 0x100, 0, nullptr},
       {"an unplaced label of another section may be on the page",
        range(inpage(ref(unplacedElsewhere), text, 256), 0, 0xFF), kText, 0x100, 2, nullptr},

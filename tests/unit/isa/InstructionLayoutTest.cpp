@@ -2,11 +2,13 @@
 // what is kept when none fits, and the bytes and relocations the chosen form becomes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flow/FlowFixture.h"
+#include "expr/TEBinary.h"
 #include "expr/TEFunction.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
@@ -26,6 +28,7 @@ namespace {
 // section size.
 uint32_t layOutSection(Section& section, int* passes = nullptr) {
   FlowWalker walker(&section, &section.flow());
+  std::map<Symbol*, int64_t> offsets;
   bool changed = true;
   int pass = 0;
   for (; changed && pass < 16; ++pass) {
@@ -34,10 +37,15 @@ uint32_t layOutSection(Section& section, int* passes = nullptr) {
     for (FlowNode* node = section.firstNode(); node; node = node->nextNode()) {
       walker.nodeSize = 0;
       if (node->kind == FlowNode::kLabel) {
+        // Placed as layout places a label: its section's start plus its offset, placed
+        // in this pass.
         Symbol* symbol = static_cast<FLabel*>(node)->symbol;
-        OrbaExpression* before = symbol->valueExpression;
-        symbol->valueExpression = TEInteger::create(walker.offset);
-        if (!before || before->getInteger() != walker.offset) changed = true;
+        auto [at, fresh] = offsets.try_emplace(symbol, walker.offset);
+        if (fresh || at->second != walker.offset) changed = true;
+        at->second = walker.offset;
+        symbol->valueExpression = new TEBinary(OP_add, section.baseExpression(), TEInteger::create(walker.offset));
+        symbol->layoutBlock = walker.pass;
+        noteSymbolValueChange(symbol);
       } else if (node->kind == FlowNode::kInstruction) {
         FlowNode::LayoutChoice choice = node->layOut(walker, pass == 0 ? 0 : 1, false);
         changed = changed || choice.changed;

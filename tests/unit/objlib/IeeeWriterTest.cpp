@@ -153,6 +153,17 @@ class IeeeModule : public OneStoreFile {
   }
 };
 
+// The module with the bytes of its date record cleared: two writes that fall on two
+// seconds differ there and nowhere else.
+Bytes withoutDate(Bytes bytes) {
+  std::vector<Decoded> records = decode(bytes);
+  for (size_t index = 0; index + 1 < records.size(); ++index)
+    if (records[index].type == IEEE_DT)
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(records[index].offset),
+                bytes.begin() + static_cast<std::ptrdiff_t>(records[index + 1].offset), uint8_t{0});
+  return bytes;
+}
+
 TEST_F(IeeeModule, AFileWithoutSectionsWritesTheHeadTheFirstTwoPartsAndTheEnd) {
   int result = -1;
   uint32_t error = 99;
@@ -296,7 +307,7 @@ TEST_F(IeeeModule, SectionOffsetValueWritesAsItsSum) {
       EXPECT_EQ(ios_symbol_get_section_offset(handle, &offset, nullptr, nullptr), pair ? 0 : -1);
     }
     ASSERT_FALSE(files[0].empty());
-    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(withoutDate(files[1]), withoutDate(files[0]));
   }
 }
 
