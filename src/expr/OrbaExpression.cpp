@@ -103,8 +103,6 @@ Symbol* OrbaExpression::getSymbol() const { noSuchValue(191, "expression has no 
 
 int32_t OrbaExpression::getOperator() const { noSuchValue(199, "expression has no operator"); }
 
-bool OrbaExpression::isInSection(const Section*) const { return true; }
-
 void OrbaExpression::replaceSymbol(Symbol*, Symbol*) {}
 
 OrbaExpression* OrbaExpression::substitute(Symbol*, OrbaExpression*) { return this; }

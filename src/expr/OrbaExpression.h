@@ -166,7 +166,6 @@ class OrbaExpression {
   virtual uint32_t getStringLength() const;
   virtual Symbol* getSymbol() const;
   virtual int32_t getOperator() const;
-  virtual bool isInSection(const Section* section) const;
   virtual bool hasWeakReference() const { return false; }
   virtual uint32_t countSymbolReferences() const { return 0; }
   virtual void replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol);

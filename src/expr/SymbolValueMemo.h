@@ -19,10 +19,6 @@ struct NoWalkKey {
   bool operator==(const NoWalkKey&) const { return true; }
 };
 
-struct SectionWalkKey {
-  const Section* section = nullptr;
-  bool operator==(const SectionWalkKey& other) const { return section == other.section; }
-};
 struct ReplaceWalkKey {
   const Symbol* oldSymbol = nullptr;
   const Symbol* newSymbol = nullptr;
@@ -43,7 +39,6 @@ struct SymbolWalks {
   SymbolWalks();
   SymbolWalkState<OrbaExpression*, NoWalkKey> values;
   SymbolWalkState<int8_t, NoWalkKey> relocatable;
-  SymbolWalkState<int8_t, SectionWalkKey> inSection;
   SymbolWalkState<int8_t, NoWalkKey> weakReference;
   SymbolWalkState<uint32_t, NoWalkKey> references;
   SymbolWalkState<int8_t, ReplaceWalkKey> replaced;

@@ -218,9 +218,6 @@ OrbaExpression* TEBinary::getArgument(int32_t index) const {
   return TEError::kind4();
 }
 
-bool TEBinary::isInSection(const Section* section) const {
-  return left_ && right_ && left_->isInSection(section) && right_->isInSection(section);
-}
 
 bool TEBinary::hasWeakReference() const {
   return (left_ && left_->hasWeakReference()) || (right_ && right_->hasWeakReference());

@@ -25,7 +25,6 @@ class TEBinary : public OrbaExpression {
   int32_t getArgumentCount() const override { return 2; }
   OrbaExpression* getArgument(int32_t index) const override;
   int32_t getOperator() const override { return op_; }
-  bool isInSection(const Section* section) const override;
   bool hasWeakReference() const override;
   uint32_t countSymbolReferences() const override;
   void replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) override;

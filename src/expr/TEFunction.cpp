@@ -45,13 +45,6 @@ OrbaExpression* TEFunction::getArgument(int32_t index) const {
   return arguments_[static_cast<size_t>(index)];
 }
 
-bool TEFunction::isInSection(const Section* section) const {
-  if (isOperandCheck())
-    return arguments_.empty() || arguments_[0] == nullptr || arguments_[0]->isInSection(section);
-  for (OrbaExpression* argument : arguments_)
-    if (argument != nullptr && !argument->isInSection(section)) return false;
-  return true;
-}
 
 bool TEFunction::hasWeakReference() const {
   for (OrbaExpression* argument : arguments_)

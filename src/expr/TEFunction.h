@@ -30,7 +30,6 @@ class TEFunction : public OrbaExpression {
   int32_t getArgumentCount() const override { return static_cast<int32_t>(arguments_.size()); }
   OrbaExpression* getArgument(int32_t index) const override;
   int32_t getOperator() const override { return code_; }
-  bool isInSection(const Section* section) const override;
   bool hasWeakReference() const override;
   uint32_t countSymbolReferences() const override;
   void replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) override;

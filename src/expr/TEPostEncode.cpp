@@ -25,11 +25,6 @@ OrbaExpression* TEPostEncode::getArgument(int32_t index) const {
   return TEError::make(ERR_argumentIndex);
 }
 
-bool TEPostEncode::isInSection(const Section* section) const {
-  OrbaExpression* expression = resolved();
-  return expression && expression->isInSection(section);
-}
-
 bool TEPostEncode::hasWeakReference() const {
   OrbaExpression* expression = resolved();
   return expression && expression->hasWeakReference();

@@ -12,9 +12,6 @@ OrbaExpression* TERelocation::getArgument(int32_t index) const {
   return TEError::make(ERR_argumentIndex);
 }
 
-bool TERelocation::isInSection(const Section* section) const {
-  return inner_ && inner_->isInSection(section);
-}
 
 bool TERelocation::hasWeakReference() const { return inner_ && inner_->hasWeakReference(); }
 

@@ -17,7 +17,6 @@ class TERelocation : public OrbaExpression {
   bool isRelocatable() const override;
   int32_t getArgumentCount() const override { return 1; }
   OrbaExpression* getArgument(int32_t index) const override;
-  bool isInSection(const Section* section) const override;
   bool hasWeakReference() const override;
   uint32_t countSymbolReferences() const override;
   void replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) override;

@@ -23,13 +23,6 @@ T same(T answer) {
   return answer;
 }
 
-// An equate, a .SET symbol or an alias lies where its value lies, not in the section
-// that was current on its line.
-bool inSectionByValue(const Symbol* symbol) {
-  return symbol->isDefined() && !symbol->isWeak() &&
-         (isPlacedByValue(symbol) || symbol->isSectionByValue() || symbol->section == placeholderSection());
-}
-
 bool countsThroughValue(const Symbol* symbol) { return !symbol->isWeak() && !symbol->countsAsReference(); }
 
 // Prints a symbol's value and what it names without a stack frame per symbol: the
@@ -98,16 +91,6 @@ void printSymbolValue(Symbol* root, std::ostream& out, unsigned mode) {
 }  // namespace
 
 bool TESymbol::isRelocatable() const { return isSymbolValueRelocatable(symbol_); }
-
-bool TESymbol::isInSection(const Section* section) const {
-  if (!symbol_->isDefined() || symbol_->isWeak()) return false;
-  if (!inSectionByValue(symbol_)) return symbol_->section == section;
-  if (!symbol_->valueExpression || symbol_->valueVisit) return false;
-  return askThroughValue(
-             symbol_, walks().inSection, SectionWalkKey{section}, inSectionByValue,
-             [section](Symbol* symbol) -> int8_t { return symbol->valueExpression->isInSection(section) ? 1 : 0; },
-             same<int8_t>) > 0;
-}
 
 bool TESymbol::hasWeakReference() const {
   if (!symbol_->isWeak()) return false;

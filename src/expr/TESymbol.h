@@ -11,7 +11,6 @@ class TESymbol : public OrbaExpression {
   bool isValue() const override { return true; }
   bool isRelocatable() const override;
   Symbol* getSymbol() const override { return symbol_; }
-  bool isInSection(const Section* section) const override;
   bool hasWeakReference() const override;
   uint32_t countSymbolReferences() const override;
   void replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) override;

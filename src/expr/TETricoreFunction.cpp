@@ -15,6 +15,7 @@
 #include "expr/TELineInfo.h"
 #include "expr/TESection.h"
 #include "expr/TESymbol.h"
+#include "expr/ValuePlace.h"
 #include "expr/functions.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
@@ -141,7 +142,12 @@ bool labelOffsetIn(OrbaExpression* target, const Section& section, int64_t& offs
   Symbol* sectionSymbol = section.sectionSymbol;
   if (!sectionSymbol || section.noSectionRelativeEvaluation || target->getKind() != EK_symbol) return false;
   Symbol* label = target->getSymbol();
-  if (!label || label == sectionSymbol || label->valueVisit || !target->isInSection(&section)) return false;
+  if (!label || label == sectionSymbol || label->valueVisit || !label->isDefined() || label->isWeak()) return false;
+  // A label of another section is no offset here; an equate lies where its value does,
+  // which the section's own symbol in it says.
+  if (!isPlacedByValue(label) && !label->isSectionByValue() && label->section != &section &&
+      label->section != placeholderSection())
+    return false;
   return sectionOffsetOfValue(label->valueExpression, sectionSymbol, offset);
 }
 

@@ -37,9 +37,6 @@ OrbaExpression* TEUnary::getArgument(int32_t index) const {
   return TEError::make(ERR_argumentIndex);
 }
 
-bool TEUnary::isInSection(const Section* section) const {
-  return operand_ && operand_->isInSection(section);
-}
 
 bool TEUnary::hasWeakReference() const { return operand_ && operand_->hasWeakReference(); }
 

@@ -128,44 +128,6 @@ TEST_F(NodesLeavesTest, SymbolValueDependsOnItsFlags) {
   }
 }
 
-TEST_F(NodesLeavesTest, SymbolSectionMembership) {
-  Section text(".text");
-  Section data(".data");
-  Section placeholder("");
-  Section* savedPlaceholder = runState().placeholderSection;
-  runState().placeholderSection = &placeholder;
-  Symbol* inData = symbol("d");
-  inData->section = &data;
-  inData->flags[0] |= Symbol::kDefined;
-  auto make = [&](Section* section, uint8_t flags0, uint8_t flags1, OrbaExpression* value) {
-    Symbol* s = symbol("s", value);
-    s->section = section;
-    s->flags[0] = flags0;
-    s->flags[1] = flags1;
-    return s;
-  };
-  struct Case {
-    const char* what;
-    Symbol* symbol;
-    bool inText;
-  } cases[] = {
-      {"label of the section", make(&text, Symbol::kDefined, 0, nullptr), true},
-      {"label of another section", make(&data, Symbol::kDefined, 0, nullptr), false},
-      {"undefined", make(&text, 0, 0, nullptr), false},
-      {"weak", make(&text, Symbol::kDefined, Symbol::kWeak, nullptr), false},
-      {"section from the value", make(&text, Symbol::kDefined, Symbol::kSectionByValue,
-                                      new TESymbol(inData)), false},
-      {"default section, absolute value", make(&placeholder, Symbol::kDefined, 0,
-                                               TEInteger::create(3)), true},
-      {"default section, no value", make(&placeholder, Symbol::kDefined, 0, nullptr), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TESymbol(c.symbol).isInSection(&text), c.inText);
-  }
-  runState().placeholderSection = savedPlaceholder;
-}
-
 TEST_F(NodesLeavesTest, SymbolRelocatableThroughItsValue) {
   Symbol* external = symbol("ext");
   external->flags[2] |= Symbol::kRelocatable;

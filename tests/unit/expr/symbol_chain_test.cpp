@@ -218,13 +218,11 @@ TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
   uint32_t references = 0;
   uint32_t referencesToWeak = 0;
   bool weakReference = false;
-  bool inSection = false;
   OrbaExpression* substituted = nullptr;
   std::string printed;
   onSmallStack([&] {
     TESymbol top(symbols[0]);
     references = top.countSymbolReferences();
-    inSection = top.isInSection(nullptr);
     printed = top.toString(kPrintSymbolValues);
     symbols.back()->valueExpression = TEInteger::create(7);
     noteSymbolValueChange();
@@ -238,7 +236,6 @@ TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
   EXPECT_EQ(references, 0u);
   EXPECT_EQ(referencesToWeak, 1u);
   EXPECT_FALSE(weakReference);
-  EXPECT_TRUE(inSection);
   ASSERT_NE(substituted, nullptr);
   ASSERT_EQ(substituted->getKind(), EK_integer);
   EXPECT_EQ(substituted->getInteger(), 7 + static_cast<int64_t>(kLinks));
