@@ -72,6 +72,7 @@ ABSOLUTE_REFERENCES = {
     "tests/tools/in-process/routine.asm": ".word add_values",
     # A distance out of a section placed at no address, whose own address nothing fixes.
     "tests/lit/output/object-absolute-unplaced-jumps.test": "j, call, loop, jl, jne, jnz.a out of .text.u",
+    "tests/lit/expr/layout-reads-one-value.test": "j and call out of .text to plab - 1 in .data.p",
     # Placed sections on the same addresses.
     "tests/lit/output/object-absolute-overlap.test": ".c and .d placed inside .a, E110",
 }
