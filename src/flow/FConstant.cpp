@@ -138,7 +138,7 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
     ValueUse use = useOf(linearValueOf(expression));
     Section* placed = use.kind == ValueUse::kOneTerm ? termSection(use.term.atom) : nullptr;
     if (!placed || !placed->hasAddress) return expression;
-    OrbaExpression* plain = oneRecordForm(expression);
+    OrbaExpression* plain = plainestForm(expression);
     return plain && isSimpleRelocation(plain, line) ? plain : expression;
   }
   // Symbols that cancel, an equate's value or a label of a placed section may still
