@@ -40,8 +40,6 @@ bool placedLate(const Symbol* label) {
   return label->section && label->layoutBlock != label->section->layoutBlock;
 }
 
-
-
 LinearValue fromEvaluation(OrbaExpression* expression) {
   OrbaExpression* value = expression->evaluate();
   if (!value || value->getKind() != EK_integer) return notLinear();
