@@ -79,17 +79,15 @@ bool readingLocationValue(const LinearValue& reading, ExprValue& value, const Ex
     setAbsolute(value, number, true);
     return true;
   }
-  if (use.kind == ValueUse::kOneTerm) {
-    Symbol* atom = use.term.atom;
-    Section* section = termSection(atom);
-    if (section && (section == location.section || section->hasAddress)) {
-      if (section->hasAddress) number = wrapAdd(number, locatedBase(section));
-      setRelative(value, section, number, true);
-    } else {
-      // Another section's label, or a symbol the linker finds.
-      setRelative(value, section ? section : atom->section, 0, false);
-    }
-    return true;
+  // One term: a place of this section or of a placed one, or another section's label or
+  // a symbol the linker finds.
+  Symbol* atom = use.term.atom;
+  Section* section = termSection(atom);
+  if (section && (section == location.section || section->hasAddress)) {
+    if (section->hasAddress) number = wrapAdd(number, locatedBase(section));
+    setRelative(value, section, number, true);
+  } else {
+    setRelative(value, section ? section : atom->section, 0, false);
   }
   return true;
 }

@@ -218,7 +218,6 @@ OrbaExpression* TEBinary::getArgument(int32_t index) const {
   return TEError::kind4();
 }
 
-
 bool TEBinary::hasWeakReference() const {
   return (left_ && left_->hasWeakReference()) || (right_ && right_->hasWeakReference());
 }

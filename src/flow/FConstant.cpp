@@ -134,12 +134,13 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   if (simple && !namesValueInPlace(expression)) {
     // A label of a placed section less a number, `plab - 1`, goes out as the one record
     // of its section it comes to, as it does through an equate, not as a program that
-    // adds and subtracts the label's offset.
-    ValueUse use = useOf(linearValueOf(expression));
-    Section* placed = use.kind == ValueUse::kOneTerm ? termSection(use.term.atom) : nullptr;
-    if (!placed || !placed->hasAddress) return expression;
+    // adds and subtracts the label's offset. A value already written so is not read.
     OrbaExpression* plain = plainestForm(expression);
-    return plain && isSimpleRelocation(plain, line) ? plain : expression;
+    // The written form is the label, or the label plus a number.
+    OrbaExpression* named = plain && plain->getKind() == EK_binary ? plain->getArgument(0) : plain;
+    Symbol* label = named && named->getKind() == EK_symbol ? named->getSymbol() : nullptr;
+    bool placed = label && label->section && label->section->hasAddress;
+    return placed && isSimpleRelocation(plain, line) ? plain : expression;
   }
   // Symbols that cancel, an equate's value or a label of a placed section may still
   // leave one symbol and a number (rlab + lab2 - lab, X + rlab, rlab - plab): one record
