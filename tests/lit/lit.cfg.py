@@ -16,6 +16,10 @@ config.substitutions.append(("%ieee-probe", os.path.join(config.vekt_binary_dir,
 tools_dir = os.path.dirname(config.filecheck)
 config.environment["PATH"] = os.pathsep.join([tools_dir, config.environment.get("PATH", os.environ.get("PATH", ""))])
 config.environment["LC_ALL"] = "C"
+# The share of cores ctest gave the entry: the tables that start runs of their own in
+# parallel keep to it.
+if os.environ.get("VEKT_TEST_JOBS"):
+    config.environment["VEKT_TEST_JOBS"] = os.environ["VEKT_TEST_JOBS"]
 
 # A run that never ends fails its own test, named, rather than the whole suite at the
 # suite's limit: half of that limit (tests/CMakeLists.txt) for each test, where lit can

@@ -410,7 +410,7 @@ def check_case(vekt, work, number, label, text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("vekt")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=linker.options_check.worker_count())
     parser.add_argument("--table", action="append", help="only the cases of this table (default: all)")
     options = parser.parse_args()
     vekt = os.path.realpath(options.vekt)

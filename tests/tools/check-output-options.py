@@ -83,6 +83,14 @@ DEBUG_MODES = ("", "-a", "-OS", "--emit-locals=e")
 EMIT_LETTERS = ("s", "e", "es")
 
 
+def worker_count():
+    """Runs to keep going at once: the share of cores a test entry was given
+    (VEKT_TEST_JOBS, set by tests/CMakeLists.txt), else every core this process may run
+    on, which under taskset is fewer than the machine has."""
+    given = os.environ.get("VEKT_TEST_JOBS", "")
+    return int(given) if given.isdigit() and int(given) > 0 else len(os.sched_getaffinity(0))
+
+
 def join(*parts):
     return " ".join(part for part in parts if part)
 
@@ -448,7 +456,7 @@ def command_line(doc):
     parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("vekt")
     parser.add_argument("sources", nargs="*", help="default: every source of tests/ and examples/")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=worker_count())
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds a run may take")
     options = parser.parse_args()
     chosen = [os.path.realpath(source) for source in options.sources] or sources()

@@ -106,7 +106,7 @@ def compare_pair(work, number, label, texts, kinds, outcome):
 def run_table(cases, compare):
     """Runs compare(number, case) for every case (None: the case does not apply) and
     prints the reports and the count."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, elf_reader.worker_count())) as pool:
         reports = list(pool.map(compare, range(len(cases)), cases))
     differ = 0
     for report in reports:
