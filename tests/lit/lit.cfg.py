@@ -6,7 +6,13 @@ config.test_format = lit.formats.ShTest(execute_external=True)
 config.suffixes = [".asm", ".test"]
 config.excludes = ["Inputs"]
 config.test_source_root = os.path.dirname(__file__)
+# ctest runs the big tables as entries of their own beside the rest (tests/CMakeLists.txt);
+# each such entry keeps its outputs, and lit's record of test times, in a folder of its
+# own, so that two lit runs at once never write one file.
 config.test_exec_root = os.path.join(config.vekt_binary_dir, "tests", "lit")
+entry = lit_config.params.get("vekt_entry", "lit")
+if entry != "lit":
+    config.test_exec_root = os.path.join(config.test_exec_root, entry)
 
 config.substitutions.append(("%vekt", os.path.join(config.vekt_binary_dir, "vekt")))
 config.substitutions.append(("%isa-probe", os.path.join(config.vekt_binary_dir, "isa-probe")))
@@ -21,12 +27,13 @@ config.environment["LC_ALL"] = "C"
 if os.environ.get("VEKT_TEST_JOBS"):
     config.environment["VEKT_TEST_JOBS"] = os.environ["VEKT_TEST_JOBS"]
 
-# A run that never ends fails its own test, named, rather than the whole suite at the
-# suite's limit: half of that limit (tests/CMakeLists.txt) for each test, where lit can
-# stop a test and its children (it needs psutil for that) and no limit was given.
+# A run that never ends fails its own test, named, rather than the whole entry at its
+# limit: the ctest entry gives the time (tests/CMakeLists.txt), a run of lit by hand
+# has 5 minutes per test. Lit can stop a test and its children only with psutil, and
+# only where no limit was given on its command line.
 sanitized = getattr(config, "vekt_sanitize", "OFF").upper() in ("ON", "TRUE", "1", "YES")
 if lit_config.maxIndividualTestTime == 0 and lit_config.maxIndividualTestTimeIsSupported[0]:
-    lit_config.maxIndividualTestTime = 2700 if sanitized else 300
+    lit_config.maxIndividualTestTime = int(lit_config.params.get("vekt_test_time", 2700 if sanitized else 300))
 
 # Device nodes of a test's own need root.
 if hasattr(os, "geteuid") and os.geteuid() == 0:
