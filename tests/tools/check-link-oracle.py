@@ -108,8 +108,8 @@ ASSIGNMENTS = [
 # (numbered in name order) beyond its section's address: a few kilobytes, where every
 # jump reaches it, and a megabyte and more, where the high half of an address moves too.
 OVERRIDES = [
-    ("near", lambda number: 0x1000 + 0x100 * number),
-    ("far", lambda number: 0x109000 + 0x10000 * number),
+    lambda number: 0x1000 + 0x100 * number,
+    lambda number: 0x109000 + 0x10000 * number,
 ]
 STB_WEAK = 2
 SHF_EXECINSTR = 0x4
@@ -178,9 +178,6 @@ class Source:
 
     def address(self, section):
         return self.bases.get(section, self.placed.get(section, 0))
-
-    def is_weak_label(self, name):
-        return name in self.weak and name in self.labels
 
     def value(self, text, place=None, overrides=None):
         """The value of an expression's text, as a Python integer: in a link where each
@@ -510,7 +507,7 @@ def check_object(text, obj, diagnostics, listing):
         homes = [symbol["shndx"] for symbol in by_name.get(name, []) if symbol["shndx"] in bases]
         return bases[homes[0]] if homes else bases[code[0]] if code else 0
 
-    for kind, distance in OVERRIDES:
+    for distance in OVERRIDES:
         overrides = {name: (anchor(name) + distance(number)) & MASK32 for number, name in enumerate(weak_names)}
         if overrides:
             links.append(("%s, weak names elsewhere: %s" % (links[0][0], ", ".join(
