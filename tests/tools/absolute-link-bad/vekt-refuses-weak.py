@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Stands in for the assembler in the test of the absolute-link check: refuses every
 run without -a of a source that declares a .WEAK symbol, as a build that could write
-no record against a weak symbol would, with E139 at the first line after the
-declarations that names one; every other run goes to the program named by VEKT_REAL."""
+no record against a weak symbol would, with E139 at the first line that names one
+other than a .WEAK line or the label that defines it; every other run goes to the
+program named by VEKT_REAL."""
 import os
 import re
 import subprocess
