@@ -18,15 +18,22 @@ SHF_ALLOC (debug information, the note) is not loaded and is skipped:
            its value), its binding, and lies in the section of the same name; and every
            symbol of the -a file is one of the relocatable object.
 
-A source whose relocatable run fails while its -a run exits 0 has nothing to link and
-is a mismatch, unless every error of the relocatable run is one that an absolute file
-resolves by design: a defined weak label that must stay a reference in a relocatable
-object but cannot be written as one (two of them left over, or one taken negatively).
-Such an error is recognised as E139 at a source line that names a label of the source
-declared .WEAK and defined there with a colon, where a run of the source with those
-labels' definitions taken out (each weak symbol then a reference wherever it is used)
-reports E139 at that line too; such a source is counted, not linked. Where either run fails otherwise, the options check holds the two
-runs against each other, and the source is counted as skipped.
+Which sources may fail in one mode and not the other is decided here, by fixed lists
+with a reason for each, never by what the program under test does:
+
+  - A source whose relocatable run fails while its -a run exits 0 has nothing to link
+    and is a mismatch, unless it is one of WEAK_REFUSALS below: a defined weak label
+    must stay a reference in a relocatable object and cannot always be written as one
+    (two of them left over, or one taken negatively), while an absolute file, where
+    the weak labels are places, holds the value. Such a source is counted, not linked,
+    and its relocatable run must report E139 at exactly the lines listed and no other
+    error; a listed source whose relocatable run exits 0 is a mismatch too.
+  - A source whose relocatable run exits 0 while its -a run fails is a mismatch, unless
+    it makes a reference that an absolute file cannot hold: one of the options check's
+    ABSOLUTE_REFERENCES (check-output-options.py), counted, not linked.
+
+Where both runs fail, the options check holds the two runs against each other, and the
+source is counted as skipped.
 
 Each mismatch is printed with its source; the last line counts the sources, the linked
 pairs, the sources skipped (by why), the sections skipped and the mismatches, and the
@@ -39,7 +46,6 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -56,6 +62,13 @@ SHN_UNDEF, SHN_ABS = 0, 0xFFF1
 STT_SECTION, STT_FILE = 3, 4
 WEAK_REFUSAL = "E139"  # an expression the relocatable object cannot hold
 MASK32, MASK64 = 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF
+
+# Sources whose relocatable run is refused by design while the -a run links: the lines
+# of the source that the relocatable run refuses with E139, and why.
+WEAK_REFUSALS = {
+    "tests/tools/absolute-link/weak-pair.asm": (
+        {11}, "wl+wl2: two defined weak labels, each a reference of its own, in one word"),
+}
 
 # Record kinds of a relocation run: a push, an operator, and the record that ends the
 # run and names the relocation type of the field.
@@ -338,57 +351,21 @@ def link(relocatable, absolute):
     return found, skipped
 
 
-def refused_lines(diagnostics, name):
-    """The lines of source `name` at which a run reports E139, or None when the run
-    has an error of another kind or at another file."""
-    lines = set()
-    for error in diagnostics.decode("latin-1").splitlines():
-        if not re.search(r"\b[EF]\d{3}:", error):
-            continue
+def errors_of(diagnostics):
+    """The error and fatal lines of a run, in their order."""
+    return [line for line in diagnostics.decode("latin-1").splitlines() if re.search(r"\b[EF]\d{3}:", line)]
+
+
+def refused_as_listed(diagnostics, source, lines):
+    """Whether every error of a run is E139 at one of `lines` of the source, and each of
+    those lines has one."""
+    found = set()
+    for error in errors_of(diagnostics):
         match = re.search(r'\b([EF]\d{3}): \["([^"]*)" (\d+)\]', error)
-        if not match or match.group(1) != WEAK_REFUSAL or os.path.basename(match.group(2)) != name:
-            return None
-        lines.add(int(match.group(3)))
-    return lines
-
-
-def weak_refusals_only(vekt, source, diagnostics, folder, timeout):
-    """Whether every error of a relocatable run is one that an absolute file resolves by
-    design (see the usage text); False when there is none."""
-    name = os.path.basename(source)
-    refused = refused_lines(diagnostics, name)
-    try:
-        with open(source, encoding="latin-1") as stream:
-            lines = stream.read().splitlines()
-    except OSError:
-        return False
-    weak = set()
-    for line in lines:
-        match = re.match(r"\s*(?:\w+:)?\s*\.weak\s+([^;]*)", line, re.IGNORECASE)
-        if match:
-            weak.update(word.strip() for word in match.group(1).split(",") if word.strip())
-    weak_labels = weak & {match.group(1) for line in lines for match in [re.match(r"\s*(\w+):", line)] if match}
-    if not refused or any(not 0 < number <= len(lines) or
-                          not weak_labels & set(re.findall(r"[A-Za-z_]\w*", lines[number - 1]))
-                          for number in refused):
-        return False
-    # The same source with those labels left undefined, so that each weak symbol is a
-    # reference wherever it is used: what is refused there too cannot be written as a
-    # reference, and only an absolute file, where the labels are places, holds it.
-    pattern = re.compile(r"^(\s*)(%s):" % "|".join(re.escape(label) for label in sorted(weak_labels)))
-    os.makedirs(os.path.join(folder, "undefined"))
-    copy = os.path.join(folder, "undefined", name)
-    with open(copy, "w", encoding="latin-1") as stream:
-        stream.write("\n".join(pattern.sub(r"\1", line) for line in lines) + "\n")
-    try:
-        done = subprocess.run([vekt, "-I", os.path.dirname(source), "-o", "out.o", copy],
-                              cwd=os.path.dirname(copy), stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout, env=dict(os.environ, LC_ALL="C"))
-    except subprocess.TimeoutExpired:
-        return False
-    undefined_refused = {int(number) for number in re.findall(
-        r'\b%s: \["[^"]*" (\d+)\]' % WEAK_REFUSAL, done.stderr.decode("latin-1"))}
-    return refused <= undefined_refused
+        if not match or match.group(1) != WEAK_REFUSAL or os.path.basename(match.group(2)) != source:
+            return False
+        found.add(int(match.group(3)))
+    return found == lines
 
 
 def check_source(vekt, source, work, timeout):
@@ -402,22 +379,37 @@ def check_source(vekt, source, work, timeout):
         if timed_out:
             return "timed out", ["%s [%s]: %s" % (relative, name, (plain if name == "" else placed).status)
                                  for name in timed_out], 0
+        refusal = WEAK_REFUSALS.get(relative)
+
+        def first_error(run):
+            errors = [line.replace(folder, "<run>") for line in errors_of(run.stderr)]
+            return "%d errors: %s" % (len(errors), errors[0] if errors else "none")
+
         if plain.status != 0 and placed.status == 0:
-            if weak_refusals_only(vekt, source, plain.stderr, folder, timeout):
+            if refusal and refused_as_listed(plain.stderr, os.path.basename(source), refusal[0]):
                 return "weak references refused", [], 0
-            errors = [line.replace(folder, "<run>") for line in plain.stderr.decode("latin-1").splitlines()
-                      if re.search(r"\b[EF]\d{3}:", line)]
-            return "relocatable run fails", ["%s: the relocatable run exits %s while the -a run exits 0, %d errors: %s" % (
-                relative, plain.status, len(errors), errors[0] if errors else "none")], 0
+            if refusal:
+                return "relocatable run fails", ["%s: listed in WEAK_REFUSALS with E139 at lines %s, "
+                                                 "the relocatable run exits %s with %s" % (
+                    relative, ", ".join(map(str, sorted(refusal[0]))), plain.status, first_error(plain))], 0
+            return "relocatable run fails", ["%s: the relocatable run exits %s while the -a run exits 0, %s" % (
+                relative, plain.status, first_error(plain))], 0
+        if plain.status == 0 and placed.status != 0:
+            if relative in options_check.ABSOLUTE_REFERENCES:
+                return "-a run refuses a reference", [], 0
+            return "-a run fails", ["%s: the -a run exits %s while the relocatable run exits 0, %s" % (
+                relative, placed.status, first_error(placed))], 0
+        stale = ["%s: listed in WEAK_REFUSALS, but the relocatable run exits 0" % relative] if (
+            refusal and plain.status == 0) else []
         if plain.status != 0 or placed.status != 0:
-            return "both runs fail" if plain.status != 0 else "-a run fails", [], 0
+            return "both runs fail", stale, 0
         if not plain.obj or not placed.obj:
-            return "linked", ["%s: exit 0 without an object" % relative], 0
+            return "linked", stale + ["%s: exit 0 without an object" % relative], 0
         try:
             found, skipped = link(options_check.read_elf(plain.obj), options_check.read_elf(placed.obj))
         except options_check.ElfError as error:
             found, skipped = ["object unreadable: %s" % error], 0
-        return "linked", ["%s: %s" % (relative, line) for line in found], skipped
+        return "linked", stale + ["%s: %s" % (relative, line) for line in found], skipped
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -425,6 +417,8 @@ def check_source(vekt, source, work, timeout):
 def main():
     vekt, chosen, options = options_check.command_line(__doc__)
     mismatches, outcomes, sections_skipped = [], {}, 0
+    mismatches += ["%s: listed in WEAK_REFUSALS but not found" % name for name in WEAK_REFUSALS
+                   if not os.path.isfile(os.path.join(ROOT, name))]
     for outcome, found, skipped in options_check.each_source(check_source, vekt, chosen, options, "absolute-link."):
         outcomes[outcome] = outcomes.get(outcome, 0) + 1
         sections_skipped += skipped

@@ -5,23 +5,36 @@ gives.
 Takes the relocatable sources of the in-place tables (tests/lit/expr/Inputs/
 equate-chain-in-place.py), each through its chains and with the text in place, and
 those with the text in place that put equates of weak labels and differences less a
-label in the symbol table (the tables hold the chains' rows against them). Assembles
-each as the tables do, with a list file that tells where each line's bytes start, and
-links the object here with the relocation code of check-absolute-link.py, at two
-assignments of addresses to the sections placed at no address (a placed section stays
-at its address; a weak symbol with no definition is 0). At each:
+label in the symbol table (the tables hold the chains' rows against them), and the
+sources of weak shapes in tests/tools/link-oracle/ (SOURCE_RUNS). Assembles each as the
+tables do, with a list file that tells where each line's bytes start, and links the
+object here with the relocation code of check-absolute-link.py, at two assignments of
+addresses to the sections placed at no address (a placed section stays at its address;
+a weak symbol with no definition is 0). At each:
 
   fields   every use without a diagnostic at its line holds the value that its text
            comes to with each label at its section's address plus its offset: a data
            word that value, an immediate its low 16 bits (masked as written), @his and
            @los theirs, .size the symbol's size, and a jump a target there (an odd
            one the even address below it, as a displacement counts halfwords; one
-           that an absolute jump cannot reach is the linker's to refuse).
+           that an absolute jump, or a jump of a 15-bit displacement, cannot reach is
+           the linker's to refuse).
   symbols  every label and equate of the source in the symbol table, without a
            diagnostic at its line, lies where its own definition puts it: a label at
            the offset its section's earlier lines give it, an equate at the value of
            its text.
   places   every label's line starts, in the list file, at that offset.
+
+Then twice more at the first assignment, with every weak symbol of the object (STB_WEAK,
+defined or not) defined instead by another module, at an address of its own a few
+kilobytes and a megabyte beyond its section (OVERRIDES): every field but .size holds
+its text's value with those definitions. A weak equate, a weak alias and a weak symbol
+with no definition are references to themselves and move with their definitions. A
+defined weak label moves per section of the value: let w be the net coefficient of the
+section's weak labels and o that of its other labels; when w is 0, or w and o have
+opposite signs, the weak labels are measured as their places (`L1_end - L1`) and do not
+move; otherwise each stays a reference (`L1 + 4`) and moves. A term that is no sum (a
+mask, a product of two terms) is settled so on its own.
 
 The values are worked out here from the text alone: equates are expanded, `*` is the
 place of the line that holds it, and the arithmetic is that of 64-bit numbers, taken
@@ -31,7 +44,7 @@ that is none of them is no use.
 Each mismatch is printed with its case; the last line counts the objects, the fields and
 symbols checked and the mismatches, and the status is 1 when there is any.
 
-Usage: check-link-oracle.py VEKT [--jobs N] [--table NAME]...
+Usage: check-link-oracle.py VEKT [--jobs N] [--table NAME]... [--weak-names]
 """
 import argparse
 import concurrent.futures
@@ -66,12 +79,40 @@ MASK32, MASK64 = 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF
 # The tables whose equates in the symbol table (.global, .weak) are linked too: those
 # over weak labels and differences less a label, in place.
 SYMBOL_TABLES = {"weak places": ("global", "weak"), "less a label": ("global",)}
+# Sources of weak shapes that the tables do not write (tests/tools/link-oracle/), linked
+# as the tables are, each with its options; `--table sources` takes only these.
+SOURCES_TABLE = "sources"
+SOURCE_FOLDER = os.path.join(HERE, "link-oracle")
+SOURCE_RUNS = [
+    ("weak-placed.asm", []),
+]
+# Weak equates and aliases whose every record must name them, which today's records do
+# not: those of sections placed at no address, a weak equate of a weak label, and weak
+# equates of numbers and of placed labels under --emit-locals=e. Linked with
+# --weak-names, and in every run once LINK_WEAK_NAME_RUNS is True.
+HELD_BACK_WEAK_NAME_RUNS = [
+    ("weak-names.asm", []),
+    ("weak-names.asm", ["--emit-locals=e"]),
+    ("weak-placed.asm", ["--emit-locals=e"]),
+]
+LINK_WEAK_NAME_RUNS = False
 # Two assignments of the sections placed at no address, in their order in the object:
 # far apart and in opposite order, and low enough for an absolute jump to reach.
 ASSIGNMENTS = [
     lambda index: 0x10000 * (index + 1),
     lambda index: 0x1F0000 - 0x20000 * index + 0x1230,
 ]
+
+
+# Links where another module defines each weak symbol instead, each at its own distance
+# (numbered in name order) beyond its section's address: a few kilobytes, where every
+# jump reaches it, and a megabyte and more, where the high half of an address moves too.
+OVERRIDES = [
+    lambda number: 0x1000 + 0x100 * number,
+    lambda number: 0x109000 + 0x10000 * number,
+]
+STB_WEAK = 2
+SHF_EXECINSTR = 0x4
 
 
 class Unknown(Exception):
@@ -138,42 +179,167 @@ class Source:
     def address(self, section):
         return self.bases.get(section, self.placed.get(section, 0))
 
-    def value(self, text, place=None, depth=0):
-        """The value of an expression's text, as a Python integer."""
+    def value(self, text, place=None, overrides=None):
+        """The value of an expression's text, as a Python integer: in a link where each
+        weak symbol named in `overrides` is another module's definition at the address
+        given there, or, without overrides, where every weak symbol is this module's."""
+        return self.number(self.settle(self.reading(text, place, overrides)), overrides)
+
+    def symbol(self, name, overrides=None):
+        return self.number(self.settle(self.name_reading(name, overrides, 0)), overrides)
+
+    # A reading is a sum of terms, each a whole multiple of an atom, plus a number: a
+    # section's start ("section", name), a defined weak label ("weak", name), or a weak
+    # equate, alias or undefined weak symbol ("name", name), which a module that defines
+    # it instead takes over whole. Coefficients are exact; a term that is no sum (a
+    # product of two terms, a mask) is settled alone and taken at its address.
+
+    def reading(self, text, place, overrides, depth=0):
         if depth > 64:
             raise Unknown("equates nested deeper than this oracle reads")
-        out, operand = [], True
-        for token in re.findall(r"0x[0-9a-fA-F]+|\d+|[A-Za-z_]\w*|\S", text):
-            if token == "*" and operand:
+        tokens = re.findall(r"0x[0-9a-fA-F]+|\d+|[A-Za-z_]\w*|\S", text)
+        position = [0]
+
+        def peek():
+            return tokens[position[0]] if position[0] < len(tokens) else None
+
+        def take():
+            position[0] += 1
+            return tokens[position[0] - 1]
+
+        def folded(left, right, operate):
+            return Reading({}, operate(self.number(self.settle(left), overrides),
+                                       self.number(self.settle(right), overrides)))
+
+        def binary(operand, operators):
+            left = operand()
+            while peek() is not None and peek() in operators:
+                operator = take()
+                right = operand()
+                if operator in "+-":
+                    left = left.plus(right, 1 if operator == "+" else -1)
+                elif operator == "*" and (left.is_number() or right.is_number()):
+                    left = right.scaled(left.constant) if left.is_number() else left.scaled(right.constant)
+                else:
+                    left = folded(left, right, {"*": lambda a, b: a * b, "/": lambda a, b: a // b,
+                                                "&": lambda a, b: a & b, "|": lambda a, b: a | b}[operator])
+            return left
+
+        def unary():
+            token = peek()
+            if token is not None and token in ("-", "+", "~"):
+                take()
+                operand = unary()
+                if token == "~":
+                    return Reading({}, ~self.number(self.settle(operand), overrides))
+                return operand.scaled(-1 if token == "-" else 1)
+            return primary()
+
+        def primary():
+            if peek() is None:
+                raise Unknown("an expression that ends early")
+            token = take()
+            if token == "(":
+                inner = disjunction()
+                if peek() != ")":
+                    raise Unknown("a parenthesis left open")
+                take()
+                return inner
+            if token == "*":
                 if place is None or place[1] is None:
                     raise Unknown("* at a place not known here")
-                out.append(str(self.address(place[0]) + place[1]))
-                operand = False
-            elif re.fullmatch(r"0x[0-9a-fA-F]+|\d+", token):
-                out.append(str(int(token, 0)))
-                operand = False
-            elif re.fullmatch(r"[A-Za-z_]\w*", token):
-                out.append("(%d)" % self.symbol(token, depth))
-                operand = False
-            elif token in "+-*/&|~()":
-                out.append({"/": "//"}.get(token, token))
-                operand = token != ")"
-            else:
-                raise Unknown("operator %s" % token)
-        return eval("".join(out), {"__builtins__": {}})
+                return Reading({("section", place[0]): 1}, place[1])
+            if re.fullmatch(r"0x[0-9a-fA-F]+|\d+", token):
+                return Reading({}, int(token, 0))
+            if re.fullmatch(r"[A-Za-z_]\w*", token):
+                return self.name_reading(token, overrides, depth)
+            raise Unknown("operator %s" % token)
 
-    def symbol(self, name, depth=0):
+        def product():
+            return binary(unary, "*/")
+
+        def disjunction():
+            return binary(lambda: binary(lambda: binary(product, "+-"), "&"), "|")
+
+        result = disjunction()
+        if peek() is not None:
+            raise Unknown("text after the expression: %s" % " ".join(tokens[position[0]:]))
+        return result
+
+    def name_reading(self, name, overrides, depth):
         if name in self.labels:
             section, offset = self.labels[name]
             if offset is None:
                 raise Unknown("label %s after a line of a size not known here" % name)
-            return self.address(section) + offset
+            if name in self.weak:
+                return Reading({("weak", name): 1}, 0)
+            return Reading({("section", section): 1}, offset)
+        if name in self.weak:
+            return Reading({("name", name): 1}, 0)
         if name in self.equates:
             text, section, offset = self.equates[name]
-            return self.value(text, (section, offset), depth + 1)
-        if name in self.weak:
-            return 0
+            return self.reading(text, (section, offset), overrides, depth + 1)
         raise Unknown("symbol %s defined nowhere" % name)
+
+    def settle(self, reading):
+        """The weak rule: per section, let w be the net coefficient of its defined weak
+        labels in the value and o that of its other labels. When w is 0, or w and o have
+        opposite signs, the weak labels are measured as their places; otherwise each
+        stays a reference to itself."""
+        weak_sums = {}
+        for (kind, name), coefficient in reading.terms.items():
+            if kind == "weak":
+                section = self.labels[name][0]
+                weak_sums[section] = weak_sums.get(section, 0) + coefficient
+        settled = reading
+        for section, weak in weak_sums.items():
+            others = reading.terms.get(("section", section), 0)
+            if weak != 0 and (others == 0 or (others > 0) == (weak > 0)):
+                continue
+            for (kind, name), coefficient in reading.terms.items():
+                if kind == "weak" and self.labels[name][0] == section:
+                    place = Reading({("section", section): 1}, self.labels[name][1])
+                    settled = settled.plus(Reading({(kind, name): 1}, 0), -coefficient).plus(place, coefficient)
+        return settled
+
+    def number(self, reading, overrides):
+        """A settled reading at the addresses of the link at hand."""
+        total = reading.constant
+        for (kind, name), coefficient in reading.terms.items():
+            if kind == "section":
+                address = self.address(name)
+            elif overrides is not None and name in overrides:
+                address = overrides[name]
+            elif kind == "weak":
+                address = self.address(self.labels[name][0]) + self.labels[name][1]
+            elif name in self.equates:
+                text, section, offset = self.equates[name]
+                address = self.value(text, (section, offset), overrides)
+            else:
+                address = 0
+            total += coefficient * address
+        return total
+
+
+class Reading:
+    """Terms (atom -> whole coefficient) and a number."""
+
+    def __init__(self, terms, constant):
+        self.terms = {atom: coefficient for atom, coefficient in terms.items() if coefficient}
+        self.constant = constant
+
+    def is_number(self):
+        return not self.terms
+
+    def plus(self, other, factor):
+        terms = dict(self.terms)
+        for atom, coefficient in other.terms.items():
+            terms[atom] = terms.get(atom, 0) + coefficient * factor
+        return Reading(terms, self.constant + other.constant * factor)
+
+    def scaled(self, factor):
+        return Reading({atom: coefficient * factor for atom, coefficient in self.terms.items()},
+                       self.constant * factor)
 
 
 # --- Fields -----------------------------------------------------------------------------------
@@ -273,6 +439,9 @@ def field(kind, statement, value, image, start, end, address, by_name):
         want = value & MASK32 & ~1
         if re.match(r"(ja|jla|calla)\s", statement, re.IGNORECASE) and want & 0x0FE00000:
             return None
+        if re.match(r"(loop|jz\.a|jnz\.a|jz|jnz|jne|jeq)\s", statement, re.IGNORECASE) and \
+                not -0x8000 <= want - (address + start) < 0x8000:
+            return None
         return jump_targets(image, start, end, address), want
     if word is None:
         return None
@@ -321,13 +490,30 @@ def check_object(text, obj, diagnostics, listing):
             if addresses[number] - sections[by_section_name[section]]["addr"] != offset:
                 found.append("label %s at 0x%x in the list file, its section's lines put it at 0x%x" % (
                     label, addresses[number], offset))
+    links = []
     for assignment in ASSIGNMENTS:
         bases = {index: (sections[index]["addr"] if index not in unplaced else assignment(unplaced.index(index)))
                  for index in sections}
-        base_of = {sections[index]["name"]: address for index, address in bases.items()}
-        source.bases = base_of
         at = "at " + (", ".join("%s 0x%x" % (sections[index]["name"], bases[index]) for index in unplaced)
                       or "the placed addresses")
+        links.append((at, bases, None))
+    # Another module's definitions of the weak symbols, at the first assignment.
+    bases = links[0][1]
+    weak_names = sorted(source.weak | {name for name, symbols in by_name.items()
+                                       if any(symbol["info"] >> 4 == STB_WEAK for symbol in symbols)})
+    code = [index for index in sorted(sections) if sections[index]["flags"] & SHF_EXECINSTR] or sorted(sections)
+
+    def anchor(name):
+        homes = [symbol["shndx"] for symbol in by_name.get(name, []) if symbol["shndx"] in bases]
+        return bases[homes[0]] if homes else bases[code[0]] if code else 0
+
+    for distance in OVERRIDES:
+        overrides = {name: (anchor(name) + distance(number)) & MASK32 for number, name in enumerate(weak_names)}
+        if overrides:
+            links.append(("%s, weak names elsewhere: %s" % (links[0][0], ", ".join(
+                "%s 0x%x" % (name, address) for name, address in overrides.items())), bases, overrides))
+    for at, bases, overrides in links:
+        source.bases = {sections[index]["name"]: address for index, address in bases.items()}
 
         def address_of_section(index):
             if index not in bases:
@@ -335,6 +521,9 @@ def check_object(text, obj, diagnostics, listing):
             return bases[index]
 
         def address_of_symbol(position):
+            symbol = elf["symbols"][position] if position < len(elf["symbols"]) else None
+            if overrides and symbol and symbol["info"] >> 4 == STB_WEAK and symbol["name"] in overrides:
+                return overrides[symbol["name"]]
             return linker.symbol_address(elf, position, address_of_section, undefined=lambda symbol: 0)
 
         images = {}
@@ -347,9 +536,11 @@ def check_object(text, obj, diagnostics, listing):
             if number in flagged or number not in spans or spans[number][0] not in images:
                 continue
             kind, operand = expected_field(statement)
+            if overrides and kind == "size":
+                continue  # a size is the assembler's, whoever defines the symbol
             index, start, end = spans[number]
             try:
-                value = source.value(operand, (section, start)) & MASK64
+                value = source.value(operand, (section, start), overrides) & MASK64
             except (Unknown, SyntaxError, ZeroDivisionError) as error:
                 found.append("line %d %s: not read here: %s" % (number, statement, error))
                 continue
@@ -362,6 +553,8 @@ def check_object(text, obj, diagnostics, listing):
                 found.append("line %d %s %s: holds %s, the text gives 0x%x" % (
                     number, statement, at, ", ".join("0x%x" % target for target in got) if isinstance(got, list)
                     else "nothing" if got is None else "0x%x" % got, want))
+        if overrides:
+            continue
         # Symbols: each label and equate where its definition puts it.
         for name, symbols in sorted(by_name.items()):
             if name not in source.labels and name not in source.equates or source.label_lines[name] in flagged:
@@ -388,8 +581,8 @@ def check_object(text, obj, diagnostics, listing):
     return checked, found
 
 
-def check_case(vekt, work, number, label, text):
-    """(checked, mismatches) of one source."""
+def check_case(vekt, work, number, label, text, options=()):
+    """(checked, mismatches) of one source, assembled with `options`."""
     folder = os.path.join(work, str(number))
     os.makedirs(folder, exist_ok=True)
     try:
@@ -397,7 +590,7 @@ def check_case(vekt, work, number, label, text):
         with open(path, "w") as out:
             out.write(text)
         obj, listing = os.path.join(folder, "case.o"), os.path.join(folder, "case.lst")
-        run = subprocess.run([vekt, "--keep-output-files", "--list-file=" + listing, path, "-o", obj],
+        run = subprocess.run([vekt, *options, "--keep-output-files", "--list-file=" + listing, path, "-o", obj],
                              capture_output=True, text=True)
         if not os.path.exists(obj) or not os.path.exists(listing):
             return 0, ["no object or no list file: %s" % run.stderr.strip()]
@@ -411,7 +604,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("vekt")
     parser.add_argument("--jobs", type=int, default=linker.options_check.worker_count())
-    parser.add_argument("--table", action="append", help="only the cases of this table (default: all)")
+    parser.add_argument("--table", action="append",
+                        help="only the cases of this table, or (%s) the sources (default: all)" % SOURCES_TABLE)
+    parser.add_argument("--weak-names", action="store_true",
+                        help="also the runs of HELD_BACK_WEAK_NAME_RUNS, as when LINK_WEAK_NAME_RUNS is set")
     options = parser.parse_args()
     vekt = os.path.realpath(options.vekt)
     jobs = []
@@ -427,6 +623,11 @@ def main():
             continue
         for truth, side in sides:
             jobs.append(("%s (%s)" % (case.label, side), tables.source(case, truth)))
+    if not options.table or SOURCES_TABLE in options.table:
+        runs = SOURCE_RUNS + (HELD_BACK_WEAK_NAME_RUNS if LINK_WEAK_NAME_RUNS or options.weak_names else [])
+        for name, run_options in runs:
+            with open(os.path.join(SOURCE_FOLDER, name)) as stream:
+                jobs.append(("%s [%s]" % (name, " ".join(run_options)), stream.read(), run_options))
     checked, mismatches, objects = 0, [], 0
     with tempfile.TemporaryDirectory(prefix="link-oracle.") as work, \
             concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:

@@ -70,6 +70,7 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/output/relocation-one-record.test": ".WORD X+rlab and the other forms of rlab+6",
     "tests/lit/output/relocation-placed-label-address.test": ".WORD rlab-plab2, rlab in .data.r",
     "tests/tools/in-process/routine.asm": ".word add_values",
+    "tests/tools/link-oracle/weak-names.asm": "ja W and .word W, weak equates of labels of .text.u",
     # A distance out of a section placed at no address, whose own address nothing fixes.
     "tests/lit/output/object-absolute-unplaced-jumps.test": "j, call, loop, jl, jne, jnz.a out of .text.u",
     "tests/lit/expr/layout-reads-one-value.test": "j and call out of .text to plab - 1 in .data.p",
