@@ -657,8 +657,10 @@ const char* farthestReachText(FInstruction& node, IPInstruction& chosen, Section
   for (IPInstruction* other : node.candidates) {
     if (!other || other == &chosen) continue;
     validator.init(section, at, static_cast<int32_t>(at));
-    if (validateInstructionForm(*other, validator) != 0) return nullptr;
-    if (validator.message && ExpressionValidator::compareFailures(rank, validator.failureRank) > 0) {
+    // A form that can tell nothing here (one of another core) says nothing either way.
+    const int verdict = validateInstructionForm(*other, validator);
+    if (verdict == 1) return nullptr;
+    if (verdict == 0 && validator.message && ExpressionValidator::compareFailures(rank, validator.failureRank) > 0) {
       text = validator.message;
       rank = validator.failureRank;
     }
