@@ -67,12 +67,14 @@ void ExpressionValidator::init(Section* where, uint32_t at, int32_t previous) {
   address = at;
   previousOffset = previous;
   message = nullptr;
+  failureRank = FailureRank{};
 }
 
 int ExpressionValidator::validate(OrbaExpression* expression, const Operand& operand) {
   result = 1;
   message = nullptr;
   failureKind = kNoFailure;
+  failureRank = FailureRank{};
   if (!expression) return result;
   // The vectors keep their capacity from one operand to the next.
   mask.assign(operand.maskWords, operand.maskWords + (operand.maskWords ? operand.conditionWords : 0));
@@ -176,6 +178,7 @@ bool ExpressionValidator::maskedWithinRange(OrbaExpression* expression) const {
 int ExpressionValidator::rangeFailure() {
   if (warnOnly) return 2;
   fail(rangeText(rangeLow, rangeHigh), failureKind);
+  failureRank.kind = FailureRank::kPlainRange;
   return 0;
 }
 
@@ -289,10 +292,31 @@ int ExpressionValidator::checkPcRelative(OrbaExpression* call) {
         distance ^= static_cast<int64_t>(~uint64_t{0} << k);
     }
   }
-  if (distance >= rangeLow && distance <= rangeHigh) return checkConditionBits(distance);
+  if (distance >= rangeLow && distance <= rangeHigh) {
+    const int answer = checkConditionBits(distance);
+    if (answer == 0) failureRank.kind = FailureRank::kOddTarget;
+    return answer;
+  }
   if (warnOnly) return 2;
+  // Off the grid the field counts in, the target is wrong for every form, near or far:
+  // that is what the statement is told, not a reach no form could help with.
+  if (checkConditionBits(distance) == 0) {
+    failureRank.kind = FailureRank::kOddTarget;
+    return 0;
+  }
   message = rangeText(rangeLow, rangeHigh);
+  failureRank.kind = FailureRank::kOutOfReach;
+  failureRank.reach = static_cast<uint64_t>(rangeHigh) - static_cast<uint64_t>(rangeLow);
   return 0;
+}
+
+int ExpressionValidator::compareFailures(const FailureRank& kept, const FailureRank& fresh) {
+  if (kept.kind == FailureRank::kUnranked || fresh.kind == FailureRank::kUnranked) return 0;
+  const bool keptOdd = kept.kind == FailureRank::kOddTarget;
+  const bool freshOdd = fresh.kind == FailureRank::kOddTarget;
+  if (keptOdd || freshOdd) return static_cast<int>(freshOdd) - static_cast<int>(keptOdd);
+  if (kept.kind != FailureRank::kOutOfReach || fresh.kind != FailureRank::kOutOfReach) return 0;
+  return fresh.reach > kept.reach ? 1 : fresh.reach < kept.reach ? -1 : 0;
 }
 
 int ExpressionValidator::checkValue(OrbaExpression* expression) {

@@ -69,8 +69,27 @@ class ExpressionValidator {
   void fail(const char* text, int32_t kind) {
     message = text;
     failureKind = kind;
+    failureRank = FailureRank{};
     result = 0;
   }
+
+  // What a failure says about a statement's forms beside the others: a statement that no
+  // form fits reports one failure, and a branch target decides which. A target off the
+  // halfword grid is wrong for every form, however far it lies; a target out of reach is
+  // told with the bounds of the form that reaches farthest, since no nearer form helps.
+  struct FailureRank {
+    enum Kind : uint8_t {
+      kUnranked = 0,    // any other failure: the statement keeps its usual choice
+      kPlainRange = 1,  // a number outside the bounds of its field
+      kOutOfReach = 2,  // a branch target beyond the form's distance
+      kOddTarget = 3,   // a branch target at an odd distance
+    };
+    uint8_t kind = kUnranked;
+    uint64_t reach = 0;  // high - low of the form's distance, for kOutOfReach
+  };
+  // 1 when a statement should report `fresh` rather than `kept`, -1 when it should keep
+  // `kept`, 0 when neither ranks above the other.
+  static int compareFailures(const FailureRank& kept, const FailureRank& fresh);
 
   Section* section = nullptr;
   uint32_t address = 0;
@@ -78,6 +97,7 @@ class ExpressionValidator {
   int32_t result = 1;
   const char* message = nullptr;  // interned
   int32_t failureKind = kNoFailure;
+  FailureRank failureRank;
   int64_t rangeLow = 0;
   int64_t rangeHigh = 0;
   uint8_t warnOnly = 0;

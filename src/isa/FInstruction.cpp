@@ -31,6 +31,7 @@ namespace {
 struct KeptErrors {
   const char* whenError = nullptr;
   const char* otherError = nullptr;
+  ExpressionValidator::FailureRank otherRank;
 };
 
 namespace {
@@ -68,7 +69,14 @@ const char* FInstruction::otherError() const {
   return kept ? kept->otherError : nullptr;
 }
 
+ExpressionValidator::FailureRank FInstruction::otherErrorRank() const {
+  const KeptErrors* kept = keptErrors(*this);
+  return kept ? kept->otherRank : ExpressionValidator::FailureRank{};
+}
+
 const char* FInstruction::failureText() const {
+  // A form chosen after others failed leaves the statement without a failure.
+  if (selectedCandidate()) return nullptr;
   const KeptErrors* kept = keptErrors(*this);
   if (!kept) return nullptr;
   return kept->whenError ? kept->whenError : kept->otherError;
@@ -80,8 +88,11 @@ void FInstruction::setWhenError(const char* text) {
   if (text || keepsErrors) errorsToKeep().whenError = text;
 }
 
-void FInstruction::setOtherError(const char* text) {
-  if (text || keepsErrors) errorsToKeep().otherError = text;
+void FInstruction::setOtherError(const char* text, ExpressionValidator::FailureRank rank) {
+  if (!text && !keepsErrors) return;
+  KeptErrors& kept = errorsToKeep();
+  kept.otherError = text;
+  kept.otherRank = text ? rank : ExpressionValidator::FailureRank{};
 }
 
 namespace {
@@ -215,7 +226,7 @@ FlowNode* FInstruction::clone() const {
   copy->leftOut = leftOut;
   copy->leftOutPlace = leftOutPlace;
   copy->setWhenError(whenError());
-  copy->setOtherError(otherError());
+  copy->setOtherError(otherError(), otherErrorRank());
   return copy;
 }
 
@@ -380,6 +391,7 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
   // A form that could only write 0 where an address was asked for is the last resort, and
   // none when another form failed for a reason, which is then the statement's error.
   const char* failure = nullptr;
+  ExpressionValidator::FailureRank failureRank;
   bool failedCondition = false;
   bool passedOver = false;
   for (int sweep = 0; sweep < 2; ++sweep) {
@@ -391,8 +403,11 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
       validator.init(section, keepOffset ? offset : offset + static_cast<uint32_t>(skip), walker.previousOffset);
       const int verdict = validateInstructionForm(*form, validator);
       if (verdict == 0) {
-        if (!failure) {
+        // The widest form's failure, unless a narrower form's says more of the target.
+        if (!failure || (!failedCondition && validator.message &&
+                         ExpressionValidator::compareFailures(failureRank, validator.failureRank) > 0)) {
           failure = validator.message;
+          failureRank = validator.failureRank;
           failedCondition = validator.failureKind == ExpressionValidator::kWhenFailed;
         }
         continue;
@@ -408,7 +423,8 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
       return selected;
     }
   }
-  if (passedOver && !failureText()) failedCondition ? setWhenError(failure) : setOtherError(failure);
+  if (passedOver && !whenError() && !otherError())
+    failedCondition ? setWhenError(failure) : setOtherError(failure, failureRank);
   padding = 0;
   walker.nodeSize = 0;
   return -1;
@@ -453,13 +469,14 @@ int FInstruction::sizeInstructionInitial(bool /*keepOffset*/, int32_t& padding, 
 namespace {
 
 // Keeps the message of a rejected form: the first failed condition, or the latest other
-// reason.
+// reason unless the one kept says more of a branch target.
 void keepFailure(FInstruction& node, const ExpressionValidator& validator) {
   if (!validator.message) return;
   if (validator.failureKind == ExpressionValidator::kWhenFailed) {
     if (!node.whenError()) node.setWhenError(validator.message);
-  } else {
-    node.setOtherError(validator.message);
+  } else if (!node.otherError() ||
+             ExpressionValidator::compareFailures(node.otherErrorRank(), validator.failureRank) >= 0) {
+    node.setOtherError(validator.message, validator.failureRank);
   }
 }
 
@@ -551,8 +568,8 @@ int FInstruction::sizeInstructionRelax(bool keepOffset, int32_t& padding, FlowWa
   // The one form left would write 0 where the statement names an address, while the
   // others failed for a reason of their own (a jump whose target is out of reach beside
   // a form that takes the distance as a number): that reason is the statement's error.
-  if (candidate >= 0 && candidateUsable == 2 && failureText() && excludedForms(*this) + 1u == formCount(*this) &&
-      writesUnplacedAddress(*candidates[candidate], section)) {
+  if (candidate >= 0 && candidateUsable == 2 && (whenError() || otherError()) &&
+      excludedForms(*this) + 1u == formCount(*this) && writesUnplacedAddress(*candidates[candidate], section)) {
     exclude(*this, *candidates[candidate]);
     setUsable(*candidates[candidate], 0);
     candidate = -1;
@@ -616,6 +633,43 @@ FlowNode::LayoutChoice FInstruction::layOut(FlowWalker& walker, int32_t mode, bo
 // ---------------------------------------------------------------------------------------
 // Output
 
+namespace {
+
+// A layout that settles on a form before its target has a place (the largest forms at
+// once) may find the form short of the target only now. When no other form of the
+// statement reaches it either, the statement is told the bounds of the form that reaches
+// farthest, as a statement none of whose forms fit is told in layout; null where the
+// form's own bounds are the ones to tell.
+const char* farthestReachText(FInstruction& node, IPInstruction& chosen, Section* section) {
+  if (node.candidates.size() < 2 || !section || !chosen.encoding) return nullptr;
+  bool measuresDistance = false;
+  for (const OperandEncoding* operand : chosen.encoding->operands)
+    measuresDistance = measuresDistance || (operand && isa::operandIsBranchDistance(*operand));
+  if (!measuresDistance) return nullptr;
+  ExpressionValidator& validator = layoutValidator(kChooseValidator);
+  const auto at = static_cast<uint32_t>(section->currentLocation());
+  validator.init(section, at, static_cast<int32_t>(at));
+  if (validateInstructionForm(chosen, validator) != 0 ||
+      validator.failureRank.kind != ExpressionValidator::FailureRank::kOutOfReach)
+    return nullptr;
+  const char* text = nullptr;
+  ExpressionValidator::FailureRank rank = validator.failureRank;
+  for (IPInstruction* other : node.candidates) {
+    if (!other || other == &chosen) continue;
+    validator.init(section, at, static_cast<int32_t>(at));
+    // A form that can tell nothing here (one of another core) says nothing either way.
+    const int verdict = validateInstructionForm(*other, validator);
+    if (verdict == 1) return nullptr;
+    if (verdict == 0 && validator.message && ExpressionValidator::compareFailures(rank, validator.failureRank) > 0) {
+      text = validator.message;
+      rank = validator.failureRank;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 void FInstruction::emit(ObjectWriter& writer) {
   IPInstruction* form = selectedCandidate();
   ErrorHandler* errors = errorHandler();
@@ -640,7 +694,7 @@ void FInstruction::emit(ObjectWriter& writer) {
     if (form->encoding->bits == 0)
       errors->report(W_instruction_has_no_size, line);
     else
-      isa::encodeInstruction(writer, *form, line);
+      isa::encodeInstruction(writer, *form, line, farthestReachText(*this, *form, section));
     if (form->attributes) form->attributes->issueConditionalWarnings(line);
   }
   setLineCycles(line, static_cast<uint16_t>(form->cycles));
@@ -744,7 +798,7 @@ void FSoleForm::dump(std::ostream& out) const {
 }
 
 const char* FSoleForm::failureText() const {
-  if (!keepsError_) return nullptr;
+  if (!keepsError_ || selected_ >= 0) return nullptr;
   auto& table = runPart<SoleFormErrors>().byNode;
   auto found = table.find(this);
   if (found == table.end()) return nullptr;

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "flow/ExpressionValidator.h"
 #include "flow/FlowNode.h"
 #include "isa/FSimple.h"
 #include "isa/IPInstruction.h"
 #include "util/InlineVector.h"
 #include "util/MemoryPools.h"
 
-class ExpressionValidator;
 class FlowWalker;
 class IPInstruction;
 struct KeptErrors;
@@ -72,8 +72,10 @@ class FInstruction : public FlowNode {
   // beside the nodes, in a table of the run.
   const char* whenError() const;
   const char* otherError() const;
+  // How the kept other reason ranks against the failure of another form.
+  ExpressionValidator::FailureRank otherErrorRank() const;
   void setWhenError(const char* text);
-  void setOtherError(const char* text);
+  void setOtherError(const char* text, ExpressionValidator::FailureRank rank = {});
 
   // Owned. Nearly every statement keeps one or two forms: they live in the node.
   InlineVector<IPInstruction*, 2> candidates;

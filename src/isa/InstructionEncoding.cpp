@@ -129,8 +129,34 @@ bool distanceFromUnplacedSection(const OperandEncoding& operand, const Section* 
   return callCode(check) == FN_PCREL;
 }
 
+}  // namespace
+
+bool operandIsBranchDistance(const OperandEncoding& operand) {
+  OrbaExpression* check = operand.expression;
+  if (callCode(check) != FN_RANGE) return false;
+  return callCode(firstArgument(check)) == FN_PCREL;
+}
+
+namespace {
+
+// Whether a range check that failed wraps a pc-relative distance off the grid the field
+// counts in (an odd distance for a jump): that, not the reach, is the statement's error,
+// as layout tells it too.
+bool offGridDistance(const OperandEncoding& operand, OrbaExpression* rangeCall) {
+  if (!operand.mask || !operand.expect || operand.mask->kind != kPlainConstant ||
+      operand.expect->kind != kPlainConstant)
+    return false;
+  OrbaExpression* distance = firstArgument(rangeCall);
+  if (distance == rangeCall || callCode(distance) != FN_PCREL) return false;
+  OrbaExpression* value = distance->evaluate();
+  int64_t number = 0;
+  if (!value || value->getKind() != EK_integer || exprargs::integerValue(value, number) != nullptr) return false;
+  return (static_cast<uint32_t>(number) & operand.mask->value) != operand.expect->value;
+}
+
 // The operand's bits in the image; false when its value is left to a relocation.
-bool packOperandValue(OperandEncoding& operand, uint32_t bitCount, const Section* section, Image& out) {
+bool packOperandValue(OperandEncoding& operand, uint32_t bitCount, const Section* section, Image& out,
+                      const char* reachText) {
   if (!operand.expression || operandNeedsRelocation(operand, section)) return false;
   OrbaExpression* written = operand.expression;
   if (operand.callback) {
@@ -154,6 +180,14 @@ bool packOperandValue(OperandEncoding& operand, uint32_t bitCount, const Section
     // The check found its value and it lies outside the field. A layout that chose the
     // form before its target was placed lets this through; a relocation would only hand
     // the linker a field that cannot hold it.
+    if (offGridDistance(operand, written)) {
+      errorHandler()->report(E_incompatible_instruction_expression, operand.context);
+      return true;
+    }
+    if (reachText && callCode(firstArgument(written)) == FN_PCREL) {
+      errorHandler()->reportText(reachText, operand.context);
+      return true;
+    }
     OrbaExpression* checked = nullptr;
     if (reportRangeDiagnostic(*static_cast<TEFunction*>(written), checked)) return true;
   }
@@ -321,7 +355,7 @@ bool constantOperandRulesOut(IPInstruction& form, Section* section, ExpressionVa
   return false;
 }
 
-void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line) {
+void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line, const char* reachText) {
   Section* section = writer.section;
   const uint32_t bitCount = form.encoding ? form.encoding->bits : 0;
   const uint32_t unitBits = unitBitsOf(section);
@@ -341,7 +375,7 @@ void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line
   std::vector<PendingRelocation> relocations;
   for (OperandEncoding* operand : form.encoding->operands) {
     warnTruncatedTarget(*operand, section);
-    if (packOperandValue(*operand, bitCount, section, constants)) continue;
+    if (packOperandValue(*operand, bitCount, section, constants, reachText)) continue;
     markField(*operand, relocated);
     if (!operand->expression) continue;
     uint32_t type = operand->relocFunction[0];

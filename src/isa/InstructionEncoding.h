@@ -30,6 +30,9 @@ bool operandTakesUnplacedAddress(const OperandEncoding& operand, Section* sectio
 
 // The number of instruction bits the operand's fields cover.
 uint8_t operandFieldWidth(const OperandEncoding& operand);
+// Whether the field holds a distance the form measures from its own place to a target
+// (a jump's, a call's or a loop's), checked against the field's reach.
+bool operandIsBranchDistance(const OperandEncoding& operand);
 
 // What the validator needs of the operand: its accepted types, condition bits and value
 // function.
@@ -50,8 +53,10 @@ bool constantOperandRulesOut(IPInstruction& form, Section* section, ExpressionVa
 // Encodes the form at the current location of the writer's section and advances its
 // location counter by the form's units. E253 for a section without image, E139 for a
 // value that no relocation can carry, W220/W221 for a value outside @WRANGE bounds, E287
-// for missed condition bits, all at the line.
-void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line);
+// for missed condition bits, all at the line. A jump target out of the form's reach is
+// told with `reachText` when one is given (the bounds of the statement's farthest form),
+// else with the form's own bounds.
+void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line, const char* reachText = nullptr);
 // As encodeInstruction for a form whose one operand with a value is `targetField`, given
 // that value as the field holds it: no expression is evaluated. False, with nothing
 // written, where the general way must judge the value (no image, a condition refused).

@@ -99,11 +99,18 @@ struct JumpReplay {
   }
 };
 
+// The texts layout kept of forms it refused, as FInstruction keeps them.
+struct KeptJumpErrors {
+  const char* when = nullptr;
+  const char* other = nullptr;
+  ExpressionValidator::FailureRank otherRank;
+};
+
 // What few nodes keep beside them: the copy of the statement's line a line placed after
 // the node goes after, and the texts layout kept of forms it refused.
 struct JumpRecordSides {
   std::unordered_map<const FJumpRecord*, LineInfo*> lines;
-  std::unordered_map<const FJumpRecord*, std::pair<const char*, const char*>> errors;
+  std::unordered_map<const FJumpRecord*, KeptJumpErrors> errors;
 };
 
 constexpr uint32_t kFormBits = 3;
@@ -312,15 +319,10 @@ FInstruction& FJumpRecord::lend() const {
   forms.fixed = fixed_;
   forms.excludedCount = excludedCount_;
   unpackState(forms, state_);
-  const char* when = nullptr;
-  const char* other = nullptr;
-  if (keepsLines_ & 2) {
-    const auto& kept = runPart<JumpRecordSides>().errors.at(this);
-    when = kept.first;
-    other = kept.second;
-  }
-  forms.setWhenError(when);
-  forms.setOtherError(other);
+  KeptJumpErrors kept;
+  if (keepsLines_ & 2) kept = runPart<JumpRecordSides>().errors.at(this);
+  forms.setWhenError(kept.when);
+  forms.setOtherError(kept.other, kept.otherRank);
   return forms;
 }
 
@@ -332,7 +334,7 @@ void FJumpRecord::takeBack(FInstruction& forms) {
   const char* when = forms.whenError();
   const char* other = forms.otherError();
   if (when || other) {
-    runPart<JumpRecordSides>().errors[this] = {when, other};
+    runPart<JumpRecordSides>().errors[this] = {when, other, forms.otherErrorRank()};
     keepsLines_ |= 2;
   } else if (keepsLines_ & 2) {
     runPart<JumpRecordSides>().errors.erase(this);
@@ -450,13 +452,23 @@ int directVerdict(const JumpShape::DirectForm& form, Symbol* target, Section* se
   symbolLocationValue(target, value, location, error);
   if (error || value.kind != ExprValue::kRelative || !value.known || value.section != section) return -1;
   const int64_t distance = checkedDistance(form, value.offset, address);
+  // An odd distance is the forms' to report, near or far.
+  if (!distanceMatchesMask(form, distance)) return -1;
   if (distance < form.low || distance > form.high) {
     *message = form.low < 0 ? errorHandler()->formatMessage(E_range_error_dec, form.low, form.high)
                             : errorHandler()->formatMessage(E_range_error_hex, form.low, form.high);
     return 0;
   }
-  if (!distanceMatchesMask(form, distance)) return -1;
   return 1;
+}
+
+// What a form's failure to reach its target weighs beside the others' (see
+// ExpressionValidator::compareFailures).
+ExpressionValidator::FailureRank outOfReach(const JumpShape::DirectForm& form) {
+  ExpressionValidator::FailureRank rank;
+  rank.kind = ExpressionValidator::FailureRank::kOutOfReach;
+  rank.reach = static_cast<uint64_t>(form.high) - static_cast<uint64_t>(form.low);
+  return rank;
 }
 
 // The layout state of a record, unpacked for the direct layout.
@@ -489,13 +501,16 @@ bool FJumpRecord::layOutDirectly(FlowWalker& walker, int32_t mode, bool fresh, L
   int selected = selected_;
   uint8_t fixed = fixed_;
   uint8_t excludedCount = excludedCount_;
-  const char* otherError = nullptr;
-  const char* whenError = nullptr;
-  if (keepsLines_ & 2) {
-    const auto& kept = runPart<JumpRecordSides>().errors.at(this);
-    whenError = kept.first;
-    otherError = kept.second;
-  }
+  KeptJumpErrors kept;
+  if (keepsLines_ & 2) kept = runPart<JumpRecordSides>().errors.at(this);
+  // As the forms keep a failure (see keepFailure): the latest, unless the kept one says
+  // more of the target.
+  auto keepOther = [&](const char* message, const ExpressionValidator::FailureRank& rank) {
+    if (!message) return;
+    if (kept.other && ExpressionValidator::compareFailures(kept.otherRank, rank) < 0) return;
+    kept.other = message;
+    kept.otherRank = rank;
+  };
   const uint32_t unitBits = section->mauBits > 0 ? static_cast<uint32_t>(section->mauBits) : 8u;
   auto unitsOf = [&](uint32_t f) { return static_cast<int32_t>((shape.direct[f].bits + unitBits - 1) / unitBits); };
   const auto address = static_cast<uint32_t>(walker.offset);
@@ -580,7 +595,7 @@ bool FJumpRecord::layOutDirectly(FlowWalker& walker, int32_t mode, bool fresh, L
           chosen = selected;
           break;
         }
-        if (message) otherError = message;
+        keepOther(message, outOfReach(shape.direct[current]));
         exclude(current);
       }
       int candidate = -1;
@@ -593,7 +608,7 @@ bool FJumpRecord::layOutDirectly(FlowWalker& walker, int32_t mode, bool fresh, L
         const int32_t formSize = unitsOf(f);
         if (verdict == 0) {
           exclude(f);
-          if (message) otherError = message;
+          keepOther(message, outOfReach(shape.direct[f]));
           st.usable[f] = 0;
           continue;
         }
@@ -652,8 +667,8 @@ bool FJumpRecord::layOutDirectly(FlowWalker& walker, int32_t mode, bool fresh, L
     }
   }
   state_ = state;
-  if (whenError || otherError) {
-    runPart<JumpRecordSides>().errors[this] = {whenError, otherError};
+  if (kept.when || kept.other) {
+    runPart<JumpRecordSides>().errors[this] = kept;
     keepsLines_ |= 2;
   }
   choice.chosen = chosen;
@@ -701,9 +716,10 @@ void FJumpRecord::assignCore(int32_t core) {
 }
 
 const char* FJumpRecord::failureText() const {
-  if (!(keepsLines_ & 2)) return nullptr;
-  const auto& kept = runPart<JumpRecordSides>().errors.at(this);
-  return kept.first ? kept.first : kept.second;
+  // As the forms': a chosen form leaves no failure.
+  if (!(keepsLines_ & 2) || selected_ >= 0) return nullptr;
+  const KeptJumpErrors& kept = runPart<JumpRecordSides>().errors.at(this);
+  return kept.when ? kept.when : kept.other;
 }
 
 void FJumpRecord::dump(std::ostream& out) const {
@@ -840,9 +856,9 @@ FInstruction* FJumpRecord::makeStandIn() {
   standIn->excludedCount = excludedCount_;
   if (sameFieldLayout(*standIn, *shape_->forms)) unpackState(*standIn, state_);
   if (keepsLines_ & 2) {
-    const auto& kept = runPart<JumpRecordSides>().errors.at(this);
-    standIn->setWhenError(kept.first);
-    standIn->setOtherError(kept.second);
+    const KeptJumpErrors& kept = runPart<JumpRecordSides>().errors.at(this);
+    standIn->setWhenError(kept.when);
+    standIn->setOtherError(kept.other, kept.otherRank);
   }
   if (shape_->plain) return standIn;
   LineInfo* genericLine = (keepsLines_ & 1) ? runPart<JumpRecordSides>().lines.at(this) : nullptr;

@@ -66,6 +66,6 @@ far:	nop
 ; CHECK-NEXT: vekt E218: ["{{.*}}forward-jump-out-of-range.asm" 41] expression out of range (-256 and 254 decimal)
 ; CHECK-NEXT: vekt E218: ["{{.*}}forward-jump-out-of-range.asm" 42] expression out of range (-256 and 254 decimal)
 ; CHECK-NEXT: vekt E218: ["{{.*}}forward-jump-out-of-range.asm" 43] expression out of range (-32 and -2 decimal)
-; CHECK-NEXT: vekt E219: ["{{.*}}forward-jump-out-of-range.asm" 44] expression out of range (0 and 1E hexadecimal)
+; CHECK-NEXT: vekt E218: ["{{.*}}forward-jump-out-of-range.asm" 44] expression out of range (-256 and 254 decimal)
 ; CHECK-NEXT: vekt E219: ["{{.*}}forward-jump-out-of-range.asm" 45] expression out of range (0 and 1E hexadecimal)
 ; CHECK-NOT:  {{.}}

@@ -215,4 +215,83 @@ TEST_F(ValidatorTest, ConditionBitsOfAKnownDistanceAreChecked) {
   }
 }
 
+TEST_F(ValidatorTest, AFailedTargetIsRankedOddBeforeItsReach) {
+  using Rank = ExpressionValidator::FailureRank;
+  const uint32_t mask = 1;
+  const uint32_t bits = 0;
+  ExpressionValidator::Operand even;
+  even.maskWords = &mask;
+  even.bitWords = &bits;
+  even.conditionWords = 1;
+  struct Case {
+    const char* behaviour;
+    OrbaExpression* expression;
+    uint32_t address;
+    const char* message;
+    uint8_t kind;
+    uint64_t reach;
+  };
+  // The label is at 0x180.
+  const Case cases[] = {
+      {"an odd distance in reach is E287", range(pcrel(ref(placed), text, 0), -256, 254), 0x101,
+       "E287: incompatible expression for instruction", Rank::kOddTarget, 0},
+      {"an odd distance beyond the reach is E287 still", range(pcrel(ref(placed), text, 0), 0, 30), 0x101,
+       "E287: incompatible expression for instruction", Rank::kOddTarget, 0},
+      {"an odd distance behind a forward-only field is E287", range(pcrel(ref(placed), text, 0), 0, 30), 0x1FF,
+       "E287: incompatible expression for instruction", Rank::kOddTarget, 0},
+      {"an even distance beyond the reach keeps the reach", range(pcrel(ref(placed), text, 0), -16, 14), 0x100,
+       "E218: expression out of range (-16 and 14 decimal)", Rank::kOutOfReach, 30},
+      {"a forward-only reach is told in hexadecimal", range(pcrel(ref(placed), text, 0), 0, 62), 0x100,
+       "E219: expression out of range (0 and 3E hexadecimal)", Rank::kOutOfReach, 62},
+      {"a number outside its bounds is a plain range failure", range(integer(0x2011), 0, 62), 0x100,
+       "E219: expression out of range (0 and 3E hexadecimal)", Rank::kPlainRange, 0},
+      {"an odd number inside its bounds ranks with no target", range(integer(17), 0, 62), 0x100,
+       "E287: incompatible expression for instruction", Rank::kUnranked, 0},
+  };
+  for (const Case& c : cases) {
+    ExpressionValidator validator;
+    validator.init(text, c.address, 0);
+    EXPECT_EQ(validator.validate(c.expression, even), 0) << c.behaviour;
+    EXPECT_STREQ(validator.message, c.message) << c.behaviour;
+    EXPECT_EQ(validator.failureRank.kind, c.kind) << c.behaviour;
+    EXPECT_EQ(validator.failureRank.reach, c.reach) << c.behaviour;
+  }
+  // A form that fits leaves no rank from the form checked before it.
+  ExpressionValidator validator;
+  validator.init(text, 0x101, 0);
+  EXPECT_EQ(validator.validate(range(pcrel(ref(placed), text, 0), 0, 30), even), 0);
+  EXPECT_EQ(validator.validate(range(integer(4), 0, 62), even), 1);
+  EXPECT_EQ(validator.failureRank.kind, Rank::kUnranked);
+}
+
+TEST(ExpressionValidator, CompareFailuresPutsAnOddTargetFirstThenTheFarthestReach) {
+  using Rank = ExpressionValidator::FailureRank;
+  const Rank none{};
+  const Rank plain{Rank::kPlainRange, 0};
+  const Rank odd{Rank::kOddTarget, 0};
+  const Rank near{Rank::kOutOfReach, 30};
+  const Rank far{Rank::kOutOfReach, 510};
+  struct Case {
+    const char* behaviour;
+    Rank kept;
+    Rank fresh;
+    int expected;
+  };
+  const Case cases[] = {
+      {"an odd target outranks a reach", far, odd, 1},
+      {"a reach does not replace an odd target", odd, far, -1},
+      {"an odd target outranks a plain range", plain, odd, 1},
+      {"a plain range does not replace an odd target", odd, plain, -1},
+      {"two odd targets rank alike", odd, odd, 0},
+      {"the farther reach outranks the nearer", near, far, 1},
+      {"the nearer reach does not replace the farther", far, near, -1},
+      {"equal reaches rank alike", near, near, 0},
+      {"a plain range and a reach rank alike", plain, near, 0},
+      {"an unranked failure ranks with none", none, odd, 0},
+      {"nothing ranks against an unranked failure", odd, none, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpressionValidator::compareFailures(c.kept, c.fresh), c.expected) << c.behaviour;
+}
+
 }  // namespace
