@@ -1,6 +1,7 @@
 #include "expr/LinearValue.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -146,45 +147,85 @@ KeptLinearValue::operator LinearValue() const {
 namespace {
 // What a kept reading can count (KeptLinearValue).
 constexpr int kMostTerms = (1 << 24) - 1;
-}  // namespace
 
-bool LinearValue::add(const LinearValue& other, Coefficient factor) {
-  if (status != kLinear || other.status != kLinear) {
-    status = kNotLinear;
+// Where each term of a long sum lies, so that adding to the sum finds a term without
+// scanning it: a sum built term by term stays linear in its terms.
+class TermIndex {
+ public:
+  explicit TermIndex(const LinearValue& sum) {
+    positions_.reserve(static_cast<size_t>(sum.count) * 2);
+    for (int index = 0; index < sum.count; ++index) positions_[sum.terms[index].atom] = index;
+  }
+  int find(const Symbol* atom) const {
+    auto found = positions_.find(atom);
+    return found == positions_.end() ? -1 : found->second;
+  }
+  void place(const Symbol* atom, int position) { positions_[atom] = position; }
+  void drop(const Symbol* atom) { positions_.erase(atom); }
+
+ private:
+  std::unordered_map<const Symbol*, int> positions_;
+};
+
+// Scanning a sum for each term added costs the product of their counts: past this, an
+// index of the sum costs less.
+constexpr int64_t kScanWork = 64;
+
+int findTerm(const LinearValue& sum, const Symbol* atom) {
+  for (int index = 0; index < sum.count; ++index)
+    if (sum.terms[index].atom == atom) return index;
+  return -1;
+}
+
+// LinearValue::add, with the sum's terms found through `index` when there is one.
+bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index) {
+  if (sum.status != LinearValue::kLinear || other.status != LinearValue::kLinear) {
+    sum.status = LinearValue::kNotLinear;
     return false;
   }
-  cycle = cycle || other.cycle;
-  constant = wrapAdd(constant, wrapMul(other.constant, static_cast<int64_t>(factor)));
-  late = wrapAdd(late, wrapMul(other.late, static_cast<int64_t>(factor)));
-  for (int index = 0; index < other.count; ++index) {
-    const Term& term = other.terms[index];
-    Coefficient coefficient = 0;
-    if (__builtin_mul_overflow(term.coefficient, factor, &coefficient)) {
-      status = kNotLinear;
-      return false;
-    }
-    int found = 0;
-    while (found < count && terms[found].atom != term.atom) ++found;
-    if (found < count) {
-      Term& known = terms[found];
-      if (__builtin_add_overflow(known.coefficient, coefficient, &known.coefficient)) {
-        status = kNotLinear;
-        return false;
-      }
+  sum.cycle = sum.cycle || other.cycle;
+  sum.constant = wrapAdd(sum.constant, wrapMul(other.constant, factor));
+  sum.late = wrapAdd(sum.late, wrapMul(other.late, factor));
+  for (int position = 0; position < other.count; ++position) {
+    const LinearValue::Term& term = other.terms[position];
+    LinearValue::Coefficient coefficient = wrapMul(term.coefficient, factor);
+    int found = index ? index->find(term.atom) : findTerm(sum, term.atom);
+    if (found >= 0) {
+      LinearValue::Term& known = sum.terms[found];
+      known.coefficient = wrapAdd(known.coefficient, coefficient);
       if (!known.witness) known.witness = term.witness;
       if (known.coefficient == 0) {
-        terms[found] = terms[count - 1];
-        terms.shrinkTo(--count);
+        // The last term takes the place of the one that cancelled.
+        int last = sum.count - 1;
+        if (index) index->drop(known.atom);
+        if (found != last) {
+          known = sum.terms[last];
+          if (index) index->place(known.atom, found);
+        }
+        sum.terms.shrinkTo(--sum.count);
       }
     } else if (coefficient != 0) {
-      if (count == kMostTerms) {
-        status = kNotLinear;
+      if (sum.count == kMostTerms) {
+        sum.status = LinearValue::kNotLinear;
         return false;
       }
-      terms.put(count++, {term.atom, term.witness, coefficient});
+      if (index) index->place(term.atom, sum.count);
+      sum.terms.put(sum.count++, {term.atom, term.witness, coefficient});
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool LinearValue::add(const LinearValue& other, Coefficient factor) {
+  if (&other == this) {
+    LinearValue copy = other;
+    return add(copy, factor);
+  }
+  if (static_cast<int64_t>(count) * other.count <= kScanWork) return addTerms(*this, other, factor, nullptr);
+  TermIndex index(*this);
+  return addTerms(*this, other, factor, &index);
 }
 
 namespace {
@@ -214,45 +255,52 @@ bool termNumber(Symbol* atom, int64_t& number) {
 
 LinearValue settleForUse(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return reading;
-  int weakCount = 0;
-  for (int index = 0; index < reading.count; ++index)
-    if (isDefinedWeakLabel(reading.terms[index].atom)) ++weakCount;
-  if (weakCount == 0) return reading;
+  bool anyWeak = false;
+  for (int index = 0; index < reading.count && !anyWeak; ++index)
+    anyWeak = isDefinedWeakLabel(reading.terms[index].atom);
+  if (!anyWeak) return reading;
   // Per section of the weak labels: w, the net coefficient of its weak labels, against
-  // o, that of its own term.
+  // o, that of its own term. The labels are grouped by section through a map, so that a
+  // sum of many weak labels, read at every link of a chain, costs its terms once.
+  struct Group {
+    LinearValue::Coefficient weak = 0;
+    LinearValue::Coefficient others = 0;
+    bool placed = false;
+  };
   struct Place {
     int term;
+    int group;
     LinearValue at;
   };
   std::vector<Place> places;
-  places.reserve(static_cast<size_t>(weakCount));
+  std::vector<Group> groups;
+  std::unordered_map<const Symbol*, int> groupOf;
   for (int index = 0; index < reading.count; ++index) {
     LinearValue at;
-    if (weakLabelPlace(reading.terms[index].atom, at)) places.push_back({index, at});
+    if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
+    auto [entry, fresh] = groupOf.try_emplace(at.terms[0].atom, static_cast<int>(groups.size()));
+    if (fresh) groups.emplace_back();
+    Group& group = groups[static_cast<size_t>(entry->second)];
+    group.weak = wrapAdd(group.weak, reading.terms[index].coefficient);
+    places.push_back({index, entry->second, std::move(at)});
   }
-  auto sectionTermOf = [](const Place& place) { return place.at.terms[0].atom; };
-  std::vector<Symbol*> placedSections;
-  for (const Place& place : places) {
-    Symbol* section = sectionTermOf(place);
-    if (std::find(placedSections.begin(), placedSections.end(), section) != placedSections.end()) continue;
-    LinearValue::Coefficient weak = 0;
-    for (const Place& other : places)
-      if (sectionTermOf(other) == section) weak += reading.terms[other.term].coefficient;
-    LinearValue::Coefficient others = 0;
-    for (int index = 0; index < reading.count; ++index)
-      if (reading.terms[index].atom == section) others = reading.terms[index].coefficient;
-    if (weak == 0 || (others != 0 && sign(others) != sign(weak))) placedSections.push_back(section);
+  for (int index = 0; index < reading.count; ++index)
+    if (auto entry = groupOf.find(reading.terms[index].atom); entry != groupOf.end())
+      groups[static_cast<size_t>(entry->second)].others = reading.terms[index].coefficient;
+  bool anyPlaced = false;
+  for (Group& group : groups) {
+    group.placed = group.weak == 0 || (group.others != 0 && sign(group.others) != sign(group.weak));
+    anyPlaced = anyPlaced || group.placed;
   }
-  if (placedSections.empty()) return reading;
+  if (!anyPlaced) return reading;
   LinearValue result = reading;
+  std::unique_ptr<TermIndex> index;
+  if (result.count > kScanWork) index = std::make_unique<TermIndex>(result);
   for (const Place& place : places) {
-    if (std::find(placedSections.begin(), placedSections.end(), sectionTermOf(place)) == placedSections.end())
-      continue;
+    if (!groups[static_cast<size_t>(place.group)].placed) continue;
     const LinearValue::Term& term = reading.terms[place.term];
-    LinearValue::Coefficient coefficient = term.coefficient;
-    LinearValue weakTerm = LinearValue::of(term.atom);
-    result.add(weakTerm, -coefficient);
-    result.add(place.at, coefficient);
+    addTerms(result, LinearValue::of(term.atom), wrapMul(term.coefficient, -1), index.get());
+    addTerms(result, place.at, term.coefficient, index.get());
   }
   return result;
 }
@@ -299,51 +347,151 @@ ValueUse useOf(const LinearValue& reading) {
   return use;
 }
 
-LinearValue linearValueOf(OrbaExpression* expression) {
-  if (!expression) return notLinear();
-  switch (expression->getKind()) {
-    case EK_integer: return LinearValue::number(expression->getInteger());
-    case EK_symbol: return linearValueOfSymbol(expression->getSymbol());
-    case EK_unary: {
-      int32_t op = expression->getOperator();
-      if (op != OP_negate && op != OP_plus) break;
-      LinearValue result = LinearValue::number(0);
-      result.add(linearValueOf(expression->getArgument(0)), op == OP_negate ? -1 : 1);
-      return result;
-    }
-    case EK_binary: {
-      int32_t op = expression->getOperator();
-      LinearValue left = linearValueOf(expression->getArgument(0));
-      LinearValue right = linearValueOf(expression->getArgument(1));
-      if (op == OP_add || op == OP_subtract) {
-        left.add(right, op == OP_add ? 1 : -1);
-        return left;
-      }
-      if (op == OP_multiply && left.isNumber() && right.status == LinearValue::kLinear) {
-        LinearValue result = LinearValue::number(0);
-        result.add(right, left.constant);
-        result.cycle = result.cycle || left.cycle;
-        return result;
-      }
-      if (op == OP_multiply && right.isNumber() && left.status == LinearValue::kLinear) {
-        LinearValue result = LinearValue::number(0);
-        result.add(left, right.constant);
-        result.cycle = result.cycle || right.cycle;
-        return result;
-      }
-      LinearValue result = foldNumbers(op, left, right);
-      result.cycle = left.cycle || right.cycle;
-      return result;
-    }
+namespace {
+
+// The reading of a node that has no operands to read first, or whose operands the
+// reading does not enter.
+LinearValue leafReading(OrbaExpression* node) {
+  if (!node) return notLinear();
+  switch (node->getKind()) {
+    case EK_integer: return LinearValue::number(node->getInteger());
+    case EK_symbol: return linearValueOfSymbol(node->getSymbol());
     case EK_double:
     case EK_fract:
     case EK_string:
     case EK_error:
     case EK_section:
     case EK_lineInfo: return notLinear();
-    default: break;
+    default: return fromEvaluation(node);
   }
-  return fromEvaluation(expression);
+}
+
+// Whether the reading enters the node's operands: a sign, a sum, a difference, and any
+// other binary operator over numbers.
+bool readsOperands(OrbaExpression* node) {
+  if (!node) return false;
+  if (node->getKind() == EK_binary) return true;
+  if (node->getKind() != EK_unary) return false;
+  int32_t op = node->getOperator();
+  return op == OP_negate || op == OP_plus;
+}
+
+// Multiplies a reading by a number in place; a term whose coefficient wraps to 0 drops
+// out, the others keep their order. False when a term dropped, which moves the rest.
+bool scale(LinearValue& value, LinearValue::Coefficient factor) {
+  value.constant = wrapMul(value.constant, factor);
+  value.late = wrapMul(value.late, factor);
+  int kept = 0;
+  for (int index = 0; index < value.count; ++index) {
+    LinearValue::Term term = value.terms[index];
+    term.coefficient = wrapMul(term.coefficient, factor);
+    if (term.coefficient == 0) continue;
+    value.terms[kept++] = term;
+  }
+  bool whole = kept == value.count;
+  value.count = kept;
+  value.terms.shrinkTo(kept);
+  return whole;
+}
+
+// Reads an expression tree in post-order on stacks of its own: a tree as deep as the
+// program made it (a chain of equates expanded in place) costs heap, not stack. Each
+// partial sum keeps an index of its terms once it is long, so that a long sum costs its
+// terms once.
+class ReadingWalk {
+ public:
+  LinearValue read(OrbaExpression* expression) {
+    frames_.push_back({expression, false});
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      OrbaExpression* node = frame.node;
+      if (!readsOperands(node)) {
+        frames_.pop_back();
+        values_.push_back({leafReading(node), nullptr});
+        continue;
+      }
+      if (!frame.operandsRead) {
+        frame.operandsRead = true;
+        // The first operand is read first, as the value is written.
+        if (node->getKind() == EK_binary) frames_.push_back({node->getArgument(1), false});
+        frames_.push_back({node->getArgument(0), false});
+        continue;
+      }
+      frames_.pop_back();
+      if (node->getKind() == EK_unary)
+        combineSign(node->getOperator());
+      else
+        combineBinary(node->getOperator());
+    }
+    LinearValue result = std::move(values_.back().value);
+    return result;
+  }
+
+ private:
+  struct Frame {
+    OrbaExpression* node;
+    bool operandsRead;
+  };
+  struct Slot {
+    LinearValue value;
+    std::unique_ptr<TermIndex> index;
+  };
+  static constexpr int kIndexedTerms = 16;
+
+  // Adds into the reading on top of the stack, through its index once it is long.
+  static void addInto(Slot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
+    if (!slot.index && slot.value.count + other.count > kIndexedTerms && slot.value.status == LinearValue::kLinear)
+      slot.index = std::make_unique<TermIndex>(slot.value);
+    addTerms(slot.value, other, factor, slot.index.get());
+  }
+
+  void combineSign(int32_t op) {
+    // 0 + x or 0 - x: a value that is no sum of terms keeps no mark of a cycle.
+    LinearValue& value = values_.back().value;
+    if (value.status != LinearValue::kLinear) {
+      value = notLinear();
+      return;
+    }
+    if (op == OP_negate) scale(value, -1);
+  }
+
+  void combineBinary(int32_t op) {
+    Slot right = std::move(values_.back());
+    values_.pop_back();
+    Slot& left = values_.back();
+    if (op == OP_add || op == OP_subtract) {
+      addInto(left, right.value, op == OP_add ? 1 : -1);
+      return;
+    }
+    if (op == OP_multiply && left.value.isNumber() && right.value.status == LinearValue::kLinear) {
+      bool cycle = left.value.cycle;
+      LinearValue::Coefficient factor = left.value.constant;
+      if (!scale(right.value, factor)) right.index.reset();
+      right.value.cycle = right.value.cycle || cycle;
+      left = std::move(right);
+      return;
+    }
+    if (op == OP_multiply && right.value.isNumber() && left.value.status == LinearValue::kLinear) {
+      if (!scale(left.value, right.value.constant)) left.index.reset();
+      left.value.cycle = left.value.cycle || right.value.cycle;
+      return;
+    }
+    bool cycle = left.value.cycle || right.value.cycle;
+    left.value = foldNumbers(op, left.value, right.value);
+    left.value.cycle = cycle;
+    left.index.reset();
+  }
+
+  std::vector<Frame> frames_;
+  std::vector<Slot> values_;
+};
+
+}  // namespace
+
+LinearValue linearValueOf(OrbaExpression* expression) {
+  // Leaves, the most of what is read, need no walk.
+  if (!readsOperands(expression)) return leafReading(expression);
+  return ReadingWalk().read(expression);
 }
 
 LinearValue linearValueOfSymbol(Symbol* symbol) {

@@ -15,9 +15,13 @@
 //   What a use may write follows from the settled reading alone (useOf): a number, one
 //   term taken once plus a number (one relocation record), or neither (no record can
 //   carry it).
-// - Coefficients are exact: they are compared for their signs by the weak rule, so a
-//   product that would leave 128 bits makes the reading fail instead of wrapping.
-//   Numbers wrap at 64 bits, as the value's arithmetic does.
+// - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
+//   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
+//   the weak rule reads its signs from the wrapped coefficients. Whatever the text, the
+//   same sum gives the same reading, written in place or through equates.
+// - A reading is built on a stack of its own, not by recursion: a tree as deep as a
+//   program makes it (an equate chain expanded in place) costs heap, not stack, and a
+//   sum of many terms finds each term through an index, not a scan.
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
@@ -32,7 +36,7 @@ class Section;
 class Symbol;
 
 struct LinearValue {
-  using Coefficient = __int128;
+  using Coefficient = int64_t;
   enum Status : uint8_t {
     kNotLinear,  // a term the reading does not cover: a product of two symbols, a string
     kLinear,
@@ -88,7 +92,7 @@ struct LinearValue {
   static LinearValue number(int64_t value);
   static LinearValue of(Symbol* atom);
 
-  // Adds `other` times `factor`; false when a coefficient leaves its room.
+  // Adds `other` times `factor`, wrapping; false when either is no sum of terms.
   bool add(const LinearValue& other, Coefficient factor);
   bool isNumber() const { return status == kLinear && count == 0; }
   // The single term, when the value is one symbol taken once plus a number.
