@@ -394,52 +394,67 @@ bool scale(LinearValue& value, LinearValue::Coefficient factor) {
   return whole;
 }
 
-// Reads an expression tree in post-order on stacks of its own: a tree as deep as the
-// program made it (a chain of equates expanded in place) costs heap, not stack. Each
-// partial sum keeps an index of its terms once it is long, so that a long sum costs its
-// terms once.
+// Reads an expression tree in post-order on stacks of the run's own: a tree as deep as
+// the program made it (a chain of equates expanded in place) costs heap, not stack. The
+// stacks are kept between readings, so that a reading asked at every use of such a
+// tree does not grow them again; a reading that starts inside another (a symbol's value
+// read for one of its leaves) works above the entries of the outer one. Each partial
+// sum keeps an index of its terms once it is long, so that a long sum costs its terms
+// once.
+struct ReadingFrame {
+  OrbaExpression* node;
+  bool operandsRead;
+};
+struct ReadingSlot {
+  LinearValue value;
+  std::unique_ptr<TermIndex> index;
+};
+struct RunReadingStacks {
+  std::vector<ReadingFrame> frames;
+  std::vector<ReadingSlot> values;
+};
+
 class ReadingWalk {
  public:
+  ReadingWalk() : stacks_(runPart<RunReadingStacks>()), frameBase_(stacks_.frames.size()) {}
+
   LinearValue read(OrbaExpression* expression) {
-    frames_.push_back({expression, false});
-    while (!frames_.empty()) {
-      Frame& frame = frames_.back();
+    std::vector<ReadingFrame>& frames = stacks_.frames;
+    std::vector<ReadingSlot>& values = stacks_.values;
+    frames.push_back({expression, false});
+    while (frames.size() > frameBase_) {
+      ReadingFrame& frame = frames.back();
       OrbaExpression* node = frame.node;
       if (!readsOperands(node)) {
-        frames_.pop_back();
-        values_.push_back({leafReading(node), nullptr});
+        frames.pop_back();
+        // A symbol's reading may read other values on these stacks first.
+        LinearValue leaf = leafReading(node);
+        values.push_back({std::move(leaf), nullptr});
         continue;
       }
       if (!frame.operandsRead) {
         frame.operandsRead = true;
         // The first operand is read first, as the value is written.
-        if (node->getKind() == EK_binary) frames_.push_back({node->getArgument(1), false});
-        frames_.push_back({node->getArgument(0), false});
+        if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false});
+        frames.push_back({node->getArgument(0), false});
         continue;
       }
-      frames_.pop_back();
+      frames.pop_back();
       if (node->getKind() == EK_unary)
         combineSign(node->getOperator());
       else
         combineBinary(node->getOperator());
     }
-    LinearValue result = std::move(values_.back().value);
+    LinearValue result = std::move(values.back().value);
+    values.pop_back();
     return result;
   }
 
  private:
-  struct Frame {
-    OrbaExpression* node;
-    bool operandsRead;
-  };
-  struct Slot {
-    LinearValue value;
-    std::unique_ptr<TermIndex> index;
-  };
   static constexpr int kIndexedTerms = 16;
 
   // Adds into the reading on top of the stack, through its index once it is long.
-  static void addInto(Slot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
+  static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
     if (!slot.index && slot.value.count + other.count > kIndexedTerms && slot.value.status == LinearValue::kLinear)
       slot.index = std::make_unique<TermIndex>(slot.value);
     addTerms(slot.value, other, factor, slot.index.get());
@@ -447,26 +462,27 @@ class ReadingWalk {
 
   void combineSign(int32_t op) {
     // 0 + x or 0 - x: a value that is no sum of terms keeps no mark of a cycle.
-    LinearValue& value = values_.back().value;
+    LinearValue& value = stacks_.values.back().value;
     if (value.status != LinearValue::kLinear) {
       value = notLinear();
+      stacks_.values.back().index.reset();
       return;
     }
     if (op == OP_negate) scale(value, -1);
   }
 
   void combineBinary(int32_t op) {
-    Slot right = std::move(values_.back());
-    values_.pop_back();
-    Slot& left = values_.back();
+    std::vector<ReadingSlot>& values = stacks_.values;
+    ReadingSlot right = std::move(values.back());
+    values.pop_back();
     if (op == OP_add || op == OP_subtract) {
-      addInto(left, right.value, op == OP_add ? 1 : -1);
+      addInto(values.back(), right.value, op == OP_add ? 1 : -1);
       return;
     }
+    ReadingSlot& left = values.back();
     if (op == OP_multiply && left.value.isNumber() && right.value.status == LinearValue::kLinear) {
       bool cycle = left.value.cycle;
-      LinearValue::Coefficient factor = left.value.constant;
-      if (!scale(right.value, factor)) right.index.reset();
+      if (!scale(right.value, left.value.constant)) right.index.reset();
       right.value.cycle = right.value.cycle || cycle;
       left = std::move(right);
       return;
@@ -476,14 +492,16 @@ class ReadingWalk {
       left.value.cycle = left.value.cycle || right.value.cycle;
       return;
     }
-    bool cycle = left.value.cycle || right.value.cycle;
-    left.value = foldNumbers(op, left.value, right.value);
-    left.value.cycle = cycle;
-    left.index.reset();
+    // Folding may read other values on these stacks: the left operand leaves them first.
+    LinearValue leftValue = std::move(left.value);
+    values.pop_back();
+    LinearValue folded = foldNumbers(op, leftValue, right.value);
+    folded.cycle = leftValue.cycle || right.value.cycle;
+    values.push_back({std::move(folded), nullptr});
   }
 
-  std::vector<Frame> frames_;
-  std::vector<Slot> values_;
+  RunReadingStacks& stacks_;
+  size_t frameBase_;
 };
 
 }  // namespace
