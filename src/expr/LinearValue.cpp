@@ -137,8 +137,10 @@ KeptLinearValue::operator LinearValue() const {
   value.count = static_cast<int>(count_);
   value.constant = constant_;
   if (hasLate_) value.late = static_cast<int64_t>(many_[count_].coefficient);
-  if (onHeap_)
+  if (onHeap_) {
+    value.terms.reserve(static_cast<int>(count_));
     for (uint32_t index = 0; index < count_; ++index) value.terms.put(static_cast<int>(index), many_[index]);
+  }
   else if (count_ == 1)
     value.terms.put(0, {one_.atom, one_.witness, coefficient_});
   return value;
@@ -236,7 +238,19 @@ int sign(LinearValue::Coefficient value) { return value > 0 ? 1 : value < 0 ? -1
 // offset. False for any other symbol.
 bool weakLabelPlace(Symbol* atom, LinearValue& place) {
   if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
-  place = linearValueOf(atom->valueExpression);
+  // A label's value as layout writes it, its section's symbol plus an offset, is read
+  // without a walk: the rule reads every weak label of a value at each use.
+  OrbaExpression* value = atom->valueExpression;
+  OrbaExpression* base = value && value->getKind() == EK_binary && value->getOperator() == OP_add
+                             ? value->getArgument(0) : nullptr;
+  OrbaExpression* offset = base ? value->getArgument(1) : nullptr;
+  if (base && base->getKind() == EK_symbol && base->getSymbol() && termSection(base->getSymbol()) &&
+      offset && offset->getKind() == EK_integer) {
+    place = LinearValue::of(base->getSymbol());
+    place.constant = offset->getInteger();
+  } else {
+    place = linearValueOf(value);
+  }
   if (placedLate(atom)) place.late = 1;
   const LinearValue::Term* term = place.single();
   return term && !place.cycle && termSection(term->atom) == atom->section;
@@ -295,7 +309,7 @@ LinearValue settleForUse(const LinearValue& reading) {
   if (!anyPlaced) return reading;
   LinearValue result = reading;
   std::unique_ptr<TermIndex> index;
-  if (result.count > kScanWork) index = std::make_unique<TermIndex>(result);
+  if (static_cast<int64_t>(places.size()) * result.count > kScanWork) index = std::make_unique<TermIndex>(result);
   for (const Place& place : places) {
     if (!groups[static_cast<size_t>(place.group)].placed) continue;
     const LinearValue::Term& term = reading.terms[place.term];
@@ -408,6 +422,7 @@ struct ReadingFrame {
 struct ReadingSlot {
   LinearValue value;
   std::unique_ptr<TermIndex> index;
+  int64_t scanned = 0;  // terms compared by the scans of adds into the value
 };
 struct RunReadingStacks {
   std::vector<ReadingFrame> frames;
@@ -429,7 +444,7 @@ class ReadingWalk {
         frames.pop_back();
         // A symbol's reading may read other values on these stacks first.
         LinearValue leaf = leafReading(node);
-        values.push_back({std::move(leaf), nullptr});
+        values.push_back({std::move(leaf), nullptr, 0});
         continue;
       }
       if (!frame.operandsRead) {
@@ -451,12 +466,16 @@ class ReadingWalk {
   }
 
  private:
-  static constexpr int kIndexedTerms = 16;
-
-  // Adds into the reading on top of the stack, through its index once it is long.
+  // Adds into the reading on top of the stack. A scan of its terms per term added is
+  // cheapest for one sum added to a long reading (a link of a chain adding a label); an
+  // index of its terms pays once the scans add up to a few times its terms (a long sum
+  // written in place, adding a leaf at each node).
   static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
-    if (!slot.index && slot.value.count + other.count > kIndexedTerms && slot.value.status == LinearValue::kLinear)
-      slot.index = std::make_unique<TermIndex>(slot.value);
+    if (!slot.index && slot.value.status == LinearValue::kLinear) {
+      slot.scanned += static_cast<int64_t>(slot.value.count) * other.count;
+      if (slot.scanned > kScanWork + 4 * static_cast<int64_t>(slot.value.count + other.count))
+        slot.index = std::make_unique<TermIndex>(slot.value);
+    }
     addTerms(slot.value, other, factor, slot.index.get());
   }
 
@@ -497,7 +516,7 @@ class ReadingWalk {
     values.pop_back();
     LinearValue folded = foldNumbers(op, leftValue, right.value);
     folded.cycle = leftValue.cycle || right.value.cycle;
-    values.push_back({std::move(folded), nullptr});
+    values.push_back({std::move(folded), nullptr, 0});
   }
 
   RunReadingStacks& stacks_;

@@ -64,6 +64,10 @@ struct LinearValue {
       else
         spill_.push_back(term);
     }
+    // Room for `count` terms in all, so that a long reading is filled without growing.
+    void reserve(int count) {
+      if (count > kInline) spill_.reserve(static_cast<size_t>(count - kInline));
+    }
     void shrinkTo(int count) {
       if (count <= kInline)
         spill_.clear();
