@@ -274,11 +274,14 @@ LinearValue settleForUse(const LinearValue& reading) {
     anyWeak = isDefinedWeakLabel(reading.terms[index].atom);
   if (!anyWeak) return reading;
   // Per section of the weak labels: w, the net coefficient of its weak labels, against
-  // o, that of its own term. The labels are grouped by section through a map, so that a
-  // sum of many weak labels, read at every link of a chain, costs its terms once.
+  // o, that of its own term. A value names few sections: they are found by a scan of
+  // the groups, through a map once there are many, so that a sum of many weak labels,
+  // read at every use, costs its terms once.
   struct Group {
+    Symbol* section;
     LinearValue::Coefficient weak = 0;
     LinearValue::Coefficient others = 0;
+    int sectionTerm = -1;  // the section's own term in the reading, if any
     bool placed = false;
   };
   struct Place {
@@ -286,35 +289,92 @@ LinearValue settleForUse(const LinearValue& reading) {
     int group;
     LinearValue at;
   };
+  constexpr size_t kScannedGroups = 4;
   std::vector<Place> places;
   std::vector<Group> groups;
   std::unordered_map<const Symbol*, int> groupOf;
+  auto findGroup = [&](const Symbol* section) -> int {
+    if (groups.size() <= kScannedGroups) {
+      for (size_t index = 0; index < groups.size(); ++index)
+        if (groups[index].section == section) return static_cast<int>(index);
+      return -1;
+    }
+    auto found = groupOf.find(section);
+    return found == groupOf.end() ? -1 : found->second;
+  };
   for (int index = 0; index < reading.count; ++index) {
     LinearValue at;
     if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
-    auto [entry, fresh] = groupOf.try_emplace(at.terms[0].atom, static_cast<int>(groups.size()));
-    if (fresh) groups.emplace_back();
-    Group& group = groups[static_cast<size_t>(entry->second)];
-    group.weak = wrapAdd(group.weak, reading.terms[index].coefficient);
-    places.push_back({index, entry->second, std::move(at)});
+    Symbol* section = at.terms[0].atom;
+    int group = findGroup(section);
+    if (group < 0) {
+      group = static_cast<int>(groups.size());
+      groups.push_back({section});
+      if (groups.size() == kScannedGroups + 1)
+        for (size_t known = 0; known < groups.size(); ++known) groupOf[groups[known].section] = static_cast<int>(known);
+      else if (groups.size() > kScannedGroups + 1)
+        groupOf[section] = group;
+    }
+    groups[static_cast<size_t>(group)].weak =
+        wrapAdd(groups[static_cast<size_t>(group)].weak, reading.terms[index].coefficient);
+    places.push_back({index, group, std::move(at)});
   }
   for (int index = 0; index < reading.count; ++index)
-    if (auto entry = groupOf.find(reading.terms[index].atom); entry != groupOf.end())
-      groups[static_cast<size_t>(entry->second)].others = reading.terms[index].coefficient;
+    if (int group = findGroup(reading.terms[index].atom); group >= 0) {
+      groups[static_cast<size_t>(group)].others = reading.terms[index].coefficient;
+      groups[static_cast<size_t>(group)].sectionTerm = index;
+    }
   bool anyPlaced = false;
   for (Group& group : groups) {
     group.placed = group.weak == 0 || (group.others != 0 && sign(group.others) != sign(group.weak));
     anyPlaced = anyPlaced || group.placed;
   }
   if (!anyPlaced) return reading;
+  // Each placed label leaves the sum and its section's term takes its coefficient, in
+  // the order of the labels: a term that leaves gives its position to the last one, and
+  // a section's term that cancels and comes back goes last with the label's witness.
+  // Terms are followed by their first position in the reading (sections' terms that
+  // were not there after them), so that no term is searched for.
   LinearValue result = reading;
-  std::unique_ptr<TermIndex> index;
-  if (static_cast<int64_t>(places.size()) * result.count > kScanWork) index = std::make_unique<TermIndex>(result);
+  const int firstNew = reading.count;
+  std::vector<int> positionOf(static_cast<size_t>(reading.count) + groups.size(), -1);
+  std::vector<int> termAt(static_cast<size_t>(reading.count) + groups.size(), -1);
+  for (int index = 0; index < reading.count; ++index) {
+    positionOf[static_cast<size_t>(index)] = index;
+    termAt[static_cast<size_t>(index)] = index;
+  }
+  auto removeAt = [&](int position) {
+    int last = result.count - 1;
+    int leaving = termAt[static_cast<size_t>(position)];
+    if (position != last) {
+      result.terms[position] = result.terms[last];
+      int moved = termAt[static_cast<size_t>(last)];
+      positionOf[static_cast<size_t>(moved)] = position;
+      termAt[static_cast<size_t>(position)] = moved;
+    }
+    positionOf[static_cast<size_t>(leaving)] = -1;
+    result.terms.shrinkTo(--result.count);
+  };
   for (const Place& place : places) {
-    if (!groups[static_cast<size_t>(place.group)].placed) continue;
-    const LinearValue::Term& term = reading.terms[place.term];
-    addTerms(result, LinearValue::of(term.atom), wrapMul(term.coefficient, -1), index.get());
-    addTerms(result, place.at, term.coefficient, index.get());
+    const Group& group = groups[static_cast<size_t>(place.group)];
+    if (!group.placed) continue;
+    LinearValue::Coefficient coefficient = reading.terms[place.term].coefficient;
+    removeAt(positionOf[static_cast<size_t>(place.term)]);
+    result.constant = wrapAdd(result.constant, wrapMul(place.at.constant, coefficient));
+    result.late = wrapAdd(result.late, wrapMul(place.at.late, coefficient));
+    const LinearValue::Term& sectionTerm = place.at.terms[0];
+    int own = group.sectionTerm >= 0 ? group.sectionTerm : firstNew + place.group;
+    int position = positionOf[static_cast<size_t>(own)];
+    if (position >= 0) {
+      LinearValue::Term& known = result.terms[position];
+      known.coefficient = wrapAdd(known.coefficient, coefficient);
+      if (!known.witness) known.witness = sectionTerm.witness;
+      if (known.coefficient == 0) removeAt(position);
+    } else if (coefficient != 0) {
+      positionOf[static_cast<size_t>(own)] = result.count;
+      termAt[static_cast<size_t>(result.count)] = own;
+      result.terms.put(result.count++, {sectionTerm.atom, sectionTerm.witness, coefficient});
+    }
   }
   return result;
 }
