@@ -232,7 +232,18 @@ bool LinearValue::add(const LinearValue& other, Coefficient factor) {
 
 namespace {
 
-int sign(LinearValue::Coefficient value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
+uint64_t magnitude(LinearValue::Coefficient value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Whether a section's weak labels (w) and its other labels (o) are taken opposite ways:
+// their sum is smaller than either. For coefficients that did not wrap this is their
+// signs differing; read from the wrapped sum, a coefficient of 2^63, which has no sign
+// of its own in 64 bits, pairs as its product written out would.
+bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient weak) {
+  if (others == 0 || weak == 0) return false;
+  return magnitude(wrapAdd(others, weak)) < std::max(magnitude(others), magnitude(weak));
+}
 
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset. False for any other symbol.
@@ -326,7 +337,7 @@ LinearValue settleForUse(const LinearValue& reading) {
     }
   bool anyPlaced = false;
   for (Group& group : groups) {
-    group.placed = group.weak == 0 || (group.others != 0 && sign(group.others) != sign(group.weak));
+    group.placed = group.weak == 0 || takenOppositeWays(group.others, group.weak);
     anyPlaced = anyPlaced || group.placed;
   }
   if (!anyPlaced) return reading;

@@ -17,7 +17,7 @@
 //   carry it).
 // - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
 //   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
-//   the weak rule reads its signs from the wrapped coefficients. Whatever the text, the
+//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
 //   same sum gives the same reading, written in place or through equates.
 // - A reading is built on a stack of its own, not by recursion: a tree as deep as a
 //   program makes it (an equate chain expanded in place) costs heap, not stack, and a
@@ -107,7 +107,8 @@ struct LinearValue {
 //
 // Defined weak labels, per section: the whole value is read with every equate expanded;
 // let w be the net coefficient of the section's defined weak labels and o that of its
-// other labels (its own symbol's term). When w is 0, or w and o have opposite signs,
+// other labels (its own symbol's term). When w is 0, or w and o are taken opposite ways
+// (their wrapped sum is smaller than either: opposite signs, where nothing wrapped),
 // the weak labels are measured against places of their section and are their places:
 // `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
 // itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is
