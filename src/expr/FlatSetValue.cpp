@@ -1,7 +1,10 @@
 #include "expr/FlatSetValue.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
+#include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
@@ -10,12 +13,30 @@
 
 namespace {
 
-struct SymbolPlusNumber {
-  OrbaExpression* symbol = nullptr;  // the one leaf that names a symbol
-  OrbaExpression* first = nullptr;   // the leftmost leaf
+// A value as a sum of symbols, each a whole number of times, plus a number.
+struct SymbolSum {
+  struct Part {
+    OrbaExpression* leaf;  // the first leaf that names the symbol
+    int64_t coefficient;
+  };
+  std::vector<Part> parts;  // in the order the symbols are first named
+  OrbaExpression* first = nullptr;  // the leftmost leaf
   int64_t number = 0;
+  int leaves = 0;  // symbol leaves met, each naming counted
+  bool negatedSymbol = false;
+  bool counted = false;  // a symbol times a number met
 
-  void add(int64_t value, bool negated) { number = negated ? wrapSub(number, value) : wrapAdd(number, value); }
+  void addNumber(int64_t value, int64_t factor) { number = wrapAdd(number, wrapMul(value, factor)); }
+  void addSymbol(OrbaExpression* leaf, int64_t factor) {
+    ++leaves;
+    if (factor < 0) negatedSymbol = true;
+    for (Part& part : parts)
+      if (part.leaf->getSymbol() == leaf->getSymbol()) {
+        part.coefficient = wrapAdd(part.coefficient, factor);
+        return;
+      }
+    parts.push_back({leaf, factor});
+  }
 };
 
 // A number by definition: an equate of this scope's own, neither bound nor external,
@@ -25,37 +46,45 @@ bool numberEquate(const Symbol* symbol) {
          symbol->valueExpression && symbol->valueExpression->getKind() == EK_integer;
 }
 
-// Adds the node, negated or not, to the sum; false where it is no part of such a sum.
+// Adds the node, times `factor`, to the sum; false where it is no part of such a sum.
 // The depth is the parser's bound at most: each value stored is flat.
-bool addTerms(OrbaExpression* node, bool negated, SymbolPlusNumber& sum) {
+bool addTerms(OrbaExpression* node, int64_t factor, SymbolSum& sum) {
   if (!node) return false;
   switch (node->getKind()) {
     case EK_integer:
       if (!sum.first) sum.first = node;
-      sum.add(node->getInteger(), negated);
+      sum.addNumber(node->getInteger(), factor);
       return true;
     case EK_symbol: {
       const Symbol* symbol = node->getSymbol();
       if (!symbol) return false;
       if (sum.first && numberEquate(symbol)) {
-        sum.add(symbol->valueExpression->getInteger(), negated);
+        sum.addNumber(symbol->valueExpression->getInteger(), factor);
         return true;
       }
-      if (sum.symbol || negated) return false;
       if (!sum.first) sum.first = node;
-      sum.symbol = node;
+      sum.addSymbol(node, factor);
       return true;
     }
     case EK_unary: {
       int32_t op = node->getOperator();
       if (op != OP_plus && op != OP_negate) return false;
-      return addTerms(node->getArgument(0), negated != (op == OP_negate), sum);
+      return addTerms(node->getArgument(0), op == OP_negate ? wrapMul(factor, -1) : factor, sum);
     }
     case EK_binary: {
       int32_t op = node->getOperator();
+      OrbaExpression* left = node->getArgument(0);
+      OrbaExpression* right = node->getArgument(1);
+      if (op == OP_multiply && left && right) {
+        // A count written as a number: what a counter over a symbol keeps (`SZ*3`).
+        if (right->getKind() == EK_integer && left->getKind() != EK_integer) {
+          sum.counted = true;
+          return addTerms(left, wrapMul(factor, right->getInteger()), sum);
+        }
+        return false;
+      }
       if (op != OP_add && op != OP_subtract) return false;
-      return addTerms(node->getArgument(0), negated, sum) &&
-             addTerms(node->getArgument(1), negated != (op == OP_subtract), sum);
+      return addTerms(left, factor, sum) && addTerms(right, op == OP_subtract ? wrapMul(factor, -1) : factor, sum);
     }
     default: return false;
   }
@@ -71,21 +100,99 @@ bool nested(const OrbaExpression* node) {
   return false;
 }
 
+// Null when the pool gives no node; every caller then keeps the value as it was.
+OrbaExpression* join(int32_t op, OrbaExpression* left, OrbaExpression* right) {
+  if (!left || !right) return nullptr;
+  return new TEBinary(op, left, right);
+}
+
+// The symbol `coefficient` times, the coefficient positive.
+OrbaExpression* times(OrbaExpression* leaf, int64_t coefficient) {
+  if (coefficient == 1) return leaf;
+  return join(OP_multiply, leaf, TEInteger::create(coefficient));
+}
+
+// A sum of the nodes, halves summed first, so that its depth grows with the logarithm
+// of their count.
+OrbaExpression* balancedSum(const std::vector<OrbaExpression*>& nodes, size_t begin, size_t end) {
+  if (end - begin == 1) return nodes[begin];
+  size_t middle = begin + (end - begin) / 2;
+  return join(OP_add, balancedSum(nodes, begin, middle), balancedSum(nodes, middle, end));
+}
+
+// One symbol once plus a number, as the value was written around it.
+OrbaExpression* symbolPlusNumber(const SymbolSum& sum) {
+  OrbaExpression* symbol = sum.parts.front().leaf;
+  if (sum.first != symbol) return join(OP_add, TEInteger::create(sum.number), symbol);
+  if (sum.number == 0) return symbol;
+  if (sum.number < 0 && sum.number != INT64_MIN) return join(OP_subtract, symbol, TEInteger::create(-sum.number));
+  return join(OP_add, symbol, TEInteger::create(sum.number));
+}
+
+// The sum with each symbol once, times its count: the leftmost leaf stays in front, the
+// symbols taken positively follow it, then those taken negatively are subtracted, then
+// the number, so that a counter updated any number of times keeps one depth.
+OrbaExpression* countedSum(const SymbolSum& sum) {
+  std::vector<OrbaExpression*> added;
+  std::vector<OrbaExpression*> subtracted;
+  bool numberInFront = sum.first->getKind() != EK_symbol;
+  if (numberInFront) added.push_back(TEInteger::create(sum.number));
+  for (const SymbolSum::Part& part : sum.parts) {
+    if (part.coefficient == 0) continue;
+    if (part.coefficient > 0 || part.coefficient == INT64_MIN)
+      added.push_back(times(part.leaf, part.coefficient));
+    else
+      subtracted.push_back(times(part.leaf, -part.coefficient));
+  }
+  if (added.empty()) added.push_back(TEInteger::create(0));
+  for (OrbaExpression* node : added)
+    if (!node) return nullptr;
+  OrbaExpression* value = balancedSum(added, 0, added.size());
+  if (!subtracted.empty()) {
+    for (OrbaExpression* node : subtracted)
+      if (!node) return nullptr;
+    value = join(OP_subtract, value, balancedSum(subtracted, 0, subtracted.size()));
+  }
+  if (numberInFront || sum.number == 0) return value;
+  if (sum.number < 0 && sum.number != INT64_MIN) return join(OP_subtract, value, TEInteger::create(-sum.number));
+  return join(OP_add, value, TEInteger::create(sum.number));
+}
+
+// Levels of operators down to the deepest leaf; at most the parser's bound.
+int depth(const OrbaExpression* node) {
+  if (!node || !node->hasOperands()) return 0;
+  int deepest = 0;
+  for (int32_t index = 0; index < node->getArgumentCount(); ++index) {
+    int below = depth(node->getArgument(index));
+    if (below > deepest) deepest = below;
+  }
+  return deepest + 1;
+}
+
+// Whether each symbol named stands for a sum of whole terms, so that counting its
+// namings gives what adding them up would (no fraction or string among them).
+bool partsAreSums(const SymbolSum& sum) {
+  for (const SymbolSum::Part& part : sum.parts)
+    if (linearValueOfSymbol(part.leaf->getSymbol()).status != LinearValue::kLinear) return false;
+  return true;
+}
+
 }  // namespace
 
 OrbaExpression* flatSetValue(OrbaExpression* value) {
   if (!nested(value)) return value;
-  SymbolPlusNumber sum;
-  if (!addTerms(value, false, sum) || !sum.symbol) return value;
+  SymbolSum sum;
+  if (!addTerms(value, 1, sum) || sum.parts.empty()) return value;
   OrbaExpression* flat = nullptr;
-  if (sum.first != sum.symbol)
-    flat = new TEBinary(OP_add, TEInteger::create(sum.number), sum.symbol);
-  else if (sum.number == 0)
-    flat = sum.symbol;
-  else if (sum.number < 0 && sum.number != INT64_MIN)
-    flat = new TEBinary(OP_subtract, sum.symbol, TEInteger::create(-sum.number));
-  else
-    flat = new TEBinary(OP_add, sum.symbol, TEInteger::create(sum.number));
-  // A node the pool could not give leaves the value as it was.
+  if (sum.leaves == 1 && !sum.counted && !sum.negatedSymbol) {
+    flat = symbolPlusNumber(sum);
+  } else if ((sum.leaves > static_cast<int>(sum.parts.size()) || sum.counted) && partsAreSums(sum)) {
+    // A symbol named more than once: a counter that adds it at each update, which
+    // would deepen by a level each time, keeps the symbol once with its count. A
+    // count already written stays as written unless the value grew around it.
+    flat = countedSum(sum);
+    if (flat && sum.leaves == static_cast<int>(sum.parts.size()) && depth(flat) >= depth(value)) flat = nullptr;
+  }
+  // A node the pool could not give, or a value of another shape, stays as it was.
   return flat ? flat : value;
 }

@@ -11,6 +11,9 @@ class OrbaExpression;
 // as `symbol + number` (`symbol - number`, `symbol`), or as `number + symbol` where the
 // value begins with a number, so that its memory class and unit, which its first
 // operand gives, stay what they were. A local equate of a number (`SIZE .EQU 4`) counts
-// as that number, except in front. Any other value, and one that is not nested (written
-// flat already), comes back as it is. New nodes come from the pool in force.
+// as that number, except in front. A sum that names a symbol more than once, whatever
+// the symbol stands for (`P .SET P+SZ` with `SZ .EQU L2-L`), keeps each symbol once
+// times its count after the leftmost leaf (`base + SZ*300`), so that such a counter
+// keeps one depth too. Any other value, and one that is not nested (written flat
+// already), comes back as it is. New nodes come from the pool in force.
 OrbaExpression* flatSetValue(OrbaExpression* value);

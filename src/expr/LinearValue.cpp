@@ -1,6 +1,7 @@
 #include "expr/LinearValue.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -136,8 +137,10 @@ KeptLinearValue::operator LinearValue() const {
   value.count = static_cast<int>(count_);
   value.constant = constant_;
   if (hasLate_) value.late = static_cast<int64_t>(many_[count_].coefficient);
-  if (onHeap_)
+  if (onHeap_) {
+    value.terms.reserve(static_cast<int>(count_));
     for (uint32_t index = 0; index < count_; ++index) value.terms.put(static_cast<int>(index), many_[index]);
+  }
   else if (count_ == 1)
     value.terms.put(0, {one_.atom, one_.witness, coefficient_});
   return value;
@@ -146,56 +149,119 @@ KeptLinearValue::operator LinearValue() const {
 namespace {
 // What a kept reading can count (KeptLinearValue).
 constexpr int kMostTerms = (1 << 24) - 1;
-}  // namespace
 
-bool LinearValue::add(const LinearValue& other, Coefficient factor) {
-  if (status != kLinear || other.status != kLinear) {
-    status = kNotLinear;
+// Where each term of a long sum lies, so that adding to the sum finds a term without
+// scanning it: a sum built term by term stays linear in its terms.
+class TermIndex {
+ public:
+  explicit TermIndex(const LinearValue& sum) {
+    positions_.reserve(static_cast<size_t>(sum.count) * 2);
+    for (int index = 0; index < sum.count; ++index) positions_[sum.terms[index].atom] = index;
+  }
+  int find(const Symbol* atom) const {
+    auto found = positions_.find(atom);
+    return found == positions_.end() ? -1 : found->second;
+  }
+  void place(const Symbol* atom, int position) { positions_[atom] = position; }
+  void drop(const Symbol* atom) { positions_.erase(atom); }
+
+ private:
+  std::unordered_map<const Symbol*, int> positions_;
+};
+
+// Scanning a sum for each term added costs the product of their counts: past this, an
+// index of the sum costs less.
+constexpr int64_t kScanWork = 64;
+
+int findTerm(const LinearValue& sum, const Symbol* atom) {
+  for (int index = 0; index < sum.count; ++index)
+    if (sum.terms[index].atom == atom) return index;
+  return -1;
+}
+
+// LinearValue::add, with the sum's terms found through `index` when there is one.
+bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index) {
+  if (sum.status != LinearValue::kLinear || other.status != LinearValue::kLinear) {
+    sum.status = LinearValue::kNotLinear;
     return false;
   }
-  cycle = cycle || other.cycle;
-  constant = wrapAdd(constant, wrapMul(other.constant, static_cast<int64_t>(factor)));
-  late = wrapAdd(late, wrapMul(other.late, static_cast<int64_t>(factor)));
-  for (int index = 0; index < other.count; ++index) {
-    const Term& term = other.terms[index];
-    Coefficient coefficient = 0;
-    if (__builtin_mul_overflow(term.coefficient, factor, &coefficient)) {
-      status = kNotLinear;
-      return false;
-    }
-    int found = 0;
-    while (found < count && terms[found].atom != term.atom) ++found;
-    if (found < count) {
-      Term& known = terms[found];
-      if (__builtin_add_overflow(known.coefficient, coefficient, &known.coefficient)) {
-        status = kNotLinear;
-        return false;
-      }
+  sum.cycle = sum.cycle || other.cycle;
+  sum.constant = wrapAdd(sum.constant, wrapMul(other.constant, factor));
+  sum.late = wrapAdd(sum.late, wrapMul(other.late, factor));
+  for (int position = 0; position < other.count; ++position) {
+    const LinearValue::Term& term = other.terms[position];
+    LinearValue::Coefficient coefficient = wrapMul(term.coefficient, factor);
+    int found = index ? index->find(term.atom) : findTerm(sum, term.atom);
+    if (found >= 0) {
+      LinearValue::Term& known = sum.terms[found];
+      known.coefficient = wrapAdd(known.coefficient, coefficient);
       if (!known.witness) known.witness = term.witness;
       if (known.coefficient == 0) {
-        terms[found] = terms[count - 1];
-        terms.shrinkTo(--count);
+        // The last term takes the place of the one that cancelled.
+        int last = sum.count - 1;
+        if (index) index->drop(known.atom);
+        if (found != last) {
+          known = sum.terms[last];
+          if (index) index->place(known.atom, found);
+        }
+        sum.terms.shrinkTo(--sum.count);
       }
     } else if (coefficient != 0) {
-      if (count == kMostTerms) {
-        status = kNotLinear;
+      if (sum.count == kMostTerms) {
+        sum.status = LinearValue::kNotLinear;
         return false;
       }
-      terms.put(count++, {term.atom, term.witness, coefficient});
+      if (index) index->place(term.atom, sum.count);
+      sum.terms.put(sum.count++, {term.atom, term.witness, coefficient});
     }
   }
   return true;
 }
 
+}  // namespace
+
+bool LinearValue::add(const LinearValue& other, Coefficient factor) {
+  if (&other == this) {
+    LinearValue copy = other;
+    return add(copy, factor);
+  }
+  if (static_cast<int64_t>(count) * other.count <= kScanWork) return addTerms(*this, other, factor, nullptr);
+  TermIndex index(*this);
+  return addTerms(*this, other, factor, &index);
+}
+
 namespace {
 
-int sign(LinearValue::Coefficient value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
+uint64_t magnitude(LinearValue::Coefficient value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Whether a section's weak labels (w) and its other labels (o) are taken opposite ways:
+// their sum is smaller than either. For coefficients that did not wrap this is their
+// signs differing; read from the wrapped sum, a coefficient of 2^63, which has no sign
+// of its own in 64 bits, pairs as its product written out would.
+bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient weak) {
+  if (others == 0 || weak == 0) return false;
+  return magnitude(wrapAdd(others, weak)) < std::max(magnitude(others), magnitude(weak));
+}
 
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset. False for any other symbol.
 bool weakLabelPlace(Symbol* atom, LinearValue& place) {
   if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
-  place = linearValueOf(atom->valueExpression);
+  // A label's value as layout writes it, its section's symbol plus an offset, is read
+  // without a walk: the rule reads every weak label of a value at each use.
+  OrbaExpression* value = atom->valueExpression;
+  OrbaExpression* base = value && value->getKind() == EK_binary && value->getOperator() == OP_add
+                             ? value->getArgument(0) : nullptr;
+  OrbaExpression* offset = base ? value->getArgument(1) : nullptr;
+  if (base && base->getKind() == EK_symbol && base->getSymbol() && termSection(base->getSymbol()) &&
+      offset && offset->getKind() == EK_integer) {
+    place = LinearValue::of(base->getSymbol());
+    place.constant = offset->getInteger();
+  } else {
+    place = linearValueOf(value);
+  }
   if (placedLate(atom)) place.late = 1;
   const LinearValue::Term* term = place.single();
   return term && !place.cycle && termSection(term->atom) == atom->section;
@@ -214,45 +280,112 @@ bool termNumber(Symbol* atom, int64_t& number) {
 
 LinearValue settleForUse(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return reading;
-  int weakCount = 0;
-  for (int index = 0; index < reading.count; ++index)
-    if (isDefinedWeakLabel(reading.terms[index].atom)) ++weakCount;
-  if (weakCount == 0) return reading;
+  bool anyWeak = false;
+  for (int index = 0; index < reading.count && !anyWeak; ++index)
+    anyWeak = isDefinedWeakLabel(reading.terms[index].atom);
+  if (!anyWeak) return reading;
   // Per section of the weak labels: w, the net coefficient of its weak labels, against
-  // o, that of its own term.
+  // o, that of its own term. A value names few sections: they are found by a scan of
+  // the groups, through a map once there are many, so that a sum of many weak labels,
+  // read at every use, costs its terms once.
+  struct Group {
+    Symbol* section;
+    LinearValue::Coefficient weak = 0;
+    LinearValue::Coefficient others = 0;
+    int sectionTerm = -1;  // the section's own term in the reading, if any
+    bool placed = false;
+  };
   struct Place {
     int term;
+    int group;
     LinearValue at;
   };
+  constexpr size_t kScannedGroups = 4;
   std::vector<Place> places;
-  places.reserve(static_cast<size_t>(weakCount));
+  std::vector<Group> groups;
+  std::unordered_map<const Symbol*, int> groupOf;
+  auto findGroup = [&](const Symbol* section) -> int {
+    if (groups.size() <= kScannedGroups) {
+      for (size_t index = 0; index < groups.size(); ++index)
+        if (groups[index].section == section) return static_cast<int>(index);
+      return -1;
+    }
+    auto found = groupOf.find(section);
+    return found == groupOf.end() ? -1 : found->second;
+  };
   for (int index = 0; index < reading.count; ++index) {
     LinearValue at;
-    if (weakLabelPlace(reading.terms[index].atom, at)) places.push_back({index, at});
+    if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
+    Symbol* section = at.terms[0].atom;
+    int group = findGroup(section);
+    if (group < 0) {
+      group = static_cast<int>(groups.size());
+      groups.push_back({section});
+      if (groups.size() == kScannedGroups + 1)
+        for (size_t known = 0; known < groups.size(); ++known) groupOf[groups[known].section] = static_cast<int>(known);
+      else if (groups.size() > kScannedGroups + 1)
+        groupOf[section] = group;
+    }
+    groups[static_cast<size_t>(group)].weak =
+        wrapAdd(groups[static_cast<size_t>(group)].weak, reading.terms[index].coefficient);
+    places.push_back({index, group, std::move(at)});
   }
-  auto sectionTermOf = [](const Place& place) { return place.at.terms[0].atom; };
-  std::vector<Symbol*> placedSections;
-  for (const Place& place : places) {
-    Symbol* section = sectionTermOf(place);
-    if (std::find(placedSections.begin(), placedSections.end(), section) != placedSections.end()) continue;
-    LinearValue::Coefficient weak = 0;
-    for (const Place& other : places)
-      if (sectionTermOf(other) == section) weak += reading.terms[other.term].coefficient;
-    LinearValue::Coefficient others = 0;
-    for (int index = 0; index < reading.count; ++index)
-      if (reading.terms[index].atom == section) others = reading.terms[index].coefficient;
-    if (weak == 0 || (others != 0 && sign(others) != sign(weak))) placedSections.push_back(section);
+  for (int index = 0; index < reading.count; ++index)
+    if (int group = findGroup(reading.terms[index].atom); group >= 0) {
+      groups[static_cast<size_t>(group)].others = reading.terms[index].coefficient;
+      groups[static_cast<size_t>(group)].sectionTerm = index;
+    }
+  bool anyPlaced = false;
+  for (Group& group : groups) {
+    group.placed = group.weak == 0 || takenOppositeWays(group.others, group.weak);
+    anyPlaced = anyPlaced || group.placed;
   }
-  if (placedSections.empty()) return reading;
+  if (!anyPlaced) return reading;
+  // Each placed label leaves the sum and its section's term takes its coefficient, in
+  // the order of the labels: a term that leaves gives its position to the last one, and
+  // a section's term that cancels and comes back goes last with the label's witness.
+  // Terms are followed by their first position in the reading (sections' terms that
+  // were not there after them), so that no term is searched for.
   LinearValue result = reading;
+  const int firstNew = reading.count;
+  std::vector<int> positionOf(static_cast<size_t>(reading.count) + groups.size(), -1);
+  std::vector<int> termAt(static_cast<size_t>(reading.count) + groups.size(), -1);
+  for (int index = 0; index < reading.count; ++index) {
+    positionOf[static_cast<size_t>(index)] = index;
+    termAt[static_cast<size_t>(index)] = index;
+  }
+  auto removeAt = [&](int position) {
+    int last = result.count - 1;
+    int leaving = termAt[static_cast<size_t>(position)];
+    if (position != last) {
+      result.terms[position] = result.terms[last];
+      int moved = termAt[static_cast<size_t>(last)];
+      positionOf[static_cast<size_t>(moved)] = position;
+      termAt[static_cast<size_t>(position)] = moved;
+    }
+    positionOf[static_cast<size_t>(leaving)] = -1;
+    result.terms.shrinkTo(--result.count);
+  };
   for (const Place& place : places) {
-    if (std::find(placedSections.begin(), placedSections.end(), sectionTermOf(place)) == placedSections.end())
-      continue;
-    const LinearValue::Term& term = reading.terms[place.term];
-    LinearValue::Coefficient coefficient = term.coefficient;
-    LinearValue weakTerm = LinearValue::of(term.atom);
-    result.add(weakTerm, -coefficient);
-    result.add(place.at, coefficient);
+    const Group& group = groups[static_cast<size_t>(place.group)];
+    if (!group.placed) continue;
+    LinearValue::Coefficient coefficient = reading.terms[place.term].coefficient;
+    removeAt(positionOf[static_cast<size_t>(place.term)]);
+    result.constant = wrapAdd(result.constant, wrapMul(place.at.constant, coefficient));
+    result.late = wrapAdd(result.late, wrapMul(place.at.late, coefficient));
+    const LinearValue::Term& sectionTerm = place.at.terms[0];
+    int own = group.sectionTerm >= 0 ? group.sectionTerm : firstNew + place.group;
+    int position = positionOf[static_cast<size_t>(own)];
+    if (position >= 0) {
+      LinearValue::Term& known = result.terms[position];
+      known.coefficient = wrapAdd(known.coefficient, coefficient);
+      if (!known.witness) known.witness = sectionTerm.witness;
+      if (known.coefficient == 0) removeAt(position);
+    } else if (coefficient != 0) {
+      positionOf[static_cast<size_t>(own)] = result.count;
+      termAt[static_cast<size_t>(result.count)] = own;
+      result.terms.put(result.count++, {sectionTerm.atom, sectionTerm.witness, coefficient});
+    }
   }
   return result;
 }
@@ -299,51 +432,174 @@ ValueUse useOf(const LinearValue& reading) {
   return use;
 }
 
-LinearValue linearValueOf(OrbaExpression* expression) {
-  if (!expression) return notLinear();
-  switch (expression->getKind()) {
-    case EK_integer: return LinearValue::number(expression->getInteger());
-    case EK_symbol: return linearValueOfSymbol(expression->getSymbol());
-    case EK_unary: {
-      int32_t op = expression->getOperator();
-      if (op != OP_negate && op != OP_plus) break;
-      LinearValue result = LinearValue::number(0);
-      result.add(linearValueOf(expression->getArgument(0)), op == OP_negate ? -1 : 1);
-      return result;
-    }
-    case EK_binary: {
-      int32_t op = expression->getOperator();
-      LinearValue left = linearValueOf(expression->getArgument(0));
-      LinearValue right = linearValueOf(expression->getArgument(1));
-      if (op == OP_add || op == OP_subtract) {
-        left.add(right, op == OP_add ? 1 : -1);
-        return left;
-      }
-      if (op == OP_multiply && left.isNumber() && right.status == LinearValue::kLinear) {
-        LinearValue result = LinearValue::number(0);
-        result.add(right, left.constant);
-        result.cycle = result.cycle || left.cycle;
-        return result;
-      }
-      if (op == OP_multiply && right.isNumber() && left.status == LinearValue::kLinear) {
-        LinearValue result = LinearValue::number(0);
-        result.add(left, right.constant);
-        result.cycle = result.cycle || right.cycle;
-        return result;
-      }
-      LinearValue result = foldNumbers(op, left, right);
-      result.cycle = left.cycle || right.cycle;
-      return result;
-    }
+namespace {
+
+// The reading of a node that has no operands to read first, or whose operands the
+// reading does not enter.
+LinearValue leafReading(OrbaExpression* node) {
+  if (!node) return notLinear();
+  switch (node->getKind()) {
+    case EK_integer: return LinearValue::number(node->getInteger());
+    case EK_symbol: return linearValueOfSymbol(node->getSymbol());
     case EK_double:
     case EK_fract:
     case EK_string:
     case EK_error:
     case EK_section:
     case EK_lineInfo: return notLinear();
-    default: break;
+    default: return fromEvaluation(node);
   }
-  return fromEvaluation(expression);
+}
+
+// Whether the reading enters the node's operands: a sign, a sum, a difference, and any
+// other binary operator over numbers.
+bool readsOperands(OrbaExpression* node) {
+  if (!node) return false;
+  if (node->getKind() == EK_binary) return true;
+  if (node->getKind() != EK_unary) return false;
+  int32_t op = node->getOperator();
+  return op == OP_negate || op == OP_plus;
+}
+
+// Multiplies a reading by a number in place; a term whose coefficient wraps to 0 drops
+// out, the others keep their order. False when a term dropped, which moves the rest.
+bool scale(LinearValue& value, LinearValue::Coefficient factor) {
+  value.constant = wrapMul(value.constant, factor);
+  value.late = wrapMul(value.late, factor);
+  int kept = 0;
+  for (int index = 0; index < value.count; ++index) {
+    LinearValue::Term term = value.terms[index];
+    term.coefficient = wrapMul(term.coefficient, factor);
+    if (term.coefficient == 0) continue;
+    value.terms[kept++] = term;
+  }
+  bool whole = kept == value.count;
+  value.count = kept;
+  value.terms.shrinkTo(kept);
+  return whole;
+}
+
+// Reads an expression tree in post-order on stacks of the run's own: a tree as deep as
+// the program made it (a chain of equates expanded in place) costs heap, not stack. The
+// stacks are kept between readings, so that a reading asked at every use of such a
+// tree does not grow them again; a reading that starts inside another (a symbol's value
+// read for one of its leaves) works above the entries of the outer one. Each partial
+// sum keeps an index of its terms once it is long, so that a long sum costs its terms
+// once.
+struct ReadingFrame {
+  OrbaExpression* node;
+  bool operandsRead;
+};
+struct ReadingSlot {
+  LinearValue value;
+  std::unique_ptr<TermIndex> index;
+  int64_t scanned = 0;  // terms compared by the scans of adds into the value
+};
+struct RunReadingStacks {
+  std::vector<ReadingFrame> frames;
+  std::vector<ReadingSlot> values;
+};
+
+class ReadingWalk {
+ public:
+  ReadingWalk() : stacks_(runPart<RunReadingStacks>()), frameBase_(stacks_.frames.size()) {}
+
+  LinearValue read(OrbaExpression* expression) {
+    std::vector<ReadingFrame>& frames = stacks_.frames;
+    std::vector<ReadingSlot>& values = stacks_.values;
+    frames.push_back({expression, false});
+    while (frames.size() > frameBase_) {
+      ReadingFrame& frame = frames.back();
+      OrbaExpression* node = frame.node;
+      if (!readsOperands(node)) {
+        frames.pop_back();
+        // A symbol's reading may read other values on these stacks first.
+        LinearValue leaf = leafReading(node);
+        values.push_back({std::move(leaf), nullptr, 0});
+        continue;
+      }
+      if (!frame.operandsRead) {
+        frame.operandsRead = true;
+        // The first operand is read first, as the value is written.
+        if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false});
+        frames.push_back({node->getArgument(0), false});
+        continue;
+      }
+      frames.pop_back();
+      if (node->getKind() == EK_unary)
+        combineSign(node->getOperator());
+      else
+        combineBinary(node->getOperator());
+    }
+    LinearValue result = std::move(values.back().value);
+    values.pop_back();
+    return result;
+  }
+
+ private:
+  // Adds into the reading on top of the stack. A scan of its terms per term added is
+  // cheapest for one sum added to a long reading (a link of a chain adding a label); an
+  // index of its terms pays once the scans add up to a few times its terms (a long sum
+  // written in place, adding a leaf at each node).
+  static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
+    if (!slot.index && slot.value.status == LinearValue::kLinear) {
+      slot.scanned += static_cast<int64_t>(slot.value.count) * other.count;
+      if (slot.scanned > kScanWork + 4 * static_cast<int64_t>(slot.value.count + other.count))
+        slot.index = std::make_unique<TermIndex>(slot.value);
+    }
+    addTerms(slot.value, other, factor, slot.index.get());
+  }
+
+  void combineSign(int32_t op) {
+    // 0 + x or 0 - x: a value that is no sum of terms keeps no mark of a cycle.
+    LinearValue& value = stacks_.values.back().value;
+    if (value.status != LinearValue::kLinear) {
+      value = notLinear();
+      stacks_.values.back().index.reset();
+      return;
+    }
+    if (op == OP_negate) scale(value, -1);
+  }
+
+  void combineBinary(int32_t op) {
+    std::vector<ReadingSlot>& values = stacks_.values;
+    ReadingSlot right = std::move(values.back());
+    values.pop_back();
+    if (op == OP_add || op == OP_subtract) {
+      addInto(values.back(), right.value, op == OP_add ? 1 : -1);
+      return;
+    }
+    ReadingSlot& left = values.back();
+    if (op == OP_multiply && left.value.isNumber() && right.value.status == LinearValue::kLinear) {
+      bool cycle = left.value.cycle;
+      if (!scale(right.value, left.value.constant)) right.index.reset();
+      right.value.cycle = right.value.cycle || cycle;
+      left = std::move(right);
+      return;
+    }
+    if (op == OP_multiply && right.value.isNumber() && left.value.status == LinearValue::kLinear) {
+      if (!scale(left.value, right.value.constant)) left.index.reset();
+      left.value.cycle = left.value.cycle || right.value.cycle;
+      return;
+    }
+    // Folding may read other values on these stacks: the left operand leaves them first.
+    LinearValue leftValue = std::move(left.value);
+    values.pop_back();
+    LinearValue folded = foldNumbers(op, leftValue, right.value);
+    folded.cycle = leftValue.cycle || right.value.cycle;
+    values.push_back({std::move(folded), nullptr, 0});
+  }
+
+  RunReadingStacks& stacks_;
+  size_t frameBase_;
+};
+
+}  // namespace
+
+LinearValue linearValueOf(OrbaExpression* expression) {
+  // Leaves, the most of what is read, need no walk.
+  if (!readsOperands(expression)) return leafReading(expression);
+  return ReadingWalk().read(expression);
 }
 
 LinearValue linearValueOfSymbol(Symbol* symbol) {

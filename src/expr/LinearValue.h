@@ -15,9 +15,13 @@
 //   What a use may write follows from the settled reading alone (useOf): a number, one
 //   term taken once plus a number (one relocation record), or neither (no record can
 //   carry it).
-// - Coefficients are exact: they are compared for their signs by the weak rule, so a
-//   product that would leave 128 bits makes the reading fail instead of wrapping.
-//   Numbers wrap at 64 bits, as the value's arithmetic does.
+// - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
+//   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
+//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
+//   same sum gives the same reading, written in place or through equates.
+// - A reading is built on a stack of its own, not by recursion: a tree as deep as a
+//   program makes it (an equate chain expanded in place) costs heap, not stack, and a
+//   sum of many terms finds each term through an index, not a scan.
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
@@ -32,7 +36,7 @@ class Section;
 class Symbol;
 
 struct LinearValue {
-  using Coefficient = __int128;
+  using Coefficient = int64_t;
   enum Status : uint8_t {
     kNotLinear,  // a term the reading does not cover: a product of two symbols, a string
     kLinear,
@@ -59,6 +63,10 @@ struct LinearValue {
         spill_[index - kInline] = term;
       else
         spill_.push_back(term);
+    }
+    // Room for `count` terms in all, so that a long reading is filled without growing.
+    void reserve(int count) {
+      if (count > kInline) spill_.reserve(static_cast<size_t>(count - kInline));
     }
     void shrinkTo(int count) {
       if (count <= kInline)
@@ -88,7 +96,7 @@ struct LinearValue {
   static LinearValue number(int64_t value);
   static LinearValue of(Symbol* atom);
 
-  // Adds `other` times `factor`; false when a coefficient leaves its room.
+  // Adds `other` times `factor`, wrapping; false when either is no sum of terms.
   bool add(const LinearValue& other, Coefficient factor);
   bool isNumber() const { return status == kLinear && count == 0; }
   // The single term, when the value is one symbol taken once plus a number.
@@ -99,7 +107,8 @@ struct LinearValue {
 //
 // Defined weak labels, per section: the whole value is read with every equate expanded;
 // let w be the net coefficient of the section's defined weak labels and o that of its
-// other labels (its own symbol's term). When w is 0, or w and o have opposite signs,
+// other labels (its own symbol's term). When w is 0, or w and o are taken opposite ways
+// (their wrapped sum is smaller than either: opposite signs, where nothing wrapped),
 // the weak labels are measured against places of their section and are their places:
 // `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
 // itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is

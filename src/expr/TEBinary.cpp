@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "expr/LinearValue.h"
 #include "expr/TEDouble.h"
@@ -209,7 +210,43 @@ OrbaExpression* TEBinary::create(OrbaExpression* left, int32_t op, int64_t const
 }
 
 bool TEBinary::isRelocatable() const {
-  return (left_ && left_->isRelocatable()) || (right_ && right_->isRelocatable());
+  // Operators only pass on whether an operand is relocatable: they are walked on a stack
+  // of the walk's own, leftmost operand first, so that a tree as deep as an equate chain
+  // expanded in place costs no frame per level. The few operands of a usual tree stay in
+  // a small array of the frame's own.
+  constexpr size_t kInFrame = 16;
+  const OrbaExpression* inFrame[kInFrame];
+  std::vector<const OrbaExpression*> spilled;
+  size_t top = 0;
+  auto push = [&](const OrbaExpression* node) {
+    if (!node) return;
+    if (top < kInFrame)
+      inFrame[top++] = node;
+    else
+      spilled.push_back(node);
+  };
+  auto pop = [&]() -> const OrbaExpression* {
+    if (!spilled.empty()) {
+      const OrbaExpression* node = spilled.back();
+      spilled.pop_back();
+      return node;
+    }
+    return top ? inFrame[--top] : nullptr;
+  };
+  push(right_);
+  push(left_);
+  while (const OrbaExpression* node = pop()) {
+    uint32_t kind = node->getKind();
+    if (kind == EK_binary) {
+      push(node->getArgument(1));
+      push(node->getArgument(0));
+    } else if (kind == EK_unary) {
+      push(node->getArgument(0));
+    } else if (node->isRelocatable()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 OrbaExpression* TEBinary::getArgument(int32_t index) const {

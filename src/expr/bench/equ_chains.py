@@ -20,6 +20,14 @@ Sources (N links each):
              stays base plus a number (it used to deepen, E110 at the 256th update)
   set-number the same counter over a number (P .SET 0), which never deepened: the
              cost of the updates and the words alone, beside set-label
+  set-sum    the counter over an equate that is no number of its own: SZ .EQU L2-L,
+             P .SET base, N times P .SET P+SZ, .word P
+  weak-sum   N defined weak labels W_i summed by a chain: E0 .EQU W0,
+             E_i .EQU E_(i-1)+W_i, .word E_(N-1) (E139: no record carries them);
+             run with --links 1000 --links 2000 ... --links 16000, the time per term
+             (the last column) should stay flat
+  weak-dist  a weak distance at every link, used at every link: E_i .EQU
+             E_(i-1)+V_i-W_i over weak labels W_i, V_i, each link followed by .word E_i
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -93,6 +101,23 @@ def set_label(n):
 
 def set_number(n):
     return HEADER + "base: .word 0\nP .SET 0\n" + "P .SET P+4\n .word P\n" * n
+
+
+def set_sum(n):
+    return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nL: nop\nL2: nop\nSZ .EQU L2-L\nP .SET base\n'
+            + "P .SET P+SZ\n" * n + " .word P\n")
+
+
+def weak_sum(n):
+    return (' .sdecl ".text",code\n .sect ".text"\n' + "".join(" .weak W%d\n" % i for i in range(n))
+            + "".join("W%d: nop\n" % i for i in range(n)) + "E0 .EQU W0\n"
+            + "".join("E%d .EQU E%d+W%d\n" % (i, i - 1, i) for i in range(1, n)) + " .word E%d\n" % (n - 1))
+
+
+def weak_dist(n):
+    return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nE0 .EQU base\n'
+            + "".join(" .weak W%d,V%d\nW%d: nop\nV%d: nop\nE%d .EQU E%d+V%d-W%d\n .word E%d\n"
+                      % (i, i, i, i, i, i - 1, i, i, i) for i in range(1, n)))
 
 
 def cycle(n):
@@ -190,7 +215,8 @@ def compare_every_link(binary, shapes, n, timeout, options):
 
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
-         "set-label": set_label, "set-number": set_number}
+         "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "weak-sum": weak_sum,
+         "weak-dist": weak_dist}
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
@@ -202,6 +228,14 @@ def run(binary, source, options, timeout, cwd):
         return "more than %d s" % timeout
     figures = done.stderr.strip().splitlines()[-1] if done.stderr.strip() else "?"
     return "%s, status %d" % (figures, done.returncode)
+
+
+def per_link(result, n):
+    """Microseconds per link of the wall time in a run's figures."""
+    try:
+        return "%8.2f us/link" % (float(result.split(" s ")[0]) * 1e6 / n)
+    except ValueError:
+        return ""
 
 
 def main():
@@ -243,8 +277,9 @@ def main():
                 with open(os.path.join(work, source), "w") as out:
                     out.write(CASES[name](n))
                 for options in option_sets:
-                    print("%-8s %7d %-16s %s" % (name, n, options or "(none)",
-                                                  run(binary, source, options, args.timeout, work)), flush=True)
+                    result = run(binary, source, options, args.timeout, work)
+                    print("%-10s %7d %-16s %s %s" % (name, n, options or "(none)", result, per_link(result, n)),
+                          flush=True)
     return 0
 
 

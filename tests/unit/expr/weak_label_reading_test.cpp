@@ -94,12 +94,22 @@ TEST_F(WeakLabelReading, OneRuleForEveryShape) {
        [&] { return bin(sym(c), OP_add, sym(distance)); }, "C*1 24"},
       {"an equate of the weak label plus a number stays the weak label",
        [&] { return bin(sym(weakEquate), OP_add, num(1)); }, "w1*1 3"},
-      {"coefficients compared without wrapping",
+      // o = 2^63 + 1 and w = -2^63 wrap to two negative numbers, but their wrapped sum, 1,
+      // is smaller than either: they pair, as the exact values would.
+      {"coefficients of 2^63 pair as their wrapped sum says",
        [&] {
          return bin(bin(bin(sym(l2), OP_multiply, huge), OP_subtract, bin(sym(w1), OP_multiply, huge)), OP_add,
                     sym(l1));
        },
        "A*1 16"},
+      {"a weak label whose coefficient wraps to 0 drops out",
+       [&] { return bin(bin(bin(sym(w1), OP_multiply, huge), OP_multiply, num(2)), OP_add, sym(l1)); }, "A*1 16"},
+      {"two weak labels at 2^62 times 4 add nothing",
+       [&] {
+         return bin(bin(bin(sym(w1), OP_multiply, num(INT64_C(0x4000000000000000))), OP_multiply, num(4)), OP_add,
+                    bin(bin(sym(w2), OP_multiply, num(INT64_C(0x4000000000000000))), OP_multiply, num(4)));
+       },
+       "0"},
       {"a weak symbol without a definition is a term of its own",
        [&] { return bin(sym(u), OP_subtract, sym(l1)); }, "A*-1 u*1 -16"},
   };
