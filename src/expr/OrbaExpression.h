@@ -134,6 +134,11 @@ struct ExprLocation {
   int64_t sectionStart = 0;
 };
 
+// What a function takes of a known place in a section at a fixed address, it takes of
+// that address: the result is a number, as the same function of the address written
+// as one is, not a place in the section.
+void takeAsAddress(ExprValue& value);
+
 // Print mode bit that makes a symbol show its value expression.
 constexpr unsigned kPrintSymbolValues = 0x2;
 

@@ -122,6 +122,7 @@ ExprValue& TEFunction::getValue(ExprValue& value, const ExprLocation& location, 
   }
   if ((code_ == FN_MSB || code_ == FN_LSB) && !arguments_.empty() && arguments_[0] != nullptr) {
     arguments_[0]->getValue(value, location, error);
+    takeAsAddress(value);
     if (value.known) {
       auto part = [this](int64_t v) -> int64_t {
         return code_ == FN_MSB ? (v >> 8) & 0xFF : v & 0xFF;
@@ -188,6 +189,7 @@ ExprValue& TETricoreFunction::getValue(ExprValue& value, const ExprLocation& loc
   if (code_ < FN_HI || code_ > FN_LOS || arguments_.empty() || arguments_[0] == nullptr)
     return TEFunction::getValue(value, location, error);
   arguments_[0]->getValue(value, location, error);
+  takeAsAddress(value);
   if (!value.known) return value;
   bool high = code_ == FN_HI || code_ == FN_HIS;
   auto half = [high](int64_t v) -> int64_t {
