@@ -131,6 +131,17 @@ struct ValueUse {
 };
 ValueUse useOf(const LinearValue& reading);
 
+// The number a use evaluates to: that of a use that is a number, or the address of a
+// label of a placed section, which evaluated is its address even alone. False for a
+// value only a linker could finish, one that is no sum of terms and one that leads back
+// to itself.
+bool evaluatedNumber(const ValueUse& use, int64_t& number);
+
+// Where a section placed at an address starts: the number its own symbol stands for.
+// The one home of the rule that labels of such a section are numbers the linker cannot
+// move; false for a section placed at no address and for one whose address is no number.
+bool placedStart(const Section* section, int64_t& start);
+
 // A reading as it is kept between walks, one per symbol of a chain: a number, or one
 // term whose coefficient fits 32 bits, as most readings are, inline in 32 bytes, under
 // a third of a reading's room; any other with its terms on the heap. Converts back to
@@ -177,10 +188,7 @@ Section* termSection(const Symbol* atom);
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);
 
-// The number a value evaluates to at its use (settleForUse): every term cancelled or a
-// label of a section placed at an address, even one such label alone. False for a value only a linker could
-// finish, one that is no sum of terms, and one that leads back to itself (`cycle` set
-// then).
+// evaluatedNumber of the value's use; `cycle` set where the value leads back to itself.
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
 
 // Whether a defined weak label stays a reference of its own in the value at its use

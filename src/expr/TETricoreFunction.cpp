@@ -117,21 +117,12 @@ Measured measure(OrbaExpression* target, Section* section) {
   return {target, section->baseExpression()};
 }
 
-// The start address of a section placed at a fixed address, when it is a number.
-bool fixedStart(const Section& section, int64_t& start) {
-  if (!section.hasAddress || !section.baseExpression()) return false;
-  OrbaExpression* base = section.baseExpression()->evaluate();
-  if (!base || base->getKind() != EK_integer) return false;
-  start = base->getInteger();
-  return true;
-}
-
 // The target and the start that a distance is measured from. A section at a fixed
 // address measures every target from its start address: a number is an address there,
 // not an offset into the section, and a label's value holds the start already.
 Measured measureDistance(OrbaExpression* target, Section* section) {
   int64_t start = 0;
-  if (fixedStart(*section, start)) return {target, TEInteger::create(start)};
+  if (placedStart(section, start)) return {target, TEInteger::create(start)};
   return measure(target, section);
 }
 
