@@ -265,9 +265,11 @@ ValueUse useOf(const LinearValue& reading) {
   ValueUse use;
   if (reading.status != LinearValue::kLinear) return use;
   use.cycle = reading.cycle;
-  if (reading.cycle) return use;
   LinearValue value = settleForUse(reading);
   if (value.status != LinearValue::kLinear) return use;
+  for (int index = 0; index < value.count && !use.keepsWeakLabel; ++index)
+    use.keepsWeakLabel = isDefinedWeakLabel(value.terms[index].atom);
+  if (reading.cycle) return use;
   use.late = value.late;
   if (const LinearValue::Term* term = value.single()) {
     // A label of a placed section alone stays a label of its section.
@@ -457,21 +459,6 @@ bool weakEquateCycles(Symbol* symbol) {
       cycle = true;
   }
   return cycles.known[symbol] == RunWeakCycles::kCycles;
-}
-
-bool keepsWeakLabel(OrbaExpression* expression) {
-  // Asked of every value layout measures: a run without weak symbols has no answer to find.
-  if (!runPart<RunWeakSymbols>().any) return false;
-  return keepsWeakLabel(linearValueOf(expression));
-}
-
-bool keepsWeakLabel(const LinearValue& reading) {
-  if (!runPart<RunWeakSymbols>().any) return false;
-  LinearValue value = settleForUse(reading);
-  if (value.status != LinearValue::kLinear) return false;
-  for (int index = 0; index < value.count; ++index)
-    if (isDefinedWeakLabel(value.terms[index].atom)) return true;
-  return false;
 }
 
 bool namesTwoSymbols(OrbaExpression* expression) {

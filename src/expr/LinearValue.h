@@ -128,6 +128,10 @@ struct ValueUse {
   int64_t late = 0;    // LinearValue::late of the settled reading
   LinearValue::Term term = {};
   bool cycle = false;
+  // A defined weak label stays a reference of its own in the settled reading: no
+  // number stands for the value here, and a jump to it goes where the label's final
+  // definition will lie. Said of a value that leads back to itself as well.
+  bool keepsWeakLabel = false;
 };
 ValueUse useOf(const LinearValue& reading);
 
@@ -191,11 +195,7 @@ LinearValue linearValueOfSymbol(Symbol* symbol);
 // evaluatedNumber of the value's use; `cycle` set where the value leads back to itself.
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
 
-// Whether a defined weak label stays a reference of its own in the value at its use
-// (settleForUse): a jump to it goes where the label's final definition will lie.
-bool keepsWeakLabel(OrbaExpression* expression);
-bool keepsWeakLabel(const LinearValue& reading);
-// Tells keepsWeakLabel that the run has a weak symbol.
+// Tells weakEquateCycles that the run has a weak symbol.
 void noteWeakSymbol();
 
 // Whether a weak equate's own value leads back to itself, through other weak equates
