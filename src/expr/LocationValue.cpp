@@ -262,10 +262,12 @@ ExprValue& TESymbol::getValue(ExprValue& value, const ExprLocation& location, bo
   return value;
 }
 
-void takeAsAddress(ExprValue& value) {
-  if (value.kind != ExprValue::kRelative || !value.known || !value.section || !value.section->hasAddress) return;
+bool takeAsAddress(ExprValue& value) {
+  if (value.kind != ExprValue::kRelative || !value.known || !value.section || !value.section->hasAddress)
+    return false;
   // The offset of a place in a placed section holds the section's start already.
   setAbsolute(value, value.offset, true);
+  return true;
 }
 
 bool sectionOffsetOfValue(const OrbaExpression* value, const Symbol* sectionSymbol, int64_t& offset) {

@@ -135,9 +135,9 @@ struct ExprLocation {
 };
 
 // What a function takes of a known place in a section at a fixed address, it takes of
-// that address: the result is a number, as the same function of the address written
-// as one is, not a place in the section.
-void takeAsAddress(ExprValue& value);
+// that address: the result is a number, not a place in the section. True when the value
+// was such a place and is now its address.
+bool takeAsAddress(ExprValue& value);
 
 // Print mode bit that makes a symbol show its value expression.
 constexpr unsigned kPrintSymbolValues = 0x2;
