@@ -268,15 +268,19 @@ bool weakLabelPlace(Symbol* atom, LinearValue& place) {
 }
 
 // The number a term stands for: the address of a placed section.
-bool termNumber(Symbol* atom, int64_t& number) {
-  if (!termSection(atom) || !atom->valueExpression || atom->isWeak()) return false;
-  OrbaExpression* value = evaluateSymbolValue(atom);
-  if (!value || value->getKind() != EK_integer) return false;
-  number = value->getInteger();
-  return true;
-}
+bool termNumber(Symbol* atom, int64_t& number) { return placedStart(termSection(atom), number); }
 
 }  // namespace
+
+bool placedStart(const Section* section, int64_t& start) {
+  if (!section || !section->hasAddress) return false;
+  Symbol* own = section->sectionSymbol;
+  if (!own || !own->valueExpression || own->isWeak()) return false;
+  OrbaExpression* value = evaluateSymbolValue(own);
+  if (!value || value->getKind() != EK_integer) return false;
+  start = value->getInteger();
+  return true;
+}
 
 LinearValue settleForUse(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return reading;
@@ -394,9 +398,11 @@ ValueUse useOf(const LinearValue& reading) {
   ValueUse use;
   if (reading.status != LinearValue::kLinear) return use;
   use.cycle = reading.cycle;
-  if (reading.cycle) return use;
   LinearValue value = settleForUse(reading);
   if (value.status != LinearValue::kLinear) return use;
+  for (int index = 0; index < value.count && !use.keepsWeakLabel; ++index)
+    use.keepsWeakLabel = isDefinedWeakLabel(value.terms[index].atom);
+  if (reading.cycle) return use;
   use.late = value.late;
   if (const LinearValue::Term* term = value.single()) {
     // A label of a placed section alone stays a label of its section.
@@ -628,19 +634,20 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
+bool evaluatedNumber(const ValueUse& use, int64_t& number) {
+  if (use.kind == ValueUse::kNumber) {
+    number = use.number;
+    return true;
+  }
+  int64_t address = 0;
+  if (use.kind != ValueUse::kOneTerm || !termNumber(use.term.atom, address)) return false;
+  number = wrapAdd(use.number, address);
+  return true;
+}
+
 bool linearNumber(const LinearValue& reading, int64_t& number, bool& cycle) {
   if (reading.cycle) cycle = true;
-  if (reading.status != LinearValue::kLinear || reading.cycle) return false;
-  // Evaluated, a label of a placed section is its address even alone.
-  LinearValue value = settleForUse(reading);
-  int64_t sum = value.constant;
-  for (int index = 0; index < value.count; ++index) {
-    int64_t address = 0;
-    if (!termNumber(value.terms[index].atom, address)) return false;
-    sum = wrapAdd(sum, wrapMul(address, static_cast<int64_t>(value.terms[index].coefficient)));
-  }
-  number = sum;
-  return true;
+  return evaluatedNumber(useOf(reading), number);
 }
 
 namespace {
@@ -708,21 +715,6 @@ bool weakEquateCycles(Symbol* symbol) {
       cycle = true;
   }
   return cycles.known[symbol] == RunWeakCycles::kCycles;
-}
-
-bool keepsWeakLabel(OrbaExpression* expression) {
-  // Asked of every value layout measures: a run without weak symbols has no answer to find.
-  if (!runPart<RunWeakSymbols>().any) return false;
-  return keepsWeakLabel(linearValueOf(expression));
-}
-
-bool keepsWeakLabel(const LinearValue& reading) {
-  if (!runPart<RunWeakSymbols>().any) return false;
-  LinearValue value = settleForUse(reading);
-  if (value.status != LinearValue::kLinear) return false;
-  for (int index = 0; index < value.count; ++index)
-    if (isDefinedWeakLabel(value.terms[index].atom)) return true;
-  return false;
 }
 
 bool namesTwoSymbols(OrbaExpression* expression) {

@@ -137,8 +137,23 @@ struct ValueUse {
   int64_t late = 0;    // LinearValue::late of the settled reading
   LinearValue::Term term = {};
   bool cycle = false;
+  // A defined weak label stays a reference of its own in the settled reading: no
+  // number stands for the value here, and a jump to it goes where the label's final
+  // definition will lie. Said of a value that leads back to itself as well.
+  bool keepsWeakLabel = false;
 };
 ValueUse useOf(const LinearValue& reading);
+
+// The number a use evaluates to: that of a use that is a number, or the address of a
+// label of a placed section, which evaluated is its address even alone. False for a
+// value only a linker could finish, one that is no sum of terms and one that leads back
+// to itself.
+bool evaluatedNumber(const ValueUse& use, int64_t& number);
+
+// Where a section placed at an address starts: the number its own symbol stands for.
+// The one home of the rule that labels of such a section are numbers the linker cannot
+// move; false for a section placed at no address and for one whose address is no number.
+bool placedStart(const Section* section, int64_t& start);
 
 // A reading as it is kept between walks, one per symbol of a chain: a number, or one
 // term whose coefficient fits 32 bits, as most readings are, inline in 32 bytes, under
@@ -186,17 +201,10 @@ Section* termSection(const Symbol* atom);
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);
 
-// The number a value evaluates to at its use (settleForUse): every term cancelled or a
-// label of a section placed at an address, even one such label alone. False for a value only a linker could
-// finish, one that is no sum of terms, and one that leads back to itself (`cycle` set
-// then).
+// evaluatedNumber of the value's use; `cycle` set where the value leads back to itself.
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);
 
-// Whether a defined weak label stays a reference of its own in the value at its use
-// (settleForUse): a jump to it goes where the label's final definition will lie.
-bool keepsWeakLabel(OrbaExpression* expression);
-bool keepsWeakLabel(const LinearValue& reading);
-// Tells keepsWeakLabel that the run has a weak symbol.
+// Tells weakEquateCycles that the run has a weak symbol.
 void noteWeakSymbol();
 
 // Whether a weak equate's own value leads back to itself, through other weak equates

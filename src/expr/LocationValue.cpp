@@ -49,18 +49,6 @@ void setFailed(ExprValue& value, bool& error, const char* what) {
   value.errorText = errorHandler()->formatMessage(E_invalid_expression, what);
 }
 
-bool isKind(const OrbaExpression* expression, uint32_t kind) {
-  return expression && expression->getKind() == kind;
-}
-
-// The section's start address when it is a plain number.
-int64_t locatedBase(const Section* section) {
-  OrbaExpression* base = section->baseExpression();
-  if (!base) return 0;
-  OrbaExpression* start = base->evaluate();
-  return isKind(start, EK_integer) ? start->getInteger() : 0;
-}
-
 // How far the code laid out before this point has grown since the pass before: a label
 // not yet placed in this pass stands that much further on.
 int64_t growth(const ExprLocation& location) { return wrapSub(location.address, location.sectionStart); }
@@ -84,7 +72,8 @@ bool readingLocationValue(const LinearValue& reading, ExprValue& value, const Ex
   Symbol* atom = use.term.atom;
   Section* section = termSection(atom);
   if (section && (section == location.section || section->hasAddress)) {
-    if (section->hasAddress) number = wrapAdd(number, locatedBase(section));
+    int64_t start = 0;
+    if (placedStart(section, start)) number = wrapAdd(number, start);
     setRelative(value, section, number, true);
   } else {
     setRelative(value, section ? section : atom->section, 0, false);
@@ -271,6 +260,14 @@ ExprValue& TESymbol::getValue(ExprValue& value, const ExprLocation& location, bo
   symbolLocationValue(symbol_, value, location, error);
   value.unit = getUnit();
   return value;
+}
+
+bool takeAsAddress(ExprValue& value) {
+  if (value.kind != ExprValue::kRelative || !value.known || !value.section || !value.section->hasAddress)
+    return false;
+  // The offset of a place in a placed section holds the section's start already.
+  setAbsolute(value, value.offset, true);
+  return true;
 }
 
 bool sectionOffsetOfValue(const OrbaExpression* value, const Symbol* sectionSymbol, int64_t& offset) {

@@ -134,6 +134,11 @@ struct ExprLocation {
   int64_t sectionStart = 0;
 };
 
+// What a function takes of a known place in a section at a fixed address, it takes of
+// that address: the result is a number, not a place in the section. True when the value
+// was such a place and is now its address.
+bool takeAsAddress(ExprValue& value);
+
 // Print mode bit that makes a symbol show its value expression.
 constexpr unsigned kPrintSymbolValues = 0x2;
 

@@ -293,12 +293,11 @@ OrbaExpression* TEBinary::evaluate() {
   // values: whatever the shape around it, symbols that cancel leave a number.
   if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatable()) {
     int64_t number = 0;
-    bool cycle = false;
-    LinearValue reading = linearValueOf(this);
-    if (linearNumber(reading, number, cycle)) return TEInteger::create(number);
+    ValueUse use = useOf(linearValueOf(this));
+    if (evaluatedNumber(use, number)) return TEInteger::create(number);
     // A weak label that the whole value keeps is no number, whatever a part of the
     // value would measure on its own.
-    if (keepsWeakLabel(reading)) return TEError::kind16();
+    if (use.keepsWeakLabel) return TEError::kind16();
   }
   OrbaExpression* left = left_->evaluate();
   if (!left || left->isError()) return left;

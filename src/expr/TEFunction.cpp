@@ -122,6 +122,7 @@ ExprValue& TEFunction::getValue(ExprValue& value, const ExprLocation& location, 
   }
   if ((code_ == FN_MSB || code_ == FN_LSB) && !arguments_.empty() && arguments_[0] != nullptr) {
     arguments_[0]->getValue(value, location, error);
+    takeAsAddress(value);
     if (value.known) {
       auto part = [this](int64_t v) -> int64_t {
         return code_ == FN_MSB ? (v >> 8) & 0xFF : v & 0xFF;
@@ -157,6 +158,22 @@ OrbaExpression* TETricoreFunction::substitute(Symbol* symbol, OrbaExpression* ex
   return TETricoreFunction::create(code_, substituted.data(), substituted.size());
 }
 
+namespace {
+
+// What @HI, @HIS, @LO or @LOS gives of a value: a half of its low 32 bits, @HIS rounded
+// for a signed low half, @LOS that half sign-extended.
+int64_t halfOf(int32_t code, int64_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  switch (code) {
+    case FN_HI: return v >> 16;
+    case FN_HIS: return static_cast<uint32_t>(v + 0x8000u) >> 16;
+    case FN_LO: return v & 0xFFFF;
+    default: return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));  // FN_LOS
+  }
+}
+
+}  // namespace
+
 OrbaExpression* TETricoreFunction::evaluate() {
   if (code_ == FN_VEKT) return TEString::intern("vekt", 4);
   if (code_ < FN_HI || code_ > FN_LOS) return TEError::make(ERR_generic);
@@ -165,17 +182,7 @@ OrbaExpression* TETricoreFunction::evaluate() {
   if (OrbaExpression* failed = exprargs::evaluated(arguments_[0], result)) return failed;
   int64_t integer = 0;
   if (OrbaExpression* failed = exprargs::integerValue(result, integer)) return failed;
-  uint32_t v = static_cast<uint32_t>(integer);
-  switch (code_) {
-    case FN_HI:
-      return TEInteger::create(v >> 16);
-    case FN_HIS:
-      return TEInteger::create(static_cast<uint32_t>(v + 0x8000u) >> 16);
-    case FN_LO:
-      return TEInteger::create(v & 0xFFFF);
-    default:  // FN_LOS
-      return TEInteger::create(static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)));
-  }
+  return TEInteger::create(halfOf(code_, integer));
 }
 
 // The location value of a half is the plain half: no rounding, no sign extension.
@@ -188,6 +195,13 @@ ExprValue& TETricoreFunction::getValue(ExprValue& value, const ExprLocation& loc
   if (code_ < FN_HI || code_ > FN_LOS || arguments_.empty() || arguments_[0] == nullptr)
     return TEFunction::getValue(value, location, error);
   arguments_[0]->getValue(value, location, error);
+  if (takeAsAddress(value)) {
+    // Of an address the half is the number the function evaluates to, as written through
+    // an equate: a jump to it is laid out for the distance it is written with.
+    value.value = halfOf(code_, value.value);
+    value.unit = getUnit();
+    return value;
+  }
   if (!value.known) return value;
   bool high = code_ == FN_HI || code_ == FN_HIS;
   auto half = [high](int64_t v) -> int64_t {

@@ -102,13 +102,13 @@ struct Measured {
 // Whether the target is measured in the section, from 0: a number, or a place of the
 // section, its one reading the section's own term taken once plus a number. `lab + lab`
 // names only labels of the section but is no place in it.
-bool isPlaceIn(OrbaExpression* target, const Section* section) {
-  ValueUse use = useOf(linearValueOf(target));
+bool isPlaceIn(const ValueUse& use, const Section* section) {
   return use.kind == ValueUse::kNumber || (use.kind == ValueUse::kOneTerm && termSection(use.term.atom) == section);
 }
 
-Measured measure(OrbaExpression* target, Section* section) {
-  if (!section->noSectionRelativeEvaluation && isPlaceIn(target, section)) {
+// `use` is the target's (useOf).
+Measured measure(OrbaExpression* target, const ValueUse& use, Section* section) {
+  if (!section->noSectionRelativeEvaluation && isPlaceIn(use, section)) {
     OrbaExpression* relative =
         section->sectionSymbol ? target->substitute(section->sectionSymbol, TEInteger::create(0))
                                : target;
@@ -117,22 +117,13 @@ Measured measure(OrbaExpression* target, Section* section) {
   return {target, section->baseExpression()};
 }
 
-// The start address of a section placed at a fixed address, when it is a number.
-bool fixedStart(const Section& section, int64_t& start) {
-  if (!section.hasAddress || !section.baseExpression()) return false;
-  OrbaExpression* base = section.baseExpression()->evaluate();
-  if (!base || base->getKind() != EK_integer) return false;
-  start = base->getInteger();
-  return true;
-}
-
 // The target and the start that a distance is measured from. A section at a fixed
 // address measures every target from its start address: a number is an address there,
 // not an offset into the section, and a label's value holds the start already.
-Measured measureDistance(OrbaExpression* target, Section* section) {
+Measured measureDistance(OrbaExpression* target, const ValueUse& use, Section* section) {
   int64_t start = 0;
-  if (fixedStart(*section, start)) return {target, TEInteger::create(start)};
-  return measure(target, section);
+  if (placedStart(section, start)) return {target, TEInteger::create(start)};
+  return measure(target, use, section);
 }
 
 // The offset of a target in the section when it is a label there whose value is the
@@ -183,8 +174,9 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
   } else {
     // A weak label's distance holds only if no other module defines it: the jump is
     // the linker's to finish.
-    if (keepsWeakLabel(arguments[0])) return TEError::kind16();
-    Measured measured = measureDistance(arguments[0], site.section);
+    ValueUse use = useOf(linearValueOf(arguments[0]));
+    if (use.keepsWeakLabel) return TEError::kind16();
+    Measured measured = measureDistance(arguments[0], use, site.section);
     if (!measured.target || !measured.base) return TEError::kind5();
     if (measured.base->getKind() == EK_integer && measured.target->getKind() == EK_integer) {
       // Both ends are numbers: the distance needs no node either.
@@ -219,7 +211,7 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
 OrbaExpression* evaluateInPageCall(const TEFunction::Arguments& arguments) {
   CheckSite site;
   if (!readCheckSite(arguments, site)) return TEError::kind5();
-  Measured measured = measure(arguments[0], site.section);
+  Measured measured = measure(arguments[0], useOf(linearValueOf(arguments[0])), site.section);
   if (!measured.target || !measured.base) return TEError::kind5();
   OrbaExpression* bits = TEInteger::create(halvings(site.span));
   Scratch scratch;

@@ -55,6 +55,8 @@ class RelocTest : public testing::Test {
     sectionB_ = section("B");
     sectionB_->hasAddress = 1;
     sectionB_->setBaseExpression(TEInteger::create(0x1000));
+    // As a section directive places it, its own symbol stands for the address too.
+    sectionB_->sectionSymbol->valueExpression = TEInteger::create(0x1000);
     sectionC_ = section("C");
   }
 

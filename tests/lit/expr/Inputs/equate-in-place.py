@@ -33,6 +33,8 @@ VALUES = [
     ("alias-same", "tlab", ".ALIAS"),
     ("alias-placed", "plab", ".ALIAS"),
     ("chain", "E2", ".EQU"),
+    ("placed-half", "@his(plab)", ".EQU"),
+    ("placed-low", "@los(plab+0x9000)", ".EQU"),
 ]
 CHAIN_VALUE = "plab+2"
 
