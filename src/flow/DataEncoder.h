@@ -22,8 +22,9 @@ void encodeDataConstant(ObjectWriter& writer, const FlowNode& node, OrbaExpressi
                         uint32_t width, bool packStrings, uint8_t relocationType,
                         uint32_t forcedKind);
 
-// The object-store form of an expression written at line: a value relative to one
-// symbol is rebased on the symbol the relocation is expressed against. After a
+// The object-store form of an expression written at line: a value that is one term
+// plus a number, by its reading at its use, goes out as that term (or the label it came
+// with) and the number; a weak symbol keeps its name. After a
 // failed conversion E139 is reported, the integer 0 returned and *failed (when
 // given) set. The caller owns one reference of the result.
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
