@@ -58,6 +58,37 @@ bool isRelocatableSymbol(const Symbol* symbol) {
   return symbol->valueExpression && symbol->valueExpression->isRelocatable();
 }
 
+// A weak equate or alias that a value names: a term of the value wherever it is used,
+// since another module may define it instead.
+bool isWeakValueSymbol(const Symbol* symbol) {
+  return symbol->isWeak() && (isPlacedByValue(symbol) || symbol->isSectionByValue()) && symbol->valueExpression;
+}
+
+// The reading a symbol's row is written from when its value names a weak equate or
+// alias: each such symbol taken at its definition here, as its own row is, so that the
+// row says where the value lies in this module (`E .EQU W` with `W .EQU 0x40` is the
+// number 0x40, not a place in the section E's line stood in). False when the value
+// names none, or one whose value leads back to itself.
+bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
+  if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
+  row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
+  bool expanded = false;
+  // Each weak symbol read through is one whose value does not lead back to itself, so
+  // that the expansion ends; the bound keeps it finite all the same.
+  for (int round = 0; row.status == LinearValue::kLinear && round < 4096; ++round) {
+    int found = 0;
+    while (found < row.count && !isWeakValueSymbol(row.terms[found].atom)) ++found;
+    if (found == row.count) return expanded && !row.cycle;
+    Symbol* weak = row.terms[found].atom;
+    if (weakEquateCycles(weak) || weak->valueVisit) return false;
+    LinearValue::Coefficient coefficient = row.terms[found].coefficient;
+    if (!row.add(LinearValue::of(weak), -coefficient) || !row.add(linearValueOf(weak->valueExpression), coefficient))
+      return false;
+    expanded = true;
+  }
+  return false;
+}
+
 // The section a written symbol belongs to: a label's own; for an equate, the section its
 // value lies in and none for a number, whichever section was current on its line. A
 // value that lies in no one section by its shape may still fold to a number (a function
@@ -66,6 +97,15 @@ bool isRelocatableSymbol(const Symbol* symbol) {
 // line's section.
 Section* homeSection(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section;
+  LinearValue row;
+  if (rowReadingThroughWeak(symbol, row)) {
+    ValueUse use = useOf(row);
+    if (use.kind == ValueUse::kNumber) return nullptr;
+    if (use.kind == ValueUse::kOneTerm) {
+      if (Section* section = termSection(use.term.atom)) return section;
+      if (isDefinedWeakLabel(use.term.atom)) return use.term.atom->section;
+    }
+  }
   ValuePlace place = symbol->isWeak() ? ownValuePlace(symbol) : symbolPlace(symbol);
   if (place.kind == ValuePlace::kSection) return place.section;
   if (place.kind == ValuePlace::kNumber) return nullptr;
@@ -94,6 +134,9 @@ bool namesLabelPlainly(OrbaExpression* value) {
 OrbaExpression* outgoingValue(Symbol* symbol) {
   OrbaExpression* value = symbol->valueExpression;
   if (!value || !isPlacedByValue(symbol)) return value;
+  LinearValue row;
+  if (rowReadingThroughWeak(symbol, row))
+    if (OrbaExpression* plain = writtenForm(row)) return plain;
   if (OrbaExpression* plain = plainestForm(value)) return plain;
   if (namesLabelPlainly(value) || symbol->isWeak() || symbol->valueVisit) return value;
   if (OrbaExpression* plain = writtenForm(linearValueOfSymbol(symbol))) return plain;
