@@ -345,7 +345,20 @@ Symbol* recordSymbol(const ValueUse& use, bool relaxed, int64_t& addend) {
   return witness;
 }
 
-// Whether the expression reads `symbol`, or `symbol + addend`.
+}  // namespace
+
+Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend) {
+  addend = 0;
+  if (!expression || expression->countSymbolReferences() != 1) return nullptr;
+  ValueUse use = useOf(linearValueOf(expression));
+  if (use.kind != ValueUse::kOneTerm) return nullptr;
+  // A label of a section placed at an address goes out as written: the names the object
+  // file knows (an equate written by name) say where it lies.
+  Symbol* atom = use.term.atom;
+  if (termSection(atom) && atom->valueExpression) return nullptr;
+  return recordSymbol(use, flag != 0, addend);
+}
+
 bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend) {
   if (expression->getKind() == EK_symbol) return addend == 0 && expression->getSymbol() == symbol;
   if (expression->getKind() != EK_binary || expression->getOperator() != OP_add) return false;
@@ -355,8 +368,6 @@ bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t 
          right->getKind() == EK_integer && right->getInteger() == addend;
 }
 
-}  // namespace
-
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
                               int flag, bool* failed) {
   SymbolQuestionMemos::Use use(writer.symbolQuestions);
@@ -365,24 +376,16 @@ ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, 
   // this call only: a hundred thousand relocations leave no pair of nodes each behind.
   std::optional<TESymbol> reference;
   std::optional<TEBinary> sum;
-  if (expression->countSymbolReferences() == 1) {
-    ValueUse settled = useOf(linearValueOf(expression));
-    // A label of a section placed at an address goes out as written: the names the
-    // object file knows (an equate written by name) say where it lies.
-    Symbol* atom = settled.term.atom;
-    bool placedTerm = settled.kind == ValueUse::kOneTerm && termSection(atom) && atom->valueExpression;
-    int64_t addend = 0;
-    Symbol* named =
-        settled.kind == ValueUse::kOneTerm && !placedTerm ? recordSymbol(settled, flag != 0, addend) : nullptr;
-    // A value already written so, as a label's is, is converted as it stands.
-    if (named && !writesSymbolPlus(expression, named, addend)) {
-      reference.emplace(named);
-      if (addend == 0) {
-        expression = &*reference;
-      } else {
-        sum.emplace(OP_add, &*reference, TEInteger::create(addend));
-        expression = &*sum;
-      }
+  int64_t addend = 0;
+  Symbol* named = recordSymbolOf(expression, flag, addend);
+  // A value already written so, as a label's is, is converted as it stands.
+  if (named && !writesSymbolPlus(expression, named, addend)) {
+    reference.emplace(named);
+    if (addend == 0) {
+      expression = &*reference;
+    } else {
+      sum.emplace(OP_add, &*reference, TEInteger::create(addend));
+      expression = &*sum;
     }
   }
   // A value converted inside another's conversion leaves the outer line in place.

@@ -11,6 +11,7 @@ struct LineInfo;
 class FlowNode;
 class ObjectWriter;
 class OrbaExpression;
+class Symbol;
 
 // Encodes one value into elements of width bits at the current location of the
 // writer's section and advances its location counter. A non-constant value becomes
@@ -29,6 +30,15 @@ void encodeDataConstant(ObjectWriter& writer, const FlowNode& node, OrbaExpressi
 // given) set. The caller owns one reference of the result.
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
                               int flag, bool* failed = nullptr);
+
+// The symbol the one record of a value names, and the number beside it, as
+// emitExpressionValue writes them (flag 1: a symbol's own value, which names the term
+// itself rather than a label it came with). Null when the value is not one term plus a
+// number at its use, or goes out as written (a label of a section placed at an address).
+Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend);
+
+// Whether the expression reads `symbol`, or `symbol + addend`.
+bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend);
 
 // Units that byteCount bytes fill with units of unitBits bits.
 uint32_t unitsForBytes(uint32_t byteCount, uint32_t unitBits);
