@@ -352,11 +352,13 @@ Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend) {
   if (!expression || expression->countSymbolReferences() != 1) return nullptr;
   ValueUse use = useOf(linearValueOf(expression));
   if (use.kind != ValueUse::kOneTerm) return nullptr;
-  // A label of a section placed at an address goes out as written: the names the object
-  // file knows (an equate written by name) say where it lies.
+  Symbol* named = recordSymbol(use, flag != 0, addend);
+  // A section placed at an address is named by a label of it that the object file knows;
+  // without one the value goes out as written, so that the names the file knows (an
+  // equate written by name) say where it lies.
   Symbol* atom = use.term.atom;
-  if (termSection(atom) && atom->valueExpression) return nullptr;
-  return recordSymbol(use, flag != 0, addend);
+  if (named == atom && termSection(atom) && atom->valueExpression) return nullptr;
+  return named;
 }
 
 bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend) {
