@@ -59,6 +59,9 @@ bool isKind(const OrbaExpression* expression, uint32_t kind) {
 bool referencedByName(const Symbol* symbol, bool relocatable) {
   const bool binding0 = symbol->flags[0] & Symbol::kBinding0;
   if (!relocatable && binding0) return false;
+  // A weak symbol may be another module's at link time: only its name says what it is,
+  // whichever symbols are also written.
+  if (symbol->isWeak()) return true;
   const RunSettings* options = orbaOptions();
   if (options->emitLocalSymbols && symbol->isLocal() && !symbol->isEquate()) {
     const char* name = symbol->name;
@@ -70,7 +73,7 @@ bool referencedByName(const Symbol* symbol, bool relocatable) {
     auto* named = const_cast<Symbol*>(symbol);
     return symbolPlace(named).kind == ValuePlace::kSection && objectSymbolHoldsOwnValue(named);
   }
-  if (symbol->countsAsReference() || symbol->isWeak()) return true;
+  if (symbol->countsAsReference()) return true;
   const bool binding5 = symbol->flags[0] & Symbol::kInternal;
   const bool binding6 = symbol->flags[0] & Symbol::kBinding6;
   return !(symbol->isLocal() || symbol->isEquate() || binding5 || binding6);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "expr/LinearValue.h"
 #include "expr/ObjectExpr.h"
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
@@ -19,6 +20,7 @@
 #include "util/LineInfo.h"
 #include "util/MemoryPools.h"
 #include "util/OrbaState.h"
+#include "util/WrapArithmetic.h"
 #include "util/c-memory.h"
 
 namespace {
@@ -324,33 +326,68 @@ ExprNode* reverseUnitsExpression(ExprNode* value, uint32_t byteCount, uint32_t b
   return result;
 }
 
+namespace {
+
+// The symbol one record names for a value that is one term taken once plus a number,
+// and the number beside it. A label the term came with is named where the object file
+// knows it by name, as the same label written in place would be; otherwise the term
+// itself: a section's own symbol, an external, or a weak symbol, which keeps its name
+// whatever it stands for here. A symbol's own value (relaxed) names the term.
+Symbol* recordSymbol(const ValueUse& use, bool relaxed, int64_t& addend) {
+  Symbol* atom = use.term.atom;
+  Symbol* witness = use.term.witness;
+  addend = use.number;
+  if (relaxed || !witness || witness == atom || objectConvertsValue(witness)) return atom;
+  LinearValue own = linearValueOfSymbol(witness);
+  const LinearValue::Term* ownTerm = own.single();
+  if (!ownTerm || ownTerm->atom != atom || own.cycle) return atom;
+  addend = wrapSub(use.number, own.constant);
+  return witness;
+}
+
+}  // namespace
+
+Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend) {
+  addend = 0;
+  if (!expression || expression->countSymbolReferences() != 1) return nullptr;
+  ValueUse use = useOf(linearValueOf(expression));
+  if (use.kind != ValueUse::kOneTerm) return nullptr;
+  Symbol* named = recordSymbol(use, flag != 0, addend);
+  // A section placed at an address is named by a label of it that the object file knows;
+  // without one the value goes out as written, so that the names the file knows (an
+  // equate written by name) say where it lies.
+  Symbol* atom = use.term.atom;
+  if (named == atom && termSection(atom) && atom->valueExpression) return nullptr;
+  return named;
+}
+
+bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend) {
+  if (expression->getKind() == EK_symbol) return addend == 0 && expression->getSymbol() == symbol;
+  if (expression->getKind() != EK_binary || expression->getOperator() != OP_add) return false;
+  OrbaExpression* left = expression->getArgument(0);
+  OrbaExpression* right = expression->getArgument(1);
+  return left && right && left->getKind() == EK_symbol && left->getSymbol() == symbol &&
+         right->getKind() == EK_integer && right->getInteger() == addend;
+}
+
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
                               int flag, bool* failed) {
   SymbolQuestionMemos::Use use(writer.symbolQuestions);
-  // The base plus the rest is only converted, never kept: it lives for this call, so
-  // that a hundred thousand relocations leave no pair of nodes each behind.
+  // The record's symbol and number are those of the value's one reading at its use, so
+  // that a record says what the value says wherever it is written. The pair lives for
+  // this call only: a hundred thousand relocations leave no pair of nodes each behind.
   std::optional<TESymbol> reference;
   std::optional<TEBinary> sum;
-  if (expression->countSymbolReferences() == 1) {
-    if (Symbol* base = writer.findRelocationBaseSymbol(expression, flag)) {
-      OrbaExpression* zero = TEInteger::create(0);
-      OrbaExpression* rest = nullptr;
-      {
-        SymbolQuestionMemos::SubstituteUse substitution(writer.symbolQuestions, base, zero);
-        rest = expression->substitute(base, zero);
-      }
-      rest = rest ? rest->evaluate() : nullptr;
-      // Only a constant rest can be added to the base; anything else goes out as written.
-      // A symbol plus a number does not fold: the sum is the binary node.
-      if (rest && rest->getKind() == EK_integer) {
-        reference.emplace(base);
-        if (rest->getInteger() == 0) {
-          expression = &*reference;
-        } else {
-          sum.emplace(OP_add, &*reference, rest);
-          expression = &*sum;
-        }
-      }
+  int64_t addend = 0;
+  Symbol* named = recordSymbolOf(expression, flag, addend);
+  // A value already written so, as a label's is, is converted as it stands.
+  if (named && !writesSymbolPlus(expression, named, addend)) {
+    reference.emplace(named);
+    if (addend == 0) {
+      expression = &*reference;
+    } else {
+      sum.emplace(OP_add, &*reference, TEInteger::create(addend));
+      expression = &*sum;
     }
   }
   // A value converted inside another's conversion leaves the outer line in place.

@@ -11,6 +11,7 @@ struct LineInfo;
 class FlowNode;
 class ObjectWriter;
 class OrbaExpression;
+class Symbol;
 
 // Encodes one value into elements of width bits at the current location of the
 // writer's section and advances its location counter. A non-constant value becomes
@@ -22,12 +23,23 @@ void encodeDataConstant(ObjectWriter& writer, const FlowNode& node, OrbaExpressi
                         uint32_t width, bool packStrings, uint8_t relocationType,
                         uint32_t forcedKind);
 
-// The object-store form of an expression written at line: a value relative to one
-// symbol is rebased on the symbol the relocation is expressed against. After a
+// The object-store form of an expression written at line: a value that is one term
+// plus a number, by its reading at its use, goes out as that term (or the label it came
+// with) and the number; a weak symbol keeps its name. After a
 // failed conversion E139 is reported, the integer 0 returned and *failed (when
 // given) set. The caller owns one reference of the result.
 ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, LineInfo* line,
                               int flag, bool* failed = nullptr);
+
+// The symbol the one record of a value names, and the number beside it, as
+// emitExpressionValue writes them (flag 1: a symbol's own value, which names the term
+// itself rather than a label it came with). Null when the value is not one term plus a
+// number at its use, or goes out as written (a section placed at an address that no
+// label the object file knows by name stands for).
+Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend);
+
+// Whether the expression reads `symbol`, or `symbol + addend`.
+bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend);
 
 // Units that byteCount bytes fill with units of unitBits bits.
 uint32_t unitsForBytes(uint32_t byteCount, uint32_t unitBits);

@@ -29,8 +29,6 @@ class ObjectWriter {
   // reports nothing (the caller decides what a null means). The caller releases
   // the result through the store.
   virtual ExprNode* objectExpression(OrbaExpression* value, LineInfo* line) = 0;
-  // The symbol a relocatable value is expressed against, or null.
-  virtual Symbol* findRelocationBaseSymbol(OrbaExpression* expression, int flag) = 0;
 
   uint32_t fileId = 0;
   // The module handle; a module exists when its last word is positive.

@@ -60,7 +60,6 @@ class ObjectFile : public ObjectWriter {
   ObjectStore& store() override { return store_; }
   void emitObjectSymbol(Symbol* symbol, int flag) override;
   ExprNode* objectExpression(OrbaExpression* value, LineInfo* line) override;
-  Symbol* findRelocationBaseSymbol(OrbaExpression* expression, int flag) override;
 
   const std::string& name() const { return name_; }
   IosHandle globalScope() const { return globalScope_; }
@@ -182,9 +181,6 @@ class ObjectFile : public ObjectWriter {
   std::vector<const Section*> unfitSections_;
   // The equates whose value went out as an expression, with their store symbol.
   std::vector<std::pair<Symbol*, IosHandle>> equateValues_;
-  // The relocation bases of symbols found so far, for the strict and the relaxed search.
-  SymbolAnswers<Symbol*> strictBases_;
-  SymbolAnswers<Symbol*> relaxedBases_;
   std::unordered_map<std::string, IosHandle> groups_;
 };
 

@@ -5,7 +5,6 @@
 
 #include "expr/ObjectExpr.h"
 #include "expr/SymbolValueMemo.h"
-#include "expr/SymbolWalk.h"
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
@@ -27,7 +26,6 @@
 #include "util/LineInfo.h"
 #include "util/OrbaState.h"
 #include "util/RunSettings.h"
-#include "util/RunState.h"
 
 namespace {
 
@@ -58,6 +56,37 @@ bool isRelocatableSymbol(const Symbol* symbol) {
   return symbol->valueExpression && symbol->valueExpression->isRelocatable();
 }
 
+// A weak equate or alias that a value names: a term of the value wherever it is used,
+// since another module may define it instead.
+bool isWeakValueSymbol(const Symbol* symbol) {
+  return symbol->isWeak() && (isPlacedByValue(symbol) || symbol->isSectionByValue()) && symbol->valueExpression;
+}
+
+// The reading a symbol's row is written from when its value names a weak equate or
+// alias: each such symbol taken at its definition here, as its own row is, so that the
+// row says where the value lies in this module (`E .EQU W` with `W .EQU 0x40` is the
+// number 0x40, not a place in the section E's line stood in). False when the value
+// names none, or one whose value leads back to itself.
+bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
+  if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
+  row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
+  bool expanded = false;
+  // Each weak symbol read through is one whose value does not lead back to itself, so
+  // that the expansion ends; the bound keeps it finite all the same.
+  for (int round = 0; row.status == LinearValue::kLinear && round < 4096; ++round) {
+    int found = 0;
+    while (found < row.count && !isWeakValueSymbol(row.terms[found].atom)) ++found;
+    if (found == row.count) return expanded && !row.cycle;
+    Symbol* weak = row.terms[found].atom;
+    if (weakEquateCycles(weak) || weak->valueVisit) return false;
+    LinearValue::Coefficient coefficient = row.terms[found].coefficient;
+    if (!row.add(LinearValue::of(weak), -coefficient) || !row.add(linearValueOf(weak->valueExpression), coefficient))
+      return false;
+    expanded = true;
+  }
+  return false;
+}
+
 // The section a written symbol belongs to: a label's own; for an equate, the section its
 // value lies in and none for a number, whichever section was current on its line. A
 // value that lies in no one section by its shape may still fold to a number (a function
@@ -66,6 +95,15 @@ bool isRelocatableSymbol(const Symbol* symbol) {
 // line's section.
 Section* homeSection(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section;
+  LinearValue row;
+  if (rowReadingThroughWeak(symbol, row)) {
+    ValueUse use = useOf(row);
+    if (use.kind == ValueUse::kNumber) return nullptr;
+    if (use.kind == ValueUse::kOneTerm) {
+      if (Section* section = termSection(use.term.atom)) return section;
+      if (isDefinedWeakLabel(use.term.atom)) return use.term.atom->section;
+    }
+  }
   ValuePlace place = symbol->isWeak() ? ownValuePlace(symbol) : symbolPlace(symbol);
   if (place.kind == ValuePlace::kSection) return place.section;
   if (place.kind == ValuePlace::kNumber) return nullptr;
@@ -94,65 +132,13 @@ bool namesLabelPlainly(OrbaExpression* value) {
 OrbaExpression* outgoingValue(Symbol* symbol) {
   OrbaExpression* value = symbol->valueExpression;
   if (!value || !isPlacedByValue(symbol)) return value;
+  LinearValue row;
+  if (rowReadingThroughWeak(symbol, row))
+    if (OrbaExpression* plain = writtenForm(row)) return plain;
   if (OrbaExpression* plain = plainestForm(value)) return plain;
   if (namesLabelPlainly(value) || symbol->isWeak() || symbol->valueVisit) return value;
   if (OrbaExpression* plain = writtenForm(linearValueOfSymbol(symbol))) return plain;
   return value;
-}
-
-// Whether a relocation can name the symbol itself rather than what its value holds.
-bool usableAsBase(const Symbol* symbol) {
-  if (symbol->isLocal() && !(symbol->flags[0] & Symbol::kInternal) && emittableLocalName(symbol->name) &&
-      orbaOptions()->emitLocalSymbols)
-    return true;
-  return symbol->isGlobal() || isRelocatableSymbol(symbol);
-}
-
-struct BaseKey {
-  bool relaxed = false;
-  bool operator==(const BaseKey& other) const { return relaxed == other.relaxed; }
-};
-struct RunBaseWalks {
-  SymbolWalkState<Symbol*, BaseKey> bases;
-};
-
-// Whether the base of a reference to the symbol is that of the symbol's value.
-bool baseFromValue(const Symbol* symbol, bool relaxed) {
-  return symbol->valueExpression && (relaxed || symbol->isEquate() || !usableAsBase(symbol));
-}
-
-Symbol* findBase(OrbaExpression* expression, bool relaxed) {
-  while (expression) {
-    switch (expression->getKind()) {
-      case EK_symbol: {
-        Symbol* symbol = expression->getSymbol();
-        if (!symbol) return nullptr;
-        if (!baseFromValue(symbol, relaxed)) return symbol;
-        // An alias or equate chain that leads back to itself has no base: the
-        // conversion then reports the value as one it cannot emit.
-        if (symbol->valueVisit) return nullptr;
-        return askThroughValue(
-            symbol, runPart<RunBaseWalks>().bases, BaseKey{relaxed},
-            [relaxed](const Symbol* named) { return baseFromValue(named, relaxed); },
-            [relaxed](Symbol* named) { return findBase(named->valueExpression, relaxed); },
-            [](Symbol* base) { return base; });
-      }
-      case EK_binary: {
-        int32_t op = expression->getOperator();
-        if (op == OP_add) {
-          if (Symbol* left = findBase(expression->getArgument(0), relaxed)) return left;
-          expression = expression->getArgument(1);
-        } else if (op == OP_subtract) {
-          expression = expression->getArgument(0);
-        } else {
-          return nullptr;
-        }
-        break;
-      }
-      default: return nullptr;
-    }
-  }
-  return nullptr;
 }
 
 // The offset of a value that reads S + constant with S the section's own base symbol:
@@ -169,25 +155,7 @@ bool sectionOffsetValue(OrbaExpression* value, const Section* section, uint32_t*
   return true;
 }
 
-// The symbol S of a value that reads S or S + constant: the shape of every label's
-// value, its section's base symbol plus its offset. Null for any other shape.
-Symbol* plainBaseSymbol(OrbaExpression* value) {
-  if (value->getKind() == EK_symbol) return value->getSymbol();
-  if (value->getKind() != EK_binary || value->getOperator() != OP_add) return nullptr;
-  OrbaExpression* left = value->getArgument(0);
-  OrbaExpression* right = value->getArgument(1);
-  if (!left || !right || left->getKind() != EK_symbol || right->getKind() != EK_integer) return nullptr;
-  return left->getSymbol();
-}
-
 }  // namespace
-
-Symbol* ObjectFile::findRelocationBaseSymbol(OrbaExpression* expression, int flag) {
-  bool relaxed = flag != 0;
-  SymbolAnswersUse<Symbol*, BaseKey> use(runPart<RunBaseWalks>().bases, relaxed ? relaxedBases_ : strictBases_,
-                                         BaseKey{relaxed});
-  return findBase(expression, relaxed);
-}
 
 bool ObjectFile::writesOwnValue(Symbol* symbol) {
   ObjectFile* writer = activeWriter();
@@ -213,20 +181,13 @@ bool ObjectFile::holdsOwnValue(Symbol* symbol) {
   if (place.kind == ValuePlace::kNumber) {
     holds = fits(evaluateSymbolValue(symbol));
   } else if (place.kind == ValuePlace::kSection && value) {
-    // As the conversion measures it: from its base, what is left with the base as 0;
+    // As the conversion writes it: the number beside the one term of its record;
     // without one (a section at a fixed address), the value itself.
-    Symbol* base = value->countSymbolReferences() == 1 ? findRelocationBaseSymbol(value, 1) : nullptr;
-    if (base) {
-      OrbaExpression* zero = TEInteger::create(0);
-      OrbaExpression* rest = nullptr;
-      {
-        SymbolQuestionMemos::SubstituteUse substitution(symbolQuestions, base, zero);
-        rest = value->substitute(base, zero);
-      }
-      holds = rest && fits(rest->evaluate());
-    } else {
+    int64_t addend = 0;
+    if (recordSymbolOf(value, 1, addend))
+      holds = fits(TEInteger::create(addend));
+    else
       holds = fits(evaluateSymbolValue(symbol));
-    }
   }
   record.ownValue = holds ? SymbolRecord::kOwnValue : SymbolRecord::kNoOwnValue;
   return holds;
@@ -457,14 +418,12 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
     bool equate = writtenAsEquate(symbol);
     // A number lies in no section, wherever the equate's line stands.
     if (value != symbol->valueExpression && value->getKind() == EK_integer) section = nullptr;
-    if (value->countSymbolReferences() == 1) {
-      if (Symbol* base = findRelocationBaseSymbol(value, equate)) {
-        bool keepsSection = !equate && ((base->isLocal() && !(base->flags[0] & Symbol::kInternal) &&
-                                         emittableLocalName(base->name) && orbaOptions()->emitLocalSymbols) ||
-                                        base->isGlobal() || isRelocatableSymbol(base));
-        if (!keepsSection) section = base->section;
-      }
-    }
+    // The record's term decides the section: an equate lies where its term does (none
+    // for an external, which no row can hold), any other symbol where its own section
+    // symbol puts it.
+    int64_t addend = 0;
+    Symbol* named = recordSymbolOf(value, equate ? 1 : 0, addend);
+    if (named && (equate || termSection(named))) section = named->section;
     if (!section || section == placeholderSection()) {
       OrbaExpression* simplified = value->evaluate();
       if (simplified && isConstantValue(simplified)) {
@@ -473,13 +432,13 @@ void ObjectFile::convertSymbolValue(PendingSymbol& pending) {
         errorHandler()->report(E_invalid_object_expression, symbol->definitionLine);
         value = TEInteger::create(0);
       }
+      named = nullptr;
     }
-    // A value that is its own relocation base plus a constant goes out as it stands:
-    // the general conversion would take the base out and put the same sum together
-    // again, with three new expressions per label. When the base is the section's
-    // own symbol the store keeps just the section and the offset.
-    Symbol* plainBase = plainBaseSymbol(value);
-    bool relocationBase = plainBase && findRelocationBaseSymbol(value, equate ? 1 : 0) == plainBase;
+    // A value written as its record's symbol plus a number goes out as it stands: the
+    // general conversion would put the same sum together again, with new expressions
+    // per label. When the symbol is the section's own the store keeps just the section
+    // and the offset.
+    bool relocationBase = named && writesSymbolPlus(value, named, addend);
     // Only a section with contents reaches the store, and with it the address slot it
     // shares with its base symbol: the pair is then the sum the conversion would make.
     if (relocationBase && !equate && section && section != placeholderSection() &&

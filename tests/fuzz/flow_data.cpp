@@ -80,7 +80,6 @@ class FuzzWriter : public ObjectWriter {
  public:
   ObjectStore& store() override { return store_; }
   void emitObjectSymbol(Symbol*, int) override {}
-  Symbol* findRelocationBaseSymbol(OrbaExpression*, int) override { return nullptr; }
   ExprNode* objectExpression(OrbaExpression* value, LineInfo*) override {
     return value->toObject(nullptr, false);
   }

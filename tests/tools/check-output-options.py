@@ -69,6 +69,8 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/output/object-postfix-run.test": ".WORD e1-e2, labels of two sections",
     "tests/lit/output/relocation-one-record.test": ".WORD X+rlab and the other forms of rlab+6",
     "tests/lit/output/relocation-placed-label-address.test": ".WORD rlab-plab2, rlab in .data.r",
+    "tests/lit/output/weak-names-in-records.test": "j, call and .WORD of weak equates and an alias of lab in .text",
+    "tests/lit/output/weak-record-options.test": ".WORD E3, the weak label wl in .text.u plus 6",
     "tests/tools/in-process/routine.asm": ".word add_values",
     "tests/tools/link-oracle/weak-names.asm": "ja W and .word W, weak equates of labels of .text.u",
     # A distance out of a section placed at no address, whose own address nothing fixes.

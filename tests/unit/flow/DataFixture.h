@@ -97,14 +97,12 @@ class DataWriter : public ObjectWriter {
  public:
   ObjectStore& store() override { return store_; }
   void emitObjectSymbol(Symbol* symbol, int) override { objectSymbols.push_back(symbol); }
-  Symbol* findRelocationBaseSymbol(OrbaExpression*, int) override { return baseSymbol; }
   ExprNode* objectExpression(OrbaExpression* value, LineInfo*) override {
     return value->toObject(nullptr, false);
   }
 
   DataStore store_;
   std::vector<Symbol*> objectSymbols;
-  Symbol* baseSymbol = nullptr;  // what findRelocationBaseSymbol answers
 };
 
 class DataNodeTest : public FlowTest {

@@ -185,9 +185,9 @@ TEST_F(DataNodeTest, ValuesKnownOnlyToTheLinkerBecomeRelocations) {
        "00 00 00 00|ff ff ff ff", {}},
       {".WORD ext", FConstant::kWord, "ext", {"relocation @0+4 (slot 5) type 2"},
        "00 00 00 00|ff ff ff ff", {}},
-      {".WORD ext-4", FConstant::kWord, "ext-4", {"relocation @0+4 (sub (slot 5) (int 4)) type 2"},
+      {".WORD ext-4", FConstant::kWord, "ext-4", {"relocation @0+4 (add (slot 5) (int -4)) type 2"},
        "00 00 00 00|ff ff ff ff", {}},
-      {".WORD 4+ext", FConstant::kWord, "4+ext", {"relocation @0+4 (add (int 4) (slot 5)) type 2"},
+      {".WORD 4+ext", FConstant::kWord, "4+ext", {"relocation @0+4 (add (slot 5) (int 4)) type 2"},
        "00 00 00 00|ff ff ff ff", {}},
       {".HALF ext", FConstant::kHalf, "ext", {}, "00 00|00 00",
        {"E139: cannot emit expression in object file, replaced with integral value '0'@4"}},
@@ -264,19 +264,31 @@ TEST_F(DataNodeTest, RelocationFormTest) {
   }
 }
 
-// A value relative to one symbol goes out against the symbol that the object writer
-// names as its base, with the rest folded into one constant.
-TEST_F(DataNodeTest, RelocationIsRebasedOnTheBaseSymbol) {
+// A value that is one term plus a number goes out as one record of that term and the
+// number it comes to: through a local equate the record names what the equate names;
+// a weak equate is a term of its own and keeps its name, whatever it stands for here.
+TEST_F(DataNodeTest, RecordNamesTheOneTermOfTheValue) {
   Symbol* start = external("start", 8);
   Symbol* table = symbol("table");
+  table->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+  table->flags[1] |= Symbol::kLocal;
   table->valueExpression = parse("start+16", at(1, nullptr));
-  writer_.baseSymbol = start;
+  Symbol* weak = symbol("weak");
+  weak->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+  weak->flags[1] |= Symbol::kLocal | Symbol::kWeak;
+  weak->objectSymbolId = 9;
+  weak->valueExpression = parse("start+16", at(1, nullptr));
+  ASSERT_NE(start, nullptr);
   struct Case {
     const char* operand;
     const char* record;
   } cases[] = {
       {"table+4", "relocation @0+4 (add (slot 8) (int 20)) type 2"},
       {"table-16", "relocation @0+4 (slot 8) type 2"},
+      {"2+table-start+start", "relocation @0+4 (add (slot 8) (int 18)) type 2"},
+      {"weak", "relocation @0+4 (slot 9) type 2"},
+      {"weak-4", "relocation @0+4 (add (slot 9) (int -4)) type 2"},
+      {"weak-table+table", "relocation @0+4 (slot 9) type 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operand);

@@ -87,7 +87,6 @@ class RecordingWriter : public ObjectWriter {
     flags.push_back(flag);
     symbol->objectSymbolId = static_cast<uint32_t>(objectSymbols.size());
   }
-  Symbol* findRelocationBaseSymbol(OrbaExpression*, int) override { return nullptr; }
   // Every converted value is the same stand-in handle; the value itself is kept.
   ExprNode* objectExpression(OrbaExpression* value, LineInfo*) override {
     converted.push_back(value);

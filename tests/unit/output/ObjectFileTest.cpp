@@ -7,6 +7,7 @@
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
+#include "flow/DataEncoder.h"
 #include "flow/FLabel.h"
 #include "flow/FlowFixture.h"
 #include "flow/Section.h"
@@ -182,52 +183,71 @@ TEST_F(ObjectFileTest, ConcatenationOptionDecidesPlainSectionClass) {
   runState().orbaOptions->concatenateSections = 0;
 }
 
-TEST_F(ObjectFileTest, RelocationBaseIsTheSymbolARelocationCanName) {
-  // B relocatable, C without a value, G a global label, E an equate of G, and P and Q
-  // equates of each other.
-  Symbol* b = symbol("B");
-  b->flags[2] |= Symbol::kRelocatable;
-  Symbol* bValue = symbol("Bvalue");
-  b->valueExpression = TESymbol::create(bValue);
-  Symbol* c = symbol("C");
-  Symbol* g = symbol("G");
-  g->flags[0] |= Symbol::kGlobal;
-  g->valueExpression = TEInteger::create(16);
-  Symbol* e = symbol("E");
-  e->flags[0] |= Symbol::kEquate;
-  e->valueExpression = TESymbol::create(g);
-  Symbol* p = symbol("P");
-  Symbol* q = symbol("Q");
-  p->flags[0] |= Symbol::kEquate;
-  q->flags[0] |= Symbol::kEquate;
-  p->valueExpression = TESymbol::create(q);
-  q->valueExpression = TESymbol::create(p);
+TEST_F(ObjectFileTest, RecordNamesTheTermOfTheValuesOneReading) {
+  // lab a local label and glab a global one of .text.r, ext an external, E an equate of
+  // glab + 2, W a weak equate of lab + 2, and P and Q equates of each other.
+  Section* text = section(".text.r");
+  Symbol* start = text->sectionSymbol;
+  ASSERT_NE(start, nullptr);
   auto sym = [](Symbol* symbol) { return TESymbol::create(symbol); };
   auto num = [](int64_t value) { return TEInteger::create(value); };
   auto op = [](int32_t code, OrbaExpression* left, OrbaExpression* right) {
     return new TEBinary(code, left, right);
   };
+  auto label = [&](const char* name, uint8_t first, uint8_t second, int64_t offset) {
+    Symbol* made = symbol(name);
+    made->flags[0] |= Symbol::kDefined | first;
+    made->flags[1] |= second;
+    made->section = text;
+    made->valueExpression = op(OP_add, sym(start), num(offset));
+    return made;
+  };
+  Symbol* lab = label("lab", 0, Symbol::kLocal, 8);
+  Symbol* glab = label("glab", Symbol::kGlobal, 0, 16);
+  Symbol* ext = symbol("ext");
+  ext->flags[0] |= Symbol::kExternal | Symbol::kGlobal;
+  auto equate = [&](const char* name, uint8_t second, OrbaExpression* value) {
+    Symbol* made = symbol(name);
+    made->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+    made->flags[1] |= Symbol::kLocal | second;
+    made->valueExpression = value;
+    return made;
+  };
+  Symbol* e = equate("E", 0, op(OP_add, sym(glab), num(2)));
+  Symbol* w = equate("W", Symbol::kWeak, op(OP_add, sym(lab), num(2)));
+  Symbol* p = equate("P", 0, nullptr);
+  Symbol* q = equate("Q", 0, sym(p));
+  p->valueExpression = sym(q);
 
   struct Case {
     const char* what;
     OrbaExpression* expression;
     bool relaxed;
     Symbol* expected;
+    int64_t addend;
   };
   const Case cases[] = {
-      {"no expression", nullptr, false, nullptr},
-      {"constant minus a symbol has none", op(OP_subtract, num(5), sym(b)), false, nullptr},
-      {"difference takes the left side", op(OP_subtract, sym(b), sym(c)), false, b},
-      {"sum searches past a constant", op(OP_add, num(4), sym(b)), false, b},
-      {"a symbol without value is its own base", op(OP_add, num(4), sym(c)), false, c},
-      {"an equate leads to the global it names", sym(e), false, g},
-      {"other operators have none", op(OP_multiply, sym(b), num(2)), false, nullptr},
-      {"relaxed looks through relocatable symbols", sym(b), true, bValue},
-      {"an equate cycle has none and ends", sym(p), false, nullptr},
+      {"a number names none", num(5), false, nullptr, 0},
+      {"an external plus a number", op(OP_add, num(4), sym(ext)), false, ext, 4},
+      {"a number less an external names none", op(OP_subtract, num(5), sym(ext)), false, nullptr, 0},
+      {"a local label is its section's place", op(OP_add, sym(lab), num(4)), false, start, 12},
+      {"a global label is named", op(OP_subtract, sym(glab), num(4)), false, glab, -4},
+      {"a symbol's own value names the section", sym(glab), true, start, 16},
+      {"an equate names the label it leads to", sym(e), false, glab, 2},
+      {"a weak equate keeps its name", op(OP_add, sym(w), num(1)), false, w, 1},
+      {"also in a symbol's own value", sym(w), true, w, 0},
+      {"two names are left to the written form", op(OP_add, op(OP_subtract, sym(lab), sym(lab)), sym(ext)),
+       false, nullptr, 0},
+      {"an equate cycle names none and ends", sym(p), false, nullptr, 0},
   };
   ObjectFile writer(fileId_, codeText, codeText);
-  for (const Case& c : cases)
-    EXPECT_EQ(writer.findRelocationBaseSymbol(c.expression, c.relaxed ? 1 : 0), c.expected) << c.what;
+  for (const Case& c : cases) {
+    int64_t addend = -1;
+    EXPECT_EQ(recordSymbolOf(c.expression, c.relaxed ? 1 : 0, addend), c.expected) << c.what;
+    if (c.expected) {
+      EXPECT_EQ(addend, c.addend) << c.what;
+    }
+  }
 }
 
 }  // namespace
