@@ -44,7 +44,7 @@ that is none of them is no use.
 Each mismatch is printed with its case; the last line counts the objects, the fields and
 symbols checked and the mismatches, and the status is 1 when there is any.
 
-Usage: check-link-oracle.py VEKT [--jobs N] [--table NAME]... [--weak-names]
+Usage: check-link-oracle.py VEKT [--jobs N] [--table NAME]...
 """
 import argparse
 import concurrent.futures
@@ -85,17 +85,13 @@ SOURCES_TABLE = "sources"
 SOURCE_FOLDER = os.path.join(HERE, "link-oracle")
 SOURCE_RUNS = [
     ("weak-placed.asm", []),
-]
-# Weak equates and aliases whose every record must name them, which today's records do
-# not: those of sections placed at no address, a weak equate of a weak label, and weak
-# equates of numbers and of placed labels under --emit-locals=e. Linked with
-# --weak-names, and in every run once LINK_WEAK_NAME_RUNS is True.
-HELD_BACK_WEAK_NAME_RUNS = [
+    # Weak equates and aliases, whose every record names them: in sections placed at no
+    # address, a weak equate of a weak label, and weak equates of numbers and of placed
+    # labels under --emit-locals=e.
     ("weak-names.asm", []),
     ("weak-names.asm", ["--emit-locals=e"]),
     ("weak-placed.asm", ["--emit-locals=e"]),
 ]
-LINK_WEAK_NAME_RUNS = False
 # Two assignments of the sections placed at no address, in their order in the object:
 # far apart and in opposite order, and low enough for an absolute jump to reach.
 ASSIGNMENTS = [
@@ -606,8 +602,6 @@ def main():
     parser.add_argument("--jobs", type=int, default=linker.options_check.worker_count())
     parser.add_argument("--table", action="append",
                         help="only the cases of this table, or (%s) the sources (default: all)" % SOURCES_TABLE)
-    parser.add_argument("--weak-names", action="store_true",
-                        help="also the runs of HELD_BACK_WEAK_NAME_RUNS, as when LINK_WEAK_NAME_RUNS is set")
     options = parser.parse_args()
     vekt = os.path.realpath(options.vekt)
     jobs = []
@@ -624,8 +618,7 @@ def main():
         for truth, side in sides:
             jobs.append(("%s (%s)" % (case.label, side), tables.source(case, truth)))
     if not options.table or SOURCES_TABLE in options.table:
-        runs = SOURCE_RUNS + (HELD_BACK_WEAK_NAME_RUNS if LINK_WEAK_NAME_RUNS or options.weak_names else [])
-        for name, run_options in runs:
+        for name, run_options in SOURCE_RUNS:
             with open(os.path.join(SOURCE_FOLDER, name)) as stream:
                 jobs.append(("%s [%s]" % (name, " ".join(run_options)), stream.read(), run_options))
     checked, mismatches, objects = 0, [], 0
