@@ -52,9 +52,10 @@ L .EQU @los(plab+0x1234)
 ; UNPLACED:      Hex dump of section '.text':
 ; UNPLACED-NEXT: 0x00000000 00000000 ....
 ; UNPLACED-NOT:  {{.}}
-; The short forms reach at most 30 bytes ahead: jz d15 alone fails where the others
-; reach the number with their 24- and 15-bit displacements.
-; PLACED:        vekt E219: ["src.asm" 42] expression out of range (0 and 1E hexadecimal)
+; jz d15 reaches at most 254 bytes ahead with its widest form: it alone fails where the
+; others reach the number with their 24- and 15-bit displacements, and is told that form's
+; bounds.
+; PLACED:        vekt E218: ["src.asm" 42] expression out of range (-256 and 254 decimal)
 ; PLACED-NEXT:   status 1
 ; PLACED:        There are no relocations in this file.
 ; PLACED:        Hex dump of section '.text':
