@@ -81,18 +81,17 @@ LinearValue LinearValue::of(Symbol* atom) {
 
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
     : constant_(value.constant), one_{}, count_(static_cast<uint32_t>(value.count)), status_(value.status),
-      cycle_(value.cycle), hasLate_(value.late != 0) {
-  if (count_ == 0 && !hasLate_) return;
-  if (count_ == 1 && !hasLate_ && value.terms[0].coefficient >= INT32_MIN && value.terms[0].coefficient <= INT32_MAX) {
+      cycle_(value.cycle) {
+  if (value.late == 0 && count_ == 0) return;
+  if (value.late == 0 && count_ == 1 && value.terms[0].coefficient >= INT32_MIN &&
+      value.terms[0].coefficient <= INT32_MAX) {
     one_ = {value.terms[0].atom, value.terms[0].witness};
     coefficient_ = static_cast<int32_t>(value.terms[0].coefficient);
     return;
   }
-  // Labels not placed yet are met only while a section is laid out: their count rides
-  // behind the terms rather than widening every kept reading.
-  many_ = new LinearValue::Term[count_ + hasLate_];
-  for (uint32_t index = 0; index < count_; ++index) many_[index] = value.terms[static_cast<int>(index)];
-  if (hasLate_) many_[count_] = {nullptr, nullptr, value.late};
+  // Labels not placed yet are met only while a section is laid out, and long sums are
+  // few: those go whole to the heap rather than widening every kept reading.
+  many_ = new LinearValue(value);
   onHeap_ = true;
 }
 
@@ -108,41 +107,32 @@ KeptLinearValue& KeptLinearValue::operator=(const KeptLinearValue& other) {
 
 void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
   constant_ = other.constant_;
-  hasLate_ = other.hasLate_;
   coefficient_ = other.coefficient_;
   status_ = other.status_;
   cycle_ = other.cycle_;
   count_ = other.count_;
   onHeap_ = other.onHeap_;
-  if (onHeap_) {
-    many_ = new LinearValue::Term[count_ + hasLate_];
-    std::copy(other.many_, other.many_ + count_ + hasLate_, many_);
-  } else {
+  if (onHeap_)
+    many_ = new LinearValue(*other.many_);
+  else
     one_ = other.one_;
-  }
 }
 
 void KeptLinearValue::drop() {
-  if (onHeap_) delete[] many_;
+  if (onHeap_) delete many_;
   onHeap_ = false;
-  hasLate_ = false;
   count_ = 0;
   one_ = {};
 }
 
 KeptLinearValue::operator LinearValue() const {
+  if (onHeap_) return *many_;
   LinearValue value;
   value.status = static_cast<LinearValue::Status>(status_);
   value.cycle = cycle_;
   value.count = static_cast<int>(count_);
   value.constant = constant_;
-  if (hasLate_) value.late = static_cast<int64_t>(many_[count_].coefficient);
-  if (onHeap_) {
-    value.terms.reserve(static_cast<int>(count_));
-    for (uint32_t index = 0; index < count_; ++index) value.terms.put(static_cast<int>(index), many_[index]);
-  }
-  else if (count_ == 1)
-    value.terms.put(0, {one_.atom, one_.witness, coefficient_});
+  if (count_ == 1) value.terms.put(0, {one_.atom, one_.witness, coefficient_});
   return value;
 }
 
@@ -246,25 +236,34 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
 }
 
 // Where a defined weak label lies in this module: its section's term once plus its
-// offset. False for any other symbol.
-bool weakLabelPlace(Symbol* atom, LinearValue& place) {
+// offset, kept lean since the rule reads every weak label of a value at each use.
+struct WeakPlace {
+  Symbol* section;  // the section's own symbol
+  Symbol* witness;  // what the section's term came with
+  int64_t offset;
+  int64_t late;
+};
+
+// False for any symbol that is no defined weak label with such a place.
+bool weakLabelPlace(Symbol* atom, WeakPlace& place) {
   if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
   // A label's value as layout writes it, its section's symbol plus an offset, is read
-  // without a walk: the rule reads every weak label of a value at each use.
+  // without a walk.
   OrbaExpression* value = atom->valueExpression;
   OrbaExpression* base = value && value->getKind() == EK_binary && value->getOperator() == OP_add
                              ? value->getArgument(0) : nullptr;
   OrbaExpression* offset = base ? value->getArgument(1) : nullptr;
+  int64_t late = placedLate(atom) ? 1 : 0;
   if (base && base->getKind() == EK_symbol && base->getSymbol() && termSection(base->getSymbol()) &&
       offset && offset->getKind() == EK_integer) {
-    place = LinearValue::of(base->getSymbol());
-    place.constant = offset->getInteger();
-  } else {
-    place = linearValueOf(value);
+    place = {base->getSymbol(), base->getSymbol(), offset->getInteger(), late};
+    return termSection(place.section) == atom->section;
   }
-  if (placedLate(atom)) place.late = 1;
-  const LinearValue::Term* term = place.single();
-  return term && !place.cycle && termSection(term->atom) == atom->section;
+  LinearValue read = linearValueOf(value);
+  const LinearValue::Term* term = read.single();
+  if (!term || read.cycle || termSection(term->atom) != atom->section) return false;
+  place = {term->atom, term->witness, read.constant, late ? late : read.late};
+  return true;
 }
 
 // The number a term stands for: the address of a placed section.
@@ -302,7 +301,7 @@ LinearValue settleForUse(const LinearValue& reading) {
   struct Place {
     int term;
     int group;
-    LinearValue at;
+    WeakPlace at;
   };
   constexpr size_t kScannedGroups = 4;
   std::vector<Place> places;
@@ -318,9 +317,9 @@ LinearValue settleForUse(const LinearValue& reading) {
     return found == groupOf.end() ? -1 : found->second;
   };
   for (int index = 0; index < reading.count; ++index) {
-    LinearValue at;
+    WeakPlace at;
     if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
-    Symbol* section = at.terms[0].atom;
+    Symbol* section = at.section;
     int group = findGroup(section);
     if (group < 0) {
       group = static_cast<int>(groups.size());
@@ -332,7 +331,7 @@ LinearValue settleForUse(const LinearValue& reading) {
     }
     groups[static_cast<size_t>(group)].weak =
         wrapAdd(groups[static_cast<size_t>(group)].weak, reading.terms[index].coefficient);
-    places.push_back({index, group, std::move(at)});
+    places.push_back({index, group, at});
   }
   for (int index = 0; index < reading.count; ++index)
     if (int group = findGroup(reading.terms[index].atom); group >= 0) {
@@ -375,20 +374,19 @@ LinearValue settleForUse(const LinearValue& reading) {
     if (!group.placed) continue;
     LinearValue::Coefficient coefficient = reading.terms[place.term].coefficient;
     removeAt(positionOf[static_cast<size_t>(place.term)]);
-    result.constant = wrapAdd(result.constant, wrapMul(place.at.constant, coefficient));
+    result.constant = wrapAdd(result.constant, wrapMul(place.at.offset, coefficient));
     result.late = wrapAdd(result.late, wrapMul(place.at.late, coefficient));
-    const LinearValue::Term& sectionTerm = place.at.terms[0];
     int own = group.sectionTerm >= 0 ? group.sectionTerm : firstNew + place.group;
     int position = positionOf[static_cast<size_t>(own)];
     if (position >= 0) {
       LinearValue::Term& known = result.terms[position];
       known.coefficient = wrapAdd(known.coefficient, coefficient);
-      if (!known.witness) known.witness = sectionTerm.witness;
+      if (!known.witness) known.witness = place.at.witness;
       if (known.coefficient == 0) removeAt(position);
     } else if (coefficient != 0) {
       positionOf[static_cast<size_t>(own)] = result.count;
       termAt[static_cast<size_t>(result.count)] = own;
-      result.terms.put(result.count++, {sectionTerm.atom, sectionTerm.witness, coefficient});
+      result.terms.put(result.count++, {place.at.section, place.at.witness, coefficient});
     }
   }
   return result;

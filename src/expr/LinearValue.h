@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class OrbaExpression;
@@ -51,34 +52,69 @@ struct LinearValue {
     Coefficient coefficient;
   };
   // Most readings hold a term or two: four live in the value, any more beside it, so
-  // that no sum runs out of room.
+  // that no sum runs out of room. The terms beside it are shared between copies until
+  // one of them changes a term, and a copy that adds terms after the last one another
+  // copy holds adds them in place: the readings of a chain, each its link's before it
+  // plus a term or two, then cost their new terms, not their whole length, to build and
+  // to keep.
   class Terms {
    public:
-    Term& operator[](int index) { return index < kInline ? inline_[index] : spill_[index - kInline]; }
-    const Term& operator[](int index) const { return index < kInline ? inline_[index] : spill_[index - kInline]; }
+    const Term& operator[](int index) const { return index < kInline ? inline_[index] : (*spill_)[at(index)]; }
+    Term& operator[](int index) {
+      if (index < kInline) return inline_[index];
+      own();
+      return (*spill_)[at(index)];
+    }
     void put(int index, const Term& term) {
-      if (index < kInline)
+      if (index < kInline) {
         inline_[index] = term;
-      else if (static_cast<size_t>(index - kInline) < spill_.size())
-        spill_[index - kInline] = term;
-      else
-        spill_.push_back(term);
+      } else if (at(index) < length_) {
+        (*this)[index] = term;
+      } else {
+        append();
+        spill_->push_back(term);
+        ++length_;
+      }
     }
     // Room for `count` terms in all, so that a long reading is filled without growing.
     void reserve(int count) {
-      if (count > kInline) spill_.reserve(static_cast<size_t>(count - kInline));
+      if (count <= kInline) return;
+      if (!spill_) spill_ = std::make_shared<std::vector<Term>>();
+      if (spill_.use_count() == 1) spill_->reserve(static_cast<size_t>(count - kInline));
     }
     void shrinkTo(int count) {
-      if (count <= kInline)
-        spill_.clear();
-      else
-        spill_.resize(count - kInline);
+      length_ = count <= kInline ? 0 : static_cast<size_t>(count - kInline);
+      if (length_ == 0) spill_.reset();
     }
 
    private:
     static constexpr int kInline = 4;
+    static size_t at(int index) { return static_cast<size_t>(index - kInline); }
+    // The terms beside the value become this copy's own before one of them changes.
+    void own() {
+      if (spill_.use_count() > 1 || spill_->size() != length_) {
+        if (spill_.use_count() > 1)
+          spill_ = std::make_shared<std::vector<Term>>(spill_->begin(), spill_->begin() + static_cast<long>(length_));
+        else
+          spill_->resize(length_);
+      }
+    }
+    // Before a term is added after this copy's last: in place, unless another copy
+    // holds terms past it.
+    void append() {
+      if (!spill_) {
+        spill_ = std::make_shared<std::vector<Term>>();
+      } else if (spill_->size() != length_) {
+        if (spill_.use_count() > 1)
+          spill_ = std::make_shared<std::vector<Term>>(spill_->begin(), spill_->begin() + static_cast<long>(length_));
+        else
+          spill_->resize(length_);
+      }
+    }
+
     Term inline_[kInline] = {};
-    std::vector<Term> spill_;
+    std::shared_ptr<std::vector<Term>> spill_;
+    size_t length_ = 0;
   };
 
   Status status = kNotLinear;
@@ -157,8 +193,8 @@ bool placedStart(const Section* section, int64_t& start);
 
 // A reading as it is kept between walks, one per symbol of a chain: a number, or one
 // term whose coefficient fits 32 bits, as most readings are, inline in 32 bytes, under
-// a third of a reading's room; any other with its terms on the heap. Converts back to
-// the same reading.
+// a third of a reading's room; any other as a reading on the heap, sharing its long
+// terms with the reading it was kept from. Converts back to the same reading.
 class KeptLinearValue {
  public:
   KeptLinearValue(const LinearValue& value);
@@ -177,15 +213,14 @@ class KeptLinearValue {
 
   int64_t constant_ = 0;
   union {
-    InlineTerm one_;           // !onHeap_ and count_ == 1, with coefficient_
-    LinearValue::Term* many_;  // onHeap_: count_ terms, then `late` as a coefficient if hasLate_
+    InlineTerm one_;     // !onHeap_ and count_ == 1, with coefficient_
+    LinearValue* many_;  // onHeap_: the whole reading
   };
   int32_t coefficient_ = 0;
   uint32_t count_ : 24 = 0;
   uint32_t status_ : 1 = LinearValue::kNotLinear;
   uint32_t cycle_ : 1 = 0;
   uint32_t onHeap_ : 1 = 0;
-  uint32_t hasLate_ : 1 = 0;
 };
 
 template <typename Answer>
