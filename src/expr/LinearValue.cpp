@@ -1,8 +1,11 @@
 #include "expr/LinearValue.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
@@ -136,6 +139,62 @@ KeptLinearValue::operator LinearValue() const {
   return value;
 }
 
+// What the uses of a long reading found of its shared terms, kept with them while they
+// only grow (LinearValue::Terms::own drops it when one changes). Copies of a reading
+// share a prefix of these terms: each reads the part that is its own.
+struct LinearValue::SpillSummary {
+  // Where each shared term lies, for the first `indexed` of them: adding to a long
+  // reading finds a term without a scan. An atom is in the shared terms once, whichever
+  // copies share them.
+  std::unordered_map<const Symbol*, uint32_t> positions;
+  size_t indexed = 0;
+
+  // The weak rule's sums (useFromSummary) over the first `covered` shared terms, while
+  // no symbol changes (generation, change): per section, its defined weak labels, with
+  // the sums after each, so that a copy holding fewer terms finds its own.
+  struct Group {
+    explicit Group(Symbol* own) : section(own) {}
+    struct Sums {
+      Coefficient weak;
+      int64_t offsets;  // the labels' offsets, each times its coefficient
+      int64_t late;
+    };
+    Symbol* section;
+    std::vector<uint32_t> at;  // the labels' positions among the shared terms
+    std::vector<Sums> sums;    // after each label
+    // The first label after which the labels' coefficients come to a sum: where the
+    // section's own term, starting from its negation, leaves the running sum.
+    std::unordered_map<Coefficient, uint32_t> firstReached;
+    // The first label whose place came with another symbol than the section's own.
+    uint32_t firstOtherWitness = UINT32_MAX;
+  };
+  uint32_t generation = 0;
+  uint32_t change = 0;
+  size_t covered = 0;
+  bool busy = false;
+  // Some label's place was read through other symbols: any change may move it.
+  bool readsElsewhere = false;
+  std::vector<Group> groups;
+  std::vector<uint32_t> others;  // positions of every other shared term
+};
+
+LinearValue::Spill::Spill() = default;
+LinearValue::Spill::Spill(const Term* begin, const Term* end) : terms(begin, end) {}
+LinearValue::Spill::~Spill() = default;
+
+ReadingWorkCounts& readingWorkCounts() { return runPart<ReadingWorkCounts>(); }
+
+void LinearValue::Terms::own() {
+  if (spill_.use_count() > 1) {
+    spill_ = std::make_shared<Spill>(spill_->terms.data(), spill_->terms.data() + length_);
+    readingWorkCounts().termsCopied += length_;
+  }
+  else {
+    spill_->terms.resize(length_);
+  }
+  spill_->summary.reset();
+}
+
 namespace {
 // What a kept reading can count (KeptLinearValue).
 constexpr int kMostTerms = (1 << 24) - 1;
@@ -163,10 +222,33 @@ class TermIndex {
 // index of the sum costs less.
 constexpr int64_t kScanWork = 64;
 
+void indexSpill(const LinearValue::Spill& spill, LinearValue::SpillSummary& summary) {
+  readingWorkCounts().termsKept += spill.terms.size() - summary.indexed;
+  for (; summary.indexed < spill.terms.size(); ++summary.indexed)
+    summary.positions.emplace(spill.terms[summary.indexed].atom, static_cast<uint32_t>(summary.indexed));
+}
+
+// Past this many shared terms, a term is found through their index.
+constexpr size_t kIndexedSpill = 32;
+
 int findTerm(const LinearValue& sum, const Symbol* atom) {
-  for (int index = 0; index < sum.count; ++index)
+  const LinearValue::Spill* spill = sum.terms.spill();
+  size_t length = sum.terms.spillLength();
+  if (!spill || length < kIndexedSpill) {
+    for (int index = 0; index < sum.count; ++index)
+      if (sum.terms[index].atom == atom) return index;
+    return -1;
+  }
+  constexpr int kInline = LinearValue::Terms::kInline;
+  for (int index = 0; index < kInline; ++index)
     if (sum.terms[index].atom == atom) return index;
-  return -1;
+  if (!spill->summary) spill->summary = std::make_unique<LinearValue::SpillSummary>();
+  LinearValue::SpillSummary& summary = *spill->summary;
+  indexSpill(*spill, summary);
+  auto found = summary.positions.find(atom);
+  // Terms another copy added past this one's are not this one's.
+  if (found == summary.positions.end() || found->second >= length) return -1;
+  return static_cast<int>(found->second) + kInline;
 }
 
 // LinearValue::add, with the sum's terms found through `index` when there is one.
@@ -245,7 +327,7 @@ struct WeakPlace {
 };
 
 // False for any symbol that is no defined weak label with such a place.
-bool weakLabelPlace(Symbol* atom, WeakPlace& place) {
+bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly = nullptr) {
   if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
   // A label's value as layout writes it, its section's symbol plus an offset, is read
   // without a walk.
@@ -259,6 +341,7 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place) {
     place = {base->getSymbol(), base->getSymbol(), offset->getInteger(), late};
     return termSection(place.section) == atom->section;
   }
+  if (ownValueOnly) *ownValueOnly = false;
   LinearValue read = linearValueOf(value);
   const LinearValue::Term* term = read.single();
   if (!term || read.cycle || termSection(term->atom) != atom->section) return false;
@@ -392,11 +475,296 @@ LinearValue settleForUse(const LinearValue& reading) {
   return result;
 }
 
+namespace {
+ValueUse useSettled(const LinearValue& reading);
+}  // namespace
+
+namespace {
+
+// Past this many terms, a use reads the weak rule's sums kept with the shared terms
+// (useFromSummary) rather than settling the reading anew: a chain used at each link
+// then costs its new terms.
+constexpr size_t kSummarizedSpill = 32;
+// Sums give way to settling where many terms are not weak labels, or where the labels
+// lie in many sections: they would save little.
+constexpr size_t kMostSummaryOthers = 64;
+constexpr size_t kMostSummaryGroups = 16;
+
+// One section's defined weak labels in a reading, as the weak rule sums them: those of
+// the inline terms, then those of the shared terms that the reading holds.
+struct LabelSums {
+  Symbol* section;
+  LinearValue::Coefficient weak = 0;
+  int64_t offsets = 0;
+  int64_t late = 0;
+  uint32_t count = 0;
+  int first = -1;  // the first label's term
+  bool plainWitness = true;
+  // The running sums of the inline labels' coefficients.
+  LinearValue::Coefficient inlineSums[LinearValue::Terms::kInline] = {};
+  uint32_t inlineCount = 0;
+  LinearValue::Coefficient inlineWeak = 0;
+  const LinearValue::SpillSummary::Group* shared = nullptr;
+  uint32_t sharedCount = 0;
+
+  // Whether the section's own term, starting from `own`, comes to 0 after one of the
+  // labels: it then leaves the sum, and the labels after bring it back.
+  bool leavesOnTheWay(LinearValue::Coefficient own) const {
+    LinearValue::Coefficient target = wrapSub(0, own);
+    for (uint32_t index = 0; index < inlineCount; ++index)
+      if (inlineSums[index] == target) return true;
+    if (!shared) return false;
+    auto found = shared->firstReached.find(wrapSub(target, inlineWeak));
+    return found != shared->firstReached.end() && found->second < sharedCount;
+  }
+};
+
+LabelSums* sumsOf(std::vector<LabelSums>& groups, const Symbol* section) {
+  for (LabelSums& group : groups)
+    if (group.section == section) return &group;
+  return nullptr;
+}
+
+// Adds a shared term to the kept sums; false where they cannot stand for it (a label
+// walked now, whose place the walk decides) or have grown past their bounds.
+bool keepSum(LinearValue::SpillSummary& kept, const LinearValue::Term& term, uint32_t position) {
+  ++readingWorkCounts().termsKept;
+  WeakPlace at;
+  bool ownValueOnly = true;
+  bool isLabel = weakLabelPlace(term.atom, at, &ownValueOnly);
+  kept.readsElsewhere = kept.readsElsewhere || !ownValueOnly;
+  if (!isLabel) {
+    if (isDefinedWeakLabel(term.atom) && term.atom->valueVisit) return false;
+    if (kept.others.size() == kMostSummaryOthers) return false;
+    kept.others.push_back(position);
+    return true;
+  }
+  auto group = std::find_if(kept.groups.begin(), kept.groups.end(),
+                            [&](const LinearValue::SpillSummary::Group& known) { return known.section == at.section; });
+  if (group == kept.groups.end()) {
+    if (kept.groups.size() == kMostSummaryGroups) return false;
+    kept.groups.emplace_back(at.section);
+    group = kept.groups.end() - 1;
+  }
+  LinearValue::SpillSummary::Group::Sums sums = group->sums.empty() ? LinearValue::SpillSummary::Group::Sums{0, 0, 0}
+                                                                     : group->sums.back();
+  sums.weak = wrapAdd(sums.weak, term.coefficient);
+  sums.offsets = wrapAdd(sums.offsets, wrapMul(at.offset, term.coefficient));
+  sums.late = wrapAdd(sums.late, wrapMul(at.late, term.coefficient));
+  uint32_t ordinal = static_cast<uint32_t>(group->at.size());
+  group->at.push_back(position);
+  group->sums.push_back(sums);
+  group->firstReached.emplace(sums.weak, ordinal);
+  if (at.witness != at.section && group->firstOtherWitness == UINT32_MAX) group->firstOtherWitness = ordinal;
+  return true;
+}
+
+// Whether the kept sums still hold: no symbol changed since, or none of those that did
+// is one of the terms they cover (a label laid out after them leaves them as they are).
+bool summaryHolds(const LinearValue::Spill& spill, LinearValue::SpillSummary& kept) {
+  SymbolVersions& versions = symbolVersions();
+  if (kept.generation != versions.generation()) return false;
+  if (kept.change == versions.changeCount()) return true;
+  const Symbol* const* changed = nullptr;
+  const Symbol* const* last = nullptr;
+  if (kept.readsElsewhere || !versions.changesSince(kept.change, changed, last)) return false;
+  indexSpill(spill, kept);
+  for (; changed != last; ++changed)
+    if (auto found = kept.positions.find(*changed); found != kept.positions.end() && found->second < kept.covered)
+      return false;
+  return true;
+}
+
+// useOf from the sums kept with a long reading's shared terms, extended by the terms
+// added since they were last asked; false where the reading is short, or where the
+// sums leave the answer open (the reading is then settled).
+bool useFromSummary(const LinearValue& reading, ValueUse& use) {
+  const LinearValue::Spill* spill = reading.terms.spill();
+  size_t length = reading.terms.spillLength();
+  if (!spill || length < kSummarizedSpill) return false;
+  if (!spill->summary) spill->summary = std::make_unique<LinearValue::SpillSummary>();
+  LinearValue::SpillSummary& kept = *spill->summary;
+  if (kept.busy) return false;
+  if (!summaryHolds(*spill, kept)) {
+    kept.generation = symbolVersions().generation();
+    kept.covered = 0;
+    kept.readsElsewhere = false;
+    kept.groups.clear();
+    kept.others.clear();
+  }
+  kept.change = symbolVersions().changeCount();
+  kept.busy = true;
+  bool kept_whole = true;
+  for (; kept.covered < length; ++kept.covered)
+    if (!keepSum(kept, spill->terms[kept.covered], static_cast<uint32_t>(kept.covered))) {
+      kept_whole = false;
+      break;
+    }
+  kept.busy = false;
+  if (!kept_whole) {
+    // Sums that a walk decided are not kept; sums past their bounds stay for the
+    // shorter copies.
+    if (kept.covered < length && kept.others.size() < kMostSummaryOthers && kept.groups.size() < kMostSummaryGroups) {
+      kept.covered = 0;
+      kept.groups.clear();
+      kept.others.clear();
+    }
+    return false;
+  }
+
+  constexpr int kInline = LinearValue::Terms::kInline;
+  std::vector<LabelSums> groups;
+  std::vector<int> others;
+  // The inline terms come first in the reading: their labels' running sums are taken
+  // before those of the shared terms.
+  for (int index = 0; index < kInline && index < reading.count; ++index) {
+    const LinearValue::Term& term = reading.terms[index];
+    WeakPlace at;
+    if (!weakLabelPlace(term.atom, at)) {
+      if (isDefinedWeakLabel(term.atom) && term.atom->valueVisit) return false;
+      others.push_back(index);
+      continue;
+    }
+    LabelSums* group = sumsOf(groups, at.section);
+    if (!group) group = &groups.emplace_back(LabelSums{at.section});
+    group->weak = wrapAdd(group->weak, term.coefficient);
+    group->offsets = wrapAdd(group->offsets, wrapMul(at.offset, term.coefficient));
+    group->late = wrapAdd(group->late, wrapMul(at.late, term.coefficient));
+    if (group->count++ == 0) group->first = index;
+    group->plainWitness = group->plainWitness && at.witness == at.section;
+    group->inlineSums[group->inlineCount++] = group->weak;
+    group->inlineWeak = group->weak;
+  }
+  for (const LinearValue::SpillSummary::Group& shared : kept.groups) {
+    uint32_t count = static_cast<uint32_t>(std::lower_bound(shared.at.begin(), shared.at.end(), length) - shared.at.begin());
+    if (count == 0) continue;
+    LabelSums* group = sumsOf(groups, shared.section);
+    if (!group) group = &groups.emplace_back(LabelSums{shared.section});
+    const LinearValue::SpillSummary::Group::Sums& sums = shared.sums[count - 1];
+    group->weak = wrapAdd(group->weak, sums.weak);
+    group->offsets = wrapAdd(group->offsets, sums.offsets);
+    group->late = wrapAdd(group->late, sums.late);
+    if (group->count == 0) group->first = static_cast<int>(shared.at[0]) + kInline;
+    group->count += count;
+    group->plainWitness = group->plainWitness && shared.firstOtherWitness >= count;
+    group->shared = &shared;
+    group->sharedCount = count;
+  }
+  for (uint32_t position : kept.others) {
+    if (position >= length) break;
+    others.push_back(static_cast<int>(position) + kInline);
+  }
+
+  use.cycle = reading.cycle;
+  int64_t number = reading.constant;
+  int64_t late = reading.late;
+  std::vector<LinearValue::Coefficient> own(groups.size(), 0);
+  for (int index : others)
+    if (LabelSums* group = sumsOf(groups, reading.terms[index].atom))
+      own[static_cast<size_t>(group - groups.data())] = reading.terms[index].coefficient;
+  // The terms left: every other term, a placed group's section term with its labels'
+  // coefficients added, and an unplaced group's labels as they are.
+  struct Left {
+    LinearValue::Term term;
+    uint32_t many;  // the terms this stands for: an unplaced group's labels
+  };
+  std::vector<Left> left;
+  std::vector<bool> placed(groups.size(), false);
+  std::vector<bool> sectionSeen(groups.size(), false);
+  for (size_t group = 0; group < groups.size(); ++group) {
+    const LabelSums& sums = groups[group];
+    placed[group] = sums.weak == 0 || takenOppositeWays(own[group], sums.weak);
+    if (!placed[group]) {
+      left.push_back({reading.terms[sums.first], sums.count});
+      continue;
+    }
+    number = wrapAdd(number, sums.offsets);
+    late = wrapAdd(late, sums.late);
+  }
+  for (int index : others) {
+    LinearValue::Term term = reading.terms[index];
+    if (LabelSums* sums = sumsOf(groups, term.atom); sums && placed[static_cast<size_t>(sums - groups.data())]) {
+      size_t group = static_cast<size_t>(sums - groups.data());
+      sectionSeen[group] = true;
+      term.coefficient = wrapAdd(term.coefficient, sums->weak);
+      if (term.coefficient == 0) continue;
+      // A term that the labels took out of the sum comes back with the symbol of the
+      // label that brings it back.
+      if (sums->leavesOnTheWay(own[group]) || !term.witness) {
+        if (!sums->plainWitness) return false;
+        term.witness = term.atom;
+      }
+    }
+    left.push_back({term, 1});
+  }
+  for (size_t group = 0; group < groups.size(); ++group) {
+    if (!placed[group] || sectionSeen[group] || groups[group].weak == 0) continue;
+    if (!groups[group].plainWitness) return false;
+    left.push_back({{groups[group].section, groups[group].section, groups[group].weak}, 1});
+  }
+
+  for (const Left& term : left)
+    use.keepsWeakLabel = use.keepsWeakLabel || isDefinedWeakLabel(term.term.atom);
+  if (reading.cycle) return true;
+  use.late = late;
+  if (left.size() == 1 && left[0].many == 1 && left[0].term.coefficient == 1) {
+    use.kind = ValueUse::kOneTerm;
+    use.term = left[0].term;
+    use.number = number;
+    return true;
+  }
+  const LinearValue::Term* single = nullptr;
+  bool more = false;
+  for (const Left& term : left) {
+    int64_t address = 0;
+    if (term.many == 1 && termNumber(term.term.atom, address)) {
+      number = wrapAdd(number, wrapMul(address, static_cast<int64_t>(term.term.coefficient)));
+    } else if (single || term.many != 1 || term.term.coefficient != 1) {
+      more = true;
+    } else {
+      single = &term.term;
+    }
+  }
+  use.number = number;
+  if (more) {
+    use.kind = ValueUse::kMore;
+  } else if (single) {
+    use.kind = ValueUse::kOneTerm;
+    use.term = *single;
+  } else {
+    use.kind = ValueUse::kNumber;
+  }
+  return true;
+}
+
+}  // namespace
+
 ValueUse useOf(const LinearValue& reading) {
   ValueUse use;
   if (reading.status != LinearValue::kLinear) return use;
+  if (!useFromSummary(reading, use)) return useSettled(reading);
+#ifdef VEKT_CHECK_READINGS
+  // Checked builds hold the kept sums against settling the reading anew.
+  ValueUse settled = useSettled(reading);
+  if (use.kind != settled.kind || use.number != settled.number || use.late != settled.late ||
+      use.cycle != settled.cycle || use.keepsWeakLabel != settled.keepsWeakLabel ||
+      (use.kind == ValueUse::kOneTerm && (use.term.atom != settled.term.atom || use.term.witness != settled.term.witness ||
+                                          use.term.coefficient != settled.term.coefficient))) {
+    std::fprintf(stderr, "vekt: kept sums of a reading differ from its settling\n");
+    std::abort();
+  }
+#endif
+  return use;
+}
+
+
+namespace {
+
+ValueUse useSettled(const LinearValue& reading) {
+  readingWorkCounts().termsSettled += static_cast<uint64_t>(reading.count);
+  ValueUse use;
   use.cycle = reading.cycle;
-  LinearValue value = settleForUse(reading);
+  const LinearValue value = settleForUse(reading);
   if (value.status != LinearValue::kLinear) return use;
   for (int index = 0; index < value.count && !use.keepsWeakLabel; ++index)
     use.keepsWeakLabel = isDefinedWeakLabel(value.terms[index].atom);
@@ -435,6 +803,8 @@ ValueUse useOf(const LinearValue& reading) {
   }
   return use;
 }
+
+}  // namespace
 
 namespace {
 
@@ -688,7 +1058,7 @@ bool weakEquateCycles(Symbol* symbol) {
   std::vector<Frame> stack;
   auto enter = [&](Symbol* named) {
     cycles.known[named] = RunWeakCycles::kWalking;
-    LinearValue reading = linearValueOf(named->valueExpression);
+    const LinearValue reading = linearValueOf(named->valueExpression);
     Frame frame{named, {}};
     for (int index = 0; index < reading.count; ++index)
       if (isWeakEquate(reading.terms[index].atom)) frame.next.push_back(reading.terms[index].atom);

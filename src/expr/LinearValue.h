@@ -57,63 +57,75 @@ struct LinearValue {
   // copy holds adds them in place: the readings of a chain, each its link's before it
   // plus a term or two, then cost their new terms, not their whole length, to build and
   // to keep.
+  // What the uses of a long reading found of its shared terms (LinearValue.cpp).
+  struct SpillSummary;
+  // The terms past the inline ones, shared between copies of a reading.
+  struct Spill {
+    Spill();
+    Spill(const Term* begin, const Term* end);
+    ~Spill();
+    std::vector<Term> terms;
+    // Kept with the terms while they only grow, so that a chain whose links are each
+    // the one before plus a term is settled at the cost of its new terms.
+    mutable std::unique_ptr<SpillSummary> summary;
+  };
   class Terms {
    public:
-    const Term& operator[](int index) const { return index < kInline ? inline_[index] : (*spill_)[at(index)]; }
+    const Term& operator[](int index) const { return index < kInline ? inline_[index] : spill_->terms[at(index)]; }
     Term& operator[](int index) {
       if (index < kInline) return inline_[index];
       own();
-      return (*spill_)[at(index)];
+      return spill_->terms[at(index)];
     }
     void put(int index, const Term& term) {
       if (index < kInline) {
         inline_[index] = term;
       } else if (at(index) < length_) {
         (*this)[index] = term;
+      } else if (spill_ && spill_->terms.size() > length_ && sameTerm(spill_->terms[length_], term)) {
+        // Another copy added this very term next: a chain read again after some of its
+        // links were forgotten takes the terms as they were.
+        ++length_;
       } else {
         append();
-        spill_->push_back(term);
+        spill_->terms.push_back(term);
         ++length_;
       }
     }
     // Room for `count` terms in all, so that a long reading is filled without growing.
     void reserve(int count) {
       if (count <= kInline) return;
-      if (!spill_) spill_ = std::make_shared<std::vector<Term>>();
-      if (spill_.use_count() == 1) spill_->reserve(static_cast<size_t>(count - kInline));
+      if (!spill_) spill_ = std::make_shared<Spill>();
+      if (spill_.use_count() == 1) spill_->terms.reserve(static_cast<size_t>(count - kInline));
     }
     void shrinkTo(int count) {
       length_ = count <= kInline ? 0 : static_cast<size_t>(count - kInline);
       if (length_ == 0) spill_.reset();
     }
+    // The shared terms and how many of them are this copy's.
+    const Spill* spill() const { return spill_.get(); }
+    size_t spillLength() const { return length_; }
+    static constexpr int kInline = 4;
 
    private:
-    static constexpr int kInline = 4;
     static size_t at(int index) { return static_cast<size_t>(index - kInline); }
-    // The terms beside the value become this copy's own before one of them changes.
-    void own() {
-      if (spill_.use_count() > 1 || spill_->size() != length_) {
-        if (spill_.use_count() > 1)
-          spill_ = std::make_shared<std::vector<Term>>(spill_->begin(), spill_->begin() + static_cast<long>(length_));
-        else
-          spill_->resize(length_);
-      }
+    static bool sameTerm(const Term& left, const Term& right) {
+      return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
     }
+    // The terms beside the value become this copy's own, as they are, before one of
+    // them changes.
+    void own();
     // Before a term is added after this copy's last: in place, unless another copy
     // holds terms past it.
     void append() {
-      if (!spill_) {
-        spill_ = std::make_shared<std::vector<Term>>();
-      } else if (spill_->size() != length_) {
-        if (spill_.use_count() > 1)
-          spill_ = std::make_shared<std::vector<Term>>(spill_->begin(), spill_->begin() + static_cast<long>(length_));
-        else
-          spill_->resize(length_);
-      }
+      if (!spill_)
+        spill_ = std::make_shared<Spill>();
+      else if (spill_->terms.size() != length_)
+        own();
     }
 
     Term inline_[kInline] = {};
-    std::shared_ptr<std::vector<Term>> spill_;
+    std::shared_ptr<Spill> spill_;
     size_t length_ = 0;
   };
 
@@ -138,6 +150,14 @@ struct LinearValue {
   // The single term, when the value is one symbol taken once plus a number.
   const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? &terms[0] : nullptr; }
 };
+
+// Terms that readings went through, for the tests of the bounds on their work.
+struct ReadingWorkCounts {
+  uint64_t termsCopied = 0;   // shared terms copied when a copy changes one of them
+  uint64_t termsSettled = 0;  // terms of readings settled anew for a use
+  uint64_t termsKept = 0;     // shared terms entered into what is kept with them
+};
+ReadingWorkCounts& readingWorkCounts();
 
 // The one place of the rules that decide what a reading means where it is used.
 //

@@ -73,6 +73,14 @@ void SymbolVersions::watch(Symbol* symbol) {
 
 void SymbolVersions::changed(const Symbol* symbol) {
   ++changes_;
+  if (logging_) {
+    // Past the bound the log starts again: the changes before are no longer told.
+    if (changeLog_.size() == kMostLogged) {
+      changeLog_.clear();
+      logStart_ = changes_ - 1;
+    }
+    changeLog_.push_back(symbol);
+  }
   // Until an answer is kept, which most runs' labels never see, nothing depends on any.
   if (records_.empty()) return;
   uint32_t root = find(symbol);

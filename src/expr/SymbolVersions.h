@@ -42,6 +42,24 @@ class SymbolVersions {
   void changedAll() {
     ++generation_;
     ++changes_;
+    changeLog_.clear();
+    logStart_ = changes_;
+  }
+
+  // The symbols changed since changeCount() was `since`, within this generation, for
+  // answers that know which symbols they read and check them rather than go at every
+  // change. False when those changes are not all known: the log is kept only once
+  // asked for, and within a bound.
+  bool changesSince(uint32_t since, const Symbol* const*& first, const Symbol* const*& last) {
+    if (!logging_) {
+      logging_ = true;
+      changeLog_.clear();
+      logStart_ = changes_;
+    }
+    if (since < logStart_ || since > changes_) return false;
+    first = changeLog_.data() + (since - logStart_);
+    last = changeLog_.data() + changeLog_.size();
+    return true;
   }
 
   // How many symbols have a record (for the tests of the bound on memory).
@@ -73,6 +91,11 @@ class SymbolVersions {
   // values: chunks, so that their growth copies nothing and spares little.
   ChunkedEntries<Record> records_;
   ChunkedEntries<Edge> edges_;
+  // The symbols changed since changes_ was logStart_, once asked for (changesSince).
+  std::vector<const Symbol*> changeLog_;
+  uint32_t logStart_ = 0;
+  bool logging_ = false;
+  static constexpr size_t kMostLogged = size_t{1} << 20;
   std::vector<uint32_t> work_;
   std::vector<Symbol*> named_;
   std::vector<OrbaExpression*> nodes_;

@@ -1,0 +1,161 @@
+// Long readings: a chain of equates each adding a term or two to the one before shares
+// the terms of its links, and a use of a long reading reads the weak rule's sums kept
+// with those terms. The uses must be those of the same sums settled term by term, and
+// the work must grow with the chain, not with its square.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expr/LinearValue.h"
+#include "reloc_fixture.h"
+
+namespace {
+
+class LongReading : public RelocTest {
+ protected:
+  // A chain E0 .EQU start, Ek .EQU E(k-1) + part(k), for k = 1..links; its last link.
+  Symbol* chain(const std::string& name, OrbaExpression* start, int links,
+                const std::function<OrbaExpression*(OrbaExpression*, int)>& part) {
+    Symbol* link = equate(name + "0", start);
+    for (int index = 1; index <= links; ++index)
+      link = equate(name + std::to_string(index), part(sym(link), index));
+    return link;
+  }
+  Symbol* equate(const std::string& name, OrbaExpression* value) {
+    Symbol* made = symbol(name.c_str(), value);
+    made->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+    return made;
+  }
+  Symbol* weakLabel(const std::string& name, Section* in, int64_t offset) {
+    Symbol* made = label(name.c_str(), in, offset);
+    made->flags[1] |= Symbol::kWeak;
+    return made;
+  }
+  // Weak labels w<k> at 0x100 + 8k and v<k> at 0x104 + 8k of the section.
+  void weakPairs(Section* in, const std::string& prefix, int count) {
+    for (int index = 0; index < count; ++index) {
+      w_.push_back(weakLabel(prefix + "w" + std::to_string(index), in, 0x100 + 8 * index));
+      v_.push_back(weakLabel(prefix + "v" + std::to_string(index), in, 0x104 + 8 * index));
+    }
+  }
+  std::vector<Symbol*> w_;
+  std::vector<Symbol*> v_;
+};
+
+// Far past the length from which uses read the kept sums.
+constexpr int kLinks = 60;
+
+TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
+  weakPairs(sectionA_, "a", kLinks + 1);
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  std::vector<Symbol*> plain;
+  for (int index = 0; index <= kLinks; ++index) plain.push_back(label(("p" + std::to_string(index)).c_str(), sectionA_, 0x800 + 4 * index));
+  Symbol* b1 = label("b1", sectionB_, 0x20);
+  Symbol* c1 = label("c1", sectionC_, 0x30);
+  Symbol* x = weakLabel("x", sectionC_, 0x40);
+  Symbol* ext = external("ext");
+
+  struct Case {
+    const char* what;
+    std::function<Symbol*()> build;
+    ValueUse::Kind kind;
+    int64_t number;
+    const Symbol* atom;     // kOneTerm
+    const Symbol* witness;  // kOneTerm
+    bool keepsWeakLabel;
+  };
+  const Case cases[] = {
+      {"weak distances beside a label: the label's section plus the distances",
+       [&] { return chain("d", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kOneTerm, 0x10 + 4 * kLinks, sectionA_->sectionSymbol, l1, false},
+      {"the label's term leaves the sum at the first weak label and comes back with the section",
+       [&] { return chain("e", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_subtract, sym(w_[k])), OP_add, sym(v_[k])); }); },
+       ValueUse::kOneTerm, 0x10 + 4 * kLinks, sectionA_->sectionSymbol, sectionA_->sectionSymbol, false},
+      {"weak labels summed stay references: no one record",
+       [&] { return chain("s", sym(w_[0]), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(before, OP_add, sym(w_[k])); }); },
+       ValueUse::kMore, 0, nullptr, nullptr, true},
+      {"weak labels against as many labels of their section: a number",
+       [&] { return chain("n", num(0), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_add, sym(w_[k])), OP_subtract, sym(plain[k])); }); },
+       ValueUse::kNumber, [] { int64_t sum = 0; for (int k = 1; k <= kLinks; ++k) sum += (0x100 + 8 * k) - (0x800 + 4 * k); return sum; }(),
+       nullptr, nullptr, false},
+      {"weak distances beside a label of a placed section and one of another",
+       [&] { return chain("p", bin(sym(b1), OP_subtract, sym(c1)), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kMore, 0x1000 + 0x20 - 0x30 + 4 * kLinks, nullptr, nullptr, false},
+      {"weak distances beside one weak label of another section: that label stays",
+       [&] { return chain("x", sym(x), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kOneTerm, 4 * kLinks, x, x, true},
+      {"weak distances beside an external less a placed label",
+       [&] { return chain("u", bin(sym(ext), OP_subtract, sym(b1)), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kOneTerm, 4 * kLinks - 0x1020, ext, ext, false},
+      {"a weak label taken twice against a label: its section",
+       [&] { return chain("t", bin(sym(x), OP_subtract, sym(c1)), kLinks, [&](OrbaExpression* before, int k) {
+               return k == kLinks ? bin(bin(before, OP_add, sym(x)), OP_subtract, sym(c1))
+                                  : bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kNumber, 2 * (0x40 - 0x30) + 4 * (kLinks - 1), nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Symbol* last = c.build();
+    LinearValue reading = linearValueOfSymbol(last);
+    ASSERT_EQ(reading.status, LinearValue::kLinear);
+    ASSERT_GT(reading.count, 36);
+    ValueUse use = useOf(reading);
+    EXPECT_EQ(use.kind, c.kind);
+    EXPECT_EQ(use.number, c.number);
+    EXPECT_EQ(use.keepsWeakLabel, c.keepsWeakLabel);
+    if (c.kind == ValueUse::kOneTerm) {
+      EXPECT_EQ(use.term.atom, c.atom);
+      EXPECT_EQ(use.term.witness, c.witness);
+      EXPECT_EQ(use.term.coefficient, 1);
+    }
+  }
+}
+
+// Uses at every link of a chain of N links, each adding weak labels: the terms copied,
+// settled anew and entered into kept sums stay within a few per link.
+TEST_F(LongReading, WorkGrowsWithTheChain) {
+  constexpr int kLong = 3000;
+  weakPairs(sectionA_, "g", kLong + 1);
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  struct Case {
+    const char* what;
+    std::function<OrbaExpression*(OrbaExpression*, int)> part;
+    OrbaExpression* start;
+  };
+  const Case cases[] = {
+      {"weak labels summed", [&](OrbaExpression* before, int k) { return bin(before, OP_add, sym(w_[k])); }, sym(w_[0])},
+      {"weak distances",
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); },
+       sym(l1)},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadingWorkCounts before = readingWorkCounts();
+    Symbol* link = equate("r" + std::to_string(round) + "_0", c.start);
+    for (int index = 1; index <= kLong; ++index) {
+      link = equate("r" + std::to_string(round) + "_" + std::to_string(index), c.part(sym(link), index));
+      // Used at each link, as a word after each equate would be; a label laid out
+      // meanwhile changes nothing the chain reads.
+      useOf(linearValueOfSymbol(link));
+      noteSymbolValueChange(label(("moved" + std::to_string(round) + "_" + std::to_string(index)).c_str(), sectionC_, index));
+    }
+    ReadingWorkCounts after = readingWorkCounts();
+    uint64_t work = (after.termsCopied - before.termsCopied) + (after.termsSettled - before.termsSettled) +
+                    (after.termsKept - before.termsKept);
+    EXPECT_LE(work, 16u * kLong) << "copied " << after.termsCopied - before.termsCopied << ", settled "
+                                 << after.termsSettled - before.termsSettled << ", kept "
+                                 << after.termsKept - before.termsKept;
+    ++round;
+  }
+}
+
+}  // namespace
