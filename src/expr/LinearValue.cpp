@@ -1120,18 +1120,26 @@ bool namesTwoSymbols(OrbaExpression* expression) {
   return false;
 }
 
+Symbol* writtenWithLabel(const ValueUse& use, int64_t& offset) {
+  Symbol* label = use.term.witness;
+  if (!label) return nullptr;
+  LinearValue own = linearValueOfSymbol(label);
+  const LinearValue::Term* ownTerm = own.single();
+  if (!ownTerm || ownTerm->atom != use.term.atom || own.cycle) return nullptr;
+  offset = wrapSub(use.number, own.constant);
+  return label;
+}
+
 OrbaExpression* writtenForm(const LinearValue& reading) {
   ValueUse use = useOf(reading);
   if (use.kind == ValueUse::kNumber) return TEInteger::create(use.number);
   if (use.kind != ValueUse::kOneTerm) return nullptr;
   // Written as the label the term came with, so that it goes out as that label written
   // in place with the number would.
-  Symbol* label = use.term.witness;
-  LinearValue own = linearValueOfSymbol(label);
-  const LinearValue::Term* ownTerm = own.single();
-  if (!label || !ownTerm || ownTerm->atom != use.term.atom || own.cycle) return nullptr;
+  int64_t offset = 0;
+  Symbol* label = writtenWithLabel(use, offset);
+  if (!label) return nullptr;
   OrbaExpression* reference = TESymbol::create(label);
-  int64_t offset = wrapSub(use.number, own.constant);
   if (offset == 0) return reference;
   return new TEBinary(OP_add, reference, TEInteger::create(offset));
 }

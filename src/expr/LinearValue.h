@@ -270,6 +270,11 @@ bool weakEquateCycles(Symbol* symbol);
 // values: only then can a difference of symbols hide in it.
 bool namesTwoSymbols(OrbaExpression* expression);
 
+// The label a one-term use is written with: the term's witness where the witness's own
+// value is that term once plus a number, with `offset` the use's number less that one.
+// Null where the use has no such label.
+Symbol* writtenWithLabel(const ValueUse& use, int64_t& offset);
+
 // The expression one relocation record writes for a reading at its use: the number it
 // comes to, or the label its one term came with plus a number (`rlab + lab2 - lab` is
 // `rlab + 2`). Null when no one record carries the value.

@@ -338,10 +338,9 @@ Symbol* recordSymbol(const ValueUse& use, bool relaxed, int64_t& addend) {
   Symbol* witness = use.term.witness;
   addend = use.number;
   if (relaxed || !witness || witness == atom || objectConvertsValue(witness)) return atom;
-  LinearValue own = linearValueOfSymbol(witness);
-  const LinearValue::Term* ownTerm = own.single();
-  if (!ownTerm || ownTerm->atom != atom || own.cycle) return atom;
-  addend = wrapSub(use.number, own.constant);
+  int64_t offset = 0;
+  if (!writtenWithLabel(use, offset)) return atom;
+  addend = offset;
   return witness;
 }
 
