@@ -317,6 +317,13 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
   return magnitude(wrapAdd(others, weak)) < std::max(magnitude(others), magnitude(weak));
 }
 
+// The weak rule for one section, whichever way its sums were found (settleForUse term by
+// term, useFromSummary from the sums kept with long readings): whether its defined weak
+// labels, w in all, are their places here, against o, the coefficient of its own term.
+bool weakLabelsArePlaces(LinearValue::Coefficient others, LinearValue::Coefficient weak) {
+  return weak == 0 || takenOppositeWays(others, weak);
+}
+
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset, kept lean since the rule reads every weak label of a value at each use.
 struct WeakPlace {
@@ -423,7 +430,7 @@ LinearValue settleForUse(const LinearValue& reading) {
     }
   bool anyPlaced = false;
   for (Group& group : groups) {
-    group.placed = group.weak == 0 || takenOppositeWays(group.others, group.weak);
+    group.placed = weakLabelsArePlaces(group.others, group.weak);
     anyPlaced = anyPlaced || group.placed;
   }
   if (!anyPlaced) return reading;
@@ -673,7 +680,7 @@ bool useFromSummary(const LinearValue& reading, ValueUse& use) {
   std::vector<bool> sectionSeen(groups.size(), false);
   for (size_t group = 0; group < groups.size(); ++group) {
     const LabelSums& sums = groups[group];
-    placed[group] = sums.weak == 0 || takenOppositeWays(own[group], sums.weak);
+    placed[group] = weakLabelsArePlaces(own[group], sums.weak);
     if (!placed[group]) {
       left.push_back({reading.terms[sums.first], sums.count});
       continue;

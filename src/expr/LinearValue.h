@@ -10,18 +10,21 @@
 //   value leads back to itself. An equate's own reading is that sum as written, never
 //   settled: it is cached per symbol and expanded wherever the equate is named, so that
 //   a use sees exactly what the text written in its place would give.
-// - A use settles the whole reading once, in settleForUse: the rules for defined weak
-//   labels and for labels of sections placed at addresses live there and nowhere else.
-//   What a use may write follows from the settled reading alone (useOf): a number, one
-//   term taken once plus a number (one relocation record), or neither (no record can
-//   carry it).
+// - A use settles the whole reading once (useOf): the rule for defined weak labels is
+//   one function applied per section, the rule for labels of sections placed at
+//   addresses another (placedStart). What a use may write follows from the settled
+//   reading alone: a number, one term taken once plus a number (one relocation record),
+//   or neither (no record can carry it). A long reading is settled from the sums the
+//   rule reads, kept with its terms (useFromSummary), so that a chain used at every link
+//   costs its new terms; checked builds hold those answers against settling anew.
 // - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
 //   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
 //   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
 //   same sum gives the same reading, written in place or through equates.
 // - A reading is built on a stack of its own, not by recursion: a tree as deep as a
 //   program makes it (an equate chain expanded in place) costs heap, not stack, and a
-//   sum of many terms finds each term through an index, not a scan.
+//   sum of many terms finds each term through an index, not a scan. Copies of a reading
+//   share its long terms, so that each link of a chain keeps only what it adds.
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
