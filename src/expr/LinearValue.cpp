@@ -585,13 +585,15 @@ bool summaryHolds(const LinearValue::Spill& spill, LinearValue::SpillSummary& ke
 // useOf from the sums kept with a long reading's shared terms, extended by the terms
 // added since they were last asked; false where the reading is short, or where the
 // sums leave the answer open (the reading is then settled).
-bool useFromSummary(const LinearValue& reading, ValueUse& use) {
+// The sums kept with a long reading's shared terms, extended by the terms added since
+// they were last asked; null where the reading is short or the sums cannot cover it.
+LinearValue::SpillSummary* keptSumsOf(const LinearValue& reading) {
   const LinearValue::Spill* spill = reading.terms.spill();
   size_t length = reading.terms.spillLength();
-  if (!spill || length < kSummarizedSpill) return false;
+  if (!spill || length < kSummarizedSpill) return nullptr;
   if (!spill->summary) spill->summary = std::make_unique<LinearValue::SpillSummary>();
   LinearValue::SpillSummary& kept = *spill->summary;
-  if (kept.busy) return false;
+  if (kept.busy) return nullptr;
   if (!summaryHolds(*spill, kept)) {
     kept.generation = symbolVersions().generation();
     kept.covered = 0;
@@ -616,8 +618,16 @@ bool useFromSummary(const LinearValue& reading, ValueUse& use) {
       kept.groups.clear();
       kept.others.clear();
     }
-    return false;
+    return nullptr;
   }
+  return &kept;
+}
+
+bool useFromSummary(const LinearValue& reading, ValueUse& use) {
+  LinearValue::SpillSummary* found = keptSumsOf(reading);
+  if (!found) return false;
+  const LinearValue::SpillSummary& kept = *found;
+  size_t length = reading.terms.spillLength();
 
   constexpr int kInline = LinearValue::Terms::kInline;
   std::vector<LabelSums> groups;
@@ -745,6 +755,20 @@ bool useFromSummary(const LinearValue& reading, ValueUse& use) {
 }
 
 }  // namespace
+
+bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices) {
+  const LinearValue::SpillSummary* kept = keptSumsOf(reading);
+  if (!kept) return false;
+  constexpr int kInline = LinearValue::Terms::kInline;
+  indices.clear();
+  for (int index = 0; index < kInline && index < reading.count; ++index) indices.push_back(index);
+  size_t length = reading.terms.spillLength();
+  for (uint32_t position : kept->others) {
+    if (position >= length) break;
+    indices.push_back(static_cast<int>(position) + kInline);
+  }
+  return true;
+}
 
 ValueUse useOf(const LinearValue& reading) {
   ValueUse use;

@@ -183,6 +183,12 @@ ReadingWorkCounts& readingWorkCounts();
 // (`rlab - plab` is rlab's section less plab's address).
 LinearValue settleForUse(const LinearValue& reading);
 
+// The indices of a long reading's terms other than its sections' defined weak labels,
+// from the sums kept with its terms (and its first few terms whatever they are), so that
+// a question about those terms need not go through every label; false where they are
+// not known so, a short reading among them: go through its terms then.
+bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices);
+
 // What a use of a value may write, from its settled reading.
 struct ValueUse {
   enum Kind : uint8_t {

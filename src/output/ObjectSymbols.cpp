@@ -100,13 +100,25 @@ bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
   bool expanded = false;
   // Each weak symbol read through is one whose value does not lead back to itself, so
   // that the expansion ends; the bound keeps it finite all the same.
+  std::vector<int> candidates;
   for (int round = 0; row.status == LinearValue::kLinear && round < 4096; ++round) {
-    int found = 0;
-    while (found < row.count && !isWeakValueSymbol(row.terms[found].atom)) ++found;
+    const LinearValue& read = row;
+    int found = row.count;
+    // A long row's weak labels are no weak equates: its other terms are looked at only.
+    if (!expanded && termsBesideWeakLabels(read, candidates)) {
+      for (int index : candidates)
+        if (isWeakValueSymbol(read.terms[index].atom)) {
+          found = index;
+          break;
+        }
+    } else {
+      found = 0;
+      while (found < row.count && !isWeakValueSymbol(read.terms[found].atom)) ++found;
+    }
     if (found == row.count) return expanded && !row.cycle;
-    Symbol* weak = row.terms[found].atom;
+    Symbol* weak = read.terms[found].atom;
     if (weakEquateCycles(weak) || weak->valueVisit) return false;
-    LinearValue::Coefficient coefficient = row.terms[found].coefficient;
+    LinearValue::Coefficient coefficient = read.terms[found].coefficient;
     if (!row.add(LinearValue::of(weak), -coefficient) || !row.add(linearValueOf(weak->valueExpression), coefficient))
       return false;
     expanded = true;
