@@ -775,8 +775,11 @@ ValueUse useOf(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return use;
   if (!useFromSummary(reading, use)) return useSettled(reading);
 #ifdef VEKT_CHECK_READINGS
-  // Checked builds hold the kept sums against settling the reading anew.
+  // Checked builds hold the kept sums against settling the reading anew, work that the
+  // counts of what readings cost leave out.
+  ReadingWorkCounts counted = readingWorkCounts();
   ValueUse settled = useSettled(reading);
+  readingWorkCounts() = counted;
   if (use.kind != settled.kind || use.number != settled.number || use.late != settled.late ||
       use.cycle != settled.cycle || use.keepsWeakLabel != settled.keepsWeakLabel ||
       (use.kind == ValueUse::kOneTerm && (use.term.atom != settled.term.atom || use.term.witness != settled.term.witness ||
