@@ -1,8 +1,6 @@
 #include "expr/LinearValue.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +16,7 @@
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
+#include "util/assertion.h"
 #include "util/WrapArithmetic.h"
 
 namespace {
@@ -488,6 +487,41 @@ ValueUse useSettled(const LinearValue& reading);
 
 namespace {
 
+// What a use writes from the terms its settled reading leaves, taken one by one: labels
+// of placed sections are their addresses beside anything else, and what stays is one
+// term taken once, or terms no one record carries.
+class TermsLeft {
+ public:
+  explicit TermsLeft(int64_t number) : number_(number) {}
+  // `many` terms that stand together (an unplaced section's weak labels): more than
+  // one is never a record's.
+  void add(const LinearValue::Term& term, uint32_t many = 1) {
+    int64_t address = 0;
+    if (many == 1 && termNumber(term.atom, address))
+      number_ = wrapAdd(number_, wrapMul(address, static_cast<int64_t>(term.coefficient)));
+    else if (single_ || many != 1 || term.coefficient != 1)
+      more_ = true;
+    else
+      single_ = &term;
+  }
+  void writeTo(ValueUse& use) const {
+    use.number = number_;
+    if (more_) {
+      use.kind = ValueUse::kMore;
+    } else if (single_) {
+      use.kind = ValueUse::kOneTerm;
+      use.term = *single_;
+    } else {
+      use.kind = ValueUse::kNumber;
+    }
+  }
+
+ private:
+  int64_t number_;
+  const LinearValue::Term* single_ = nullptr;
+  bool more_ = false;
+};
+
 // Past this many terms, a use reads the weak rule's sums kept with the shared terms
 // (useFromSummary) rather than settling the reading anew: a chain used at each link
 // then costs its new terms.
@@ -603,14 +637,14 @@ LinearValue::SpillSummary* keptSumsOf(const LinearValue& reading) {
   }
   kept.change = symbolVersions().changeCount();
   kept.busy = true;
-  bool kept_whole = true;
+  bool coversAll = true;
   for (; kept.covered < length; ++kept.covered)
     if (!keepSum(kept, spill->terms[kept.covered], static_cast<uint32_t>(kept.covered))) {
-      kept_whole = false;
+      coversAll = false;
       break;
     }
   kept.busy = false;
-  if (!kept_whole) {
+  if (!coversAll) {
     // Sums that a walk decided are not kept; sums past their bounds stay for the
     // shorter copies.
     if (kept.covered < length && kept.others.size() < kMostSummaryOthers && kept.groups.size() < kMostSummaryGroups) {
@@ -730,27 +764,9 @@ bool useFromSummary(const LinearValue& reading, ValueUse& use) {
     use.number = number;
     return true;
   }
-  const LinearValue::Term* single = nullptr;
-  bool more = false;
-  for (const Left& term : left) {
-    int64_t address = 0;
-    if (term.many == 1 && termNumber(term.term.atom, address)) {
-      number = wrapAdd(number, wrapMul(address, static_cast<int64_t>(term.term.coefficient)));
-    } else if (single || term.many != 1 || term.term.coefficient != 1) {
-      more = true;
-    } else {
-      single = &term.term;
-    }
-  }
-  use.number = number;
-  if (more) {
-    use.kind = ValueUse::kMore;
-  } else if (single) {
-    use.kind = ValueUse::kOneTerm;
-    use.term = *single;
-  } else {
-    use.kind = ValueUse::kNumber;
-  }
+  TermsLeft written(number);
+  for (const Left& term : left) written.add(term.term, term.many);
+  written.writeTo(use);
   return true;
 }
 
@@ -780,13 +796,11 @@ ValueUse useOf(const LinearValue& reading) {
   ReadingWorkCounts counted = readingWorkCounts();
   ValueUse settled = useSettled(reading);
   readingWorkCounts() = counted;
-  if (use.kind != settled.kind || use.number != settled.number || use.late != settled.late ||
-      use.cycle != settled.cycle || use.keepsWeakLabel != settled.keepsWeakLabel ||
-      (use.kind == ValueUse::kOneTerm && (use.term.atom != settled.term.atom || use.term.witness != settled.term.witness ||
-                                          use.term.coefficient != settled.term.coefficient))) {
-    std::fprintf(stderr, "vekt: kept sums of a reading differ from its settling\n");
-    std::abort();
-  }
+  VEKT_ASSERT(use.kind == settled.kind && use.number == settled.number && use.late == settled.late &&
+              use.cycle == settled.cycle && use.keepsWeakLabel == settled.keepsWeakLabel &&
+              (use.kind != ValueUse::kOneTerm ||
+               (use.term.atom == settled.term.atom && use.term.witness == settled.term.witness &&
+                use.term.coefficient == settled.term.coefficient)));
 #endif
   return use;
 }
@@ -811,30 +825,9 @@ ValueUse useSettled(const LinearValue& reading) {
     use.number = value.constant;
     return use;
   }
-  // Labels of placed sections are their addresses beside anything else.
-  int64_t number = value.constant;
-  const LinearValue::Term* left = nullptr;
-  bool more = false;
-  for (int index = 0; index < value.count; ++index) {
-    const LinearValue::Term& term = value.terms[index];
-    int64_t address = 0;
-    if (termNumber(term.atom, address)) {
-      number = wrapAdd(number, wrapMul(address, static_cast<int64_t>(term.coefficient)));
-    } else if (left || term.coefficient != 1) {
-      more = true;
-    } else {
-      left = &term;
-    }
-  }
-  use.number = number;
-  if (more) {
-    use.kind = ValueUse::kMore;
-  } else if (left) {
-    use.kind = ValueUse::kOneTerm;
-    use.term = *left;
-  } else {
-    use.kind = ValueUse::kNumber;
-  }
+  TermsLeft written(value.constant);
+  for (int index = 0; index < value.count; ++index) written.add(value.terms[index]);
+  written.writeTo(use);
   return use;
 }
 

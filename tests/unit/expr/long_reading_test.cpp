@@ -50,7 +50,11 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
   weakPairs(sectionA_, "a", kLinks + 1);
   Symbol* l1 = label("l1", sectionA_, 0x10);
   std::vector<Symbol*> plain;
-  for (int index = 0; index <= kLinks; ++index) plain.push_back(label(("p" + std::to_string(index)).c_str(), sectionA_, 0x800 + 4 * index));
+  for (int index = 0; index <= kLinks; ++index)
+    plain.push_back(label(("p" + std::to_string(index)).c_str(), sectionA_, 0x800 + 4 * index));
+  // Weak label k at 0x100 + 8k against label k at 0x800 + 4k, for k = 1..kLinks.
+  int64_t weakLessPlain = 0;
+  for (int k = 1; k <= kLinks; ++k) weakLessPlain += (0x100 + 8 * k) - (0x800 + 4 * k);
   Symbol* b1 = label("b1", sectionB_, 0x20);
   Symbol* c1 = label("c1", sectionC_, 0x30);
   Symbol* x = weakLabel("x", sectionC_, 0x40);
@@ -81,8 +85,7 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
       {"weak labels against as many labels of their section: a number",
        [&] { return chain("n", num(0), kLinks, [&](OrbaExpression* before, int k) {
                return bin(bin(before, OP_add, sym(w_[k])), OP_subtract, sym(plain[k])); }); },
-       ValueUse::kNumber, [] { int64_t sum = 0; for (int k = 1; k <= kLinks; ++k) sum += (0x100 + 8 * k) - (0x800 + 4 * k); return sum; }(),
-       nullptr, nullptr, false},
+       ValueUse::kNumber, weakLessPlain, nullptr, nullptr, false},
       {"weak distances beside a label of a placed section and one of another",
        [&] { return chain("p", bin(sym(b1), OP_subtract, sym(c1)), kLinks, [&](OrbaExpression* before, int k) {
                return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
