@@ -12,6 +12,16 @@
 
 namespace {
 
+// A name with numbers after it: "r", 2, 5 is "r2_5".
+std::string numbered(std::string name, int first, int second = -1) {
+  name += std::to_string(first);
+  if (second >= 0) {
+    name += '_';
+    name += std::to_string(second);
+  }
+  return name;
+}
+
 class LongReading : public RelocTest {
  protected:
   // A chain E0 .EQU start, Ek .EQU E(k-1) + part(k), for k = 1..links; its last link.
@@ -19,7 +29,7 @@ class LongReading : public RelocTest {
                 const std::function<OrbaExpression*(OrbaExpression*, int)>& part) {
     Symbol* link = equate(name + "0", start);
     for (int index = 1; index <= links; ++index)
-      link = equate(name + std::to_string(index), part(sym(link), index));
+      link = equate(numbered(name, index), part(sym(link), index));
     return link;
   }
   Symbol* equate(const std::string& name, OrbaExpression* value) {
@@ -35,8 +45,8 @@ class LongReading : public RelocTest {
   // Weak labels w<k> at 0x100 + 8k and v<k> at 0x104 + 8k of the section.
   void weakPairs(Section* in, const std::string& prefix, int count) {
     for (int index = 0; index < count; ++index) {
-      w_.push_back(weakLabel(prefix + "w" + std::to_string(index), in, 0x100 + 8 * index));
-      v_.push_back(weakLabel(prefix + "v" + std::to_string(index), in, 0x104 + 8 * index));
+      w_.push_back(weakLabel(numbered(prefix + "w", index), in, 0x100 + 8 * index));
+      v_.push_back(weakLabel(numbered(prefix + "v", index), in, 0x104 + 8 * index));
     }
   }
   std::vector<Symbol*> w_;
@@ -51,7 +61,7 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
   Symbol* l1 = label("l1", sectionA_, 0x10);
   std::vector<Symbol*> plain;
   for (int index = 0; index <= kLinks; ++index)
-    plain.push_back(label(("p" + std::to_string(index)).c_str(), sectionA_, 0x800 + 4 * index));
+    plain.push_back(label(numbered("p", index).c_str(), sectionA_, 0x800 + 4 * index));
   // Weak label k at 0x100 + 8k against label k at 0x800 + 4k, for k = 1..kLinks.
   int64_t weakLessPlain = 0;
   for (int k = 1; k <= kLinks; ++k) weakLessPlain += (0x100 + 8 * k) - (0x800 + 4 * k);
@@ -143,13 +153,13 @@ TEST_F(LongReading, WorkGrowsWithTheChain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReadingWorkCounts before = readingWorkCounts();
-    Symbol* link = equate("r" + std::to_string(round) + "_0", c.start);
+    Symbol* link = equate(numbered("r", round, 0), c.start);
     for (int index = 1; index <= kLong; ++index) {
-      link = equate("r" + std::to_string(round) + "_" + std::to_string(index), c.part(sym(link), index));
+      link = equate(numbered("r", round, index), c.part(sym(link), index));
       // Used at each link, as a word after each equate would be; a label laid out
       // meanwhile changes nothing the chain reads.
       useOf(linearValueOfSymbol(link));
-      noteSymbolValueChange(label(("moved" + std::to_string(round) + "_" + std::to_string(index)).c_str(), sectionC_, index));
+      noteSymbolValueChange(label(numbered("moved", round, index).c_str(), sectionC_, index));
     }
     ReadingWorkCounts after = readingWorkCounts();
     uint64_t work = (after.termsCopied - before.termsCopied) + (after.termsSettled - before.termsSettled) +
