@@ -69,32 +69,6 @@ bool isWeakValueSymbol(const Symbol* symbol) {
 // row says where the value lies in this module (`E .EQU W` with `W .EQU 0x40` is the
 // number 0x40, not a place in the section E's line stood in). False when the value
 // names none, or one whose value leads back to itself.
-bool expandRowThroughWeak(Symbol* symbol, LinearValue& row);
-
-// A symbol's section and its value are written one after the other: the row read for
-// the one serves the other while no symbol changes.
-struct RunLastRow {
-  const Symbol* symbol = nullptr;
-  uint32_t generation = 0;
-  uint32_t change = 0;
-  bool expanded = false;
-  LinearValue row;
-};
-
-bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
-  if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
-  RunLastRow& last = runPart<RunLastRow>();
-  SymbolVersions& versions = symbolVersions();
-  if (last.symbol != symbol || last.generation != versions.generation() || last.change != versions.changeCount()) {
-    last.expanded = expandRowThroughWeak(symbol, last.row);
-    last.symbol = symbol;
-    last.generation = versions.generation();
-    last.change = versions.changeCount();
-  }
-  row = last.row;
-  return last.expanded;
-}
-
 bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
   row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
   bool expanded = false;
@@ -124,6 +98,30 @@ bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
     expanded = true;
   }
   return false;
+}
+
+// A symbol's section and its value are written one after the other: the row read for
+// the one serves the other while no symbol changes.
+struct RunLastRow {
+  const Symbol* symbol = nullptr;
+  uint32_t generation = 0;
+  uint32_t change = 0;
+  bool expanded = false;
+  LinearValue row;
+};
+
+bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
+  if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
+  RunLastRow& last = runPart<RunLastRow>();
+  SymbolVersions& versions = symbolVersions();
+  if (last.symbol != symbol || last.generation != versions.generation() || last.change != versions.changeCount()) {
+    last.expanded = expandRowThroughWeak(symbol, last.row);
+    last.symbol = symbol;
+    last.generation = versions.generation();
+    last.change = versions.changeCount();
+  }
+  row = last.row;
+  return last.expanded;
 }
 
 // The section a written symbol belongs to: a label's own; for an equate, the section its
