@@ -1171,17 +1171,6 @@ OrbaExpression* writtenForm(const LinearValue& reading) {
   return new TEBinary(OP_add, reference, TEInteger::create(offset));
 }
 
-OrbaExpression* plainestForm(OrbaExpression* expression) {
-  if (!expression) return nullptr;
-  uint32_t kind = expression->getKind();
-  if (kind == EK_integer) return nullptr;
-  bool plainShape = kind == EK_symbol || (kind == EK_binary && expression->getOperator() == OP_add &&
-                                          expression->getArgument(0)->getKind() == EK_symbol &&
-                                          expression->getArgument(1)->getKind() == EK_integer);
-  if (plainShape && expression->countSymbolReferences() <= 1) return nullptr;
-  return writtenForm(linearValueOf(expression));
-}
-
 OrbaExpression* oneRecordForm(OrbaExpression* expression) {
   if (!expression || expression->getKind() == EK_integer) return nullptr;
   return writtenForm(linearValueOf(expression));

@@ -289,10 +289,6 @@ Symbol* writtenWithLabel(const ValueUse& use, int64_t& offset);
 // `rlab + 2`). Null when no one record carries the value.
 OrbaExpression* writtenForm(const LinearValue& reading);
 
-// writtenForm of the expression's reading; null too when the expression is already
-// written so (a number, a symbol, a symbol plus a number naming one symbol).
-OrbaExpression* plainestForm(OrbaExpression* expression);
-
 // writtenForm of the expression's reading, however the expression reaches it; null for
 // a plain number and where no one record carries the value.
 OrbaExpression* oneRecordForm(OrbaExpression* expression);

@@ -59,11 +59,6 @@ ExprNode* objectSymbolReference(Symbol* symbol) {
   return hooks.symbolReference(context, symbol);
 }
 
-bool objectSymbolHoldsOwnValue(Symbol* symbol) {
-  const ObjectExprHooks& hooks = objectExprState().hooks;
-  return hooks.writesOwnValue && hooks.writesOwnValue(symbol);
-}
-
 ExprNode* objectTake(int32_t kind, std::initializer_list<ExprNode*> operands) {
   ExprLibContext* context = objectExprState().context;
   ExprNode* node = nullptr;

@@ -52,9 +52,6 @@ struct ObjectExprHooks {
   ExprNode* (*symbolReference)(ExprLibContext* context, Symbol* symbol) = nullptr;
   // The source position of an emitting node's context, for the truncation warnings.
   const LineInfo* (*contextPosition)(const ObjectFile* context) = nullptr;
-  // Whether the writer can give the symbol an object-file symbol with a value of its
-  // own; one that it cannot is not named, what its value names goes out instead.
-  bool (*writesOwnValue)(Symbol* symbol) = nullptr;
 };
 
 void setObjectExprHooks(const ObjectExprHooks& hooks);
@@ -79,9 +76,6 @@ bool objectNodeMade(ExprLibContext* context, int status);
 
 ExprNode* objectInteger(int64_t value);
 ExprNode* objectSymbolReference(Symbol* symbol);
-// Whether the writer of the run writes the symbol with a value of its own (false
-// outside the object output).
-bool objectSymbolHoldsOwnValue(Symbol* symbol);
 // Whether a reference to the symbol goes out as its value converted in its place, not
 // by its name.
 bool objectConvertsValue(Symbol* symbol);

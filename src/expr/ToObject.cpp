@@ -66,12 +66,6 @@ bool referencedByName(const Symbol* symbol, bool relocatable) {
   if (options->emitLocalSymbols && symbol->isLocal() && !symbol->isEquate()) {
     const char* name = symbol->name;
     if (name[0] != '.' || std::strncmp(name, ".cocofun", 8) == 0) return true;
-  } else if (symbol->isEquate() && options->emitLocalEqus) {
-    // An equate that is a number goes out as that number: by its name, a difference
-    // with it (lab2 - n) would need two symbols in one relocation. One that the object
-    // file cannot give a value of its own is not written: what it names goes out.
-    auto* named = const_cast<Symbol*>(symbol);
-    return symbolPlace(named).kind == ValuePlace::kSection && objectSymbolHoldsOwnValue(named);
   }
   if (symbol->countsAsReference()) return true;
   const bool binding5 = symbol->flags[0] & Symbol::kInternal;

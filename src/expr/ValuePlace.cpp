@@ -117,10 +117,3 @@ bool shareValuePlace(Symbol* left, Symbol* right) {
   ValuePlace leftPlace = symbolPlace(left);
   return leftPlace.kind != ValuePlace::kUnknown && leftPlace == symbolPlace(right);
 }
-
-ValuePlace ownValuePlace(Symbol* symbol) {
-  ValuePlace place;
-  if (!symbol || !symbol->valueExpression || symbol->valueVisit) return place;
-  placeOfReading(linearValueOf(symbol->valueExpression), place);
-  return place;
-}

@@ -35,10 +35,6 @@ bool isDefinedWeakLabel(const Symbol* symbol);
 ValuePlace expressionPlace(const OrbaExpression* expression);
 ValuePlace symbolPlace(Symbol* symbol);
 
-// Where the symbol's own value lies, read as any value is: for a weak equate, which a
-// reference names rather than reads through, where this module defines it.
-ValuePlace ownValuePlace(Symbol* symbol);
-
 // The section a symbol's value lies in; null for a number and for a value that lies
 // in no one section.
 Section* symbolValueSection(Symbol* symbol);

@@ -351,13 +351,7 @@ Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend) {
   if (!expression || expression->countSymbolReferences() != 1) return nullptr;
   ValueUse use = useOf(linearValueOf(expression));
   if (use.kind != ValueUse::kOneTerm) return nullptr;
-  Symbol* named = recordSymbol(use, flag != 0, addend);
-  // A section placed at an address is named by a label of it that the object file knows;
-  // without one the value goes out as written, so that the names the file knows (an
-  // equate written by name) say where it lies.
-  Symbol* atom = use.term.atom;
-  if (named == atom && termSection(atom) && atom->valueExpression) return nullptr;
-  return named;
+  return recordSymbol(use, flag != 0, addend);
 }
 
 bool writesSymbolPlus(OrbaExpression* expression, const Symbol* symbol, int64_t addend) {

@@ -31,24 +31,17 @@ bool isDebugSection(const Section* section) { return section && section->type ==
 
 // A symbol of a fixed-address section whose name has a ".private" part cannot be
 // given its value in debug information: it goes out as a reference.
-// A bare equate or alias of such a label refers to the label; an equate of the label
-// plus a number is a value of its own.
+// A bare equate or alias of such a label refers to the label: its value is the label
+// the term came with and nothing beside it. An equate of the label plus a number is a
+// value of its own.
 bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression* value) {
   if (!isDebugSection(section) || value->getKind() != EK_symbol) return false;
-  Symbol* symbol = value->getSymbol();
-  // Two steps at a time beside one, so that a chain that leads back to itself ends.
-  auto nextLink = [](Symbol* link) -> Symbol* {
-    if (!link || !(isPlacedByValue(link) || link->isSectionByValue()) || link->isWeak()) return nullptr;
-    const OrbaExpression* named = link->valueExpression;
-    return named && named->getKind() == EK_symbol ? named->getSymbol() : nullptr;
-  };
-  Symbol* ahead = symbol;
-  while (isPlacedByValue(symbol) || symbol->isSectionByValue()) {
-    symbol = nextLink(symbol);
-    ahead = nextLink(nextLink(ahead));
-    if (!symbol || symbol == ahead) return false;
-  }
-  const Section* home = symbolValueSection(symbol);
+  ValueUse use = useOf(linearValueOfSymbol(value->getSymbol()));
+  if (use.kind != ValueUse::kOneTerm) return false;
+  int64_t offset = 0;
+  Symbol* label = writtenWithLabel(use, offset);
+  if (!label || offset != 0 || isPlacedByValue(label) || label->isSectionByValue()) return false;
+  const Section* home = label->section;
   if (!home || !home->hasAddress || !home->getName()) return false;
   const char* name = home->getName();
   if (*name == '.') ++name;
@@ -61,6 +54,15 @@ bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression
 // section is written as its offset. The file keeps no relocation that could add it.
 OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) {
   if (!orbaOptions()->absoluteMode || !isDebugSection(section)) return nullptr;
+  LinearValue reading = linearValueOf(value);
+  if (reading.status == LinearValue::kLinear) {
+    // A sum of terms: the offset is the number beside its one term, its section's own.
+    ValueUse use = useOf(reading);
+    const Section* home = use.kind == ValueUse::kOneTerm ? termSection(use.term.atom) : nullptr;
+    if (!home || home->hasAddress) return nullptr;
+    return TEInteger::create(use.number);
+  }
+  // What is no sum is taken node by node: the section's start at 0.
   ValuePlace place = expressionPlace(value);
   if (place.kind != ValuePlace::kSection || place.section->hasAddress || !place.section->sectionSymbol)
     return nullptr;
@@ -83,26 +85,6 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
       if (expression->getOperator() == OP_subtract) return leftHolds && isSimpleSingleReference(left);
       return false;
     }
-    default: return false;
-  }
-}
-
-// Whether a sum or difference names an equate, a .SET symbol or an alias that goes out
-// as its value: the tree of that value, not the one symbol and number it comes to,
-// would be converted.
-bool namesValueInPlace(const OrbaExpression* expression) {
-  switch (expression->getKind()) {
-    case EK_symbol: {
-      Symbol* symbol = expression->getSymbol();
-      return symbol && (isPlacedByValue(symbol) || symbol->isSectionByValue()) && objectConvertsValue(symbol);
-    }
-    case EK_unary:
-    case EK_binary:
-      for (int32_t index = 0; index < expression->getArgumentCount(); ++index) {
-        const OrbaExpression* argument = expression->getArgument(index);
-        if (argument && namesValueInPlace(argument)) return true;
-      }
-      return false;
     default: return false;
   }
 }
@@ -131,20 +113,8 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
 OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
   bool simple = isSimpleRelocation(expression, line);
   if (simple && line && isDebugSection(line->section)) return expression;
-  if (simple && !namesValueInPlace(expression)) {
-    // A label of a placed section less a number, `plab - 1`, goes out as the one record
-    // of its section it comes to, as it does through an equate, not as a program that
-    // adds and subtracts the label's offset. A value already written so is not read.
-    OrbaExpression* plain = plainestForm(expression);
-    // The written form is the label, or the label plus a number.
-    OrbaExpression* named = plain && plain->getKind() == EK_binary ? plain->getArgument(0) : plain;
-    Symbol* label = named && named->getKind() == EK_symbol ? named->getSymbol() : nullptr;
-    bool placed = label && label->section && label->section->hasAddress;
-    return placed && isSimpleRelocation(plain, line) ? plain : expression;
-  }
-  // Symbols that cancel, an equate's value or a label of a placed section may still
-  // leave one symbol and a number (rlab + lab2 - lab, X + rlab, rlab - plab): one record
-  // then, however the source wrote the value.
+  // One term and a number, however the source wrote the value (rlab + lab2 - lab, X +
+  // rlab, plab - 1, an equate of any of them): the one record its reading writes.
   OrbaExpression* plain = oneRecordForm(expression);
   if (plain && isSimpleRelocation(plain, line)) return plain;
   // A sum that no one record carries is refused as its text written in place would be:

@@ -78,7 +78,6 @@ ObjectFile::ObjectFile(uint32_t storeFileId, ErrorText storeErrorText, ErrorText
   ObjectExprHooks hooks;
   hooks.symbolReference = &ObjectFile::symbolReference;
   hooks.contextPosition = &ObjectFile::conversionLine;
-  hooks.writesOwnValue = &ObjectFile::writesOwnValue;
   setObjectExprHooks(hooks);
 }
 

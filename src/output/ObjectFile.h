@@ -143,7 +143,6 @@ class ObjectFile : public ObjectWriter {
   // The writer of the run while one exists: the conversion hooks reach it here.
   static ObjectFile* activeWriter();
   static const LineInfo* conversionLine(const ObjectFile* writer);
-  static bool writesOwnValue(Symbol* symbol);
   // Whether an object-file symbol can hold the equate's value as its own, as its
   // conversion would write it: one symbol or section plus a number, or a number, that
   // fits its 32 bits.

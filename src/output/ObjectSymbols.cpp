@@ -124,6 +124,16 @@ bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
   return last.expanded;
 }
 
+// The reading a symbol's row is written from: through the weak equates its value names
+// (expandRowThroughWeak), else its own, a weak symbol's value taken here. False for a
+// value that is no sum of terms.
+bool rowReading(Symbol* symbol, LinearValue& row) {
+  if (rowReadingThroughWeak(symbol, row)) return true;
+  if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
+  row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
+  return row.status == LinearValue::kLinear;
+}
+
 // The section a written symbol belongs to: a label's own; for an equate, the section its
 // value lies in and none for a number, whichever section was current on its line. A
 // value that lies in no one section by its shape may still fold to a number (a function
@@ -133,32 +143,23 @@ bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
 Section* homeSection(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section;
   LinearValue row;
-  if (rowReadingThroughWeak(symbol, row)) {
+  if (rowReading(symbol, row)) {
     ValueUse use = useOf(row);
     if (use.kind == ValueUse::kNumber) return nullptr;
     if (use.kind == ValueUse::kOneTerm) {
       if (Section* section = termSection(use.term.atom)) return section;
       if (isDefinedWeakLabel(use.term.atom)) return use.term.atom->section;
     }
+  } else {
+    // What is no sum is taken node by node.
+    ValuePlace place = symbolPlace(symbol);
+    if (place.kind == ValuePlace::kSection) return place.section;
+    if (place.kind == ValuePlace::kNumber) return nullptr;
   }
-  ValuePlace place = symbol->isWeak() ? ownValuePlace(symbol) : symbolPlace(symbol);
-  if (place.kind == ValuePlace::kSection) return place.section;
-  if (place.kind == ValuePlace::kNumber) return nullptr;
   if (!symbol->isWeak() && symbol->valueExpression && !symbol->valueVisit &&
       isConstantValue(symbol->valueExpression->evaluate()))
     return nullptr;
   return symbol->section;
-}
-
-// Whether the value reads `lab` or `lab + number` with lab a label: it goes out as it
-// is written. A bare label of a placed section is a reference to the label, where the
-// label plus a number is a value of its own.
-bool namesLabelPlainly(OrbaExpression* value) {
-  OrbaExpression* named = value;
-  if (value->getKind() == EK_binary && value->getOperator() == OP_add &&
-      value->getArgument(1)->getKind() == EK_integer)
-    named = value->getArgument(0);
-  return named->getKind() == EK_symbol && named->getSymbol() && !isPlacedByValue(named->getSymbol());
 }
 
 // The value a symbol goes out with: an equate's as what it comes to, a number or one
@@ -170,11 +171,8 @@ OrbaExpression* outgoingValue(Symbol* symbol) {
   OrbaExpression* value = symbol->valueExpression;
   if (!value || !isPlacedByValue(symbol)) return value;
   LinearValue row;
-  if (rowReadingThroughWeak(symbol, row))
+  if (rowReading(symbol, row))
     if (OrbaExpression* plain = writtenForm(row)) return plain;
-  if (OrbaExpression* plain = plainestForm(value)) return plain;
-  if (namesLabelPlainly(value) || symbol->isWeak() || symbol->valueVisit) return value;
-  if (OrbaExpression* plain = writtenForm(linearValueOfSymbol(symbol))) return plain;
   return value;
 }
 
@@ -193,11 +191,6 @@ bool sectionOffsetValue(OrbaExpression* value, const Section* section, uint32_t*
 }
 
 }  // namespace
-
-bool ObjectFile::writesOwnValue(Symbol* symbol) {
-  ObjectFile* writer = activeWriter();
-  return writer && writer->holdsOwnValue(symbol);
-}
 
 bool ObjectFile::holdsOwnValue(Symbol* symbol) {
   SymbolRecord& record = recordOf(symbol);

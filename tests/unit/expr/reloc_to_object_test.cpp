@@ -191,24 +191,15 @@ TEST_F(RelocToObject, LocalLabelGoesOutAgainstItsSectionBase) {
   runState().placeholderSection = nullptr;
 }
 
-TEST_F(RelocToObject, EmittedEquateOfALabelGoesByNameWhenWrittenWithItsOwnValue) {
-  runState().orbaOptions->emitLocalEqus = true;
+TEST_F(RelocToObject, EmittedEquateOfALabelConvertsItsValueAsWithoutTheOption) {
   Symbol* here = label("here", sectionA_, 0x10);
   Symbol* equate = symbol("e", bin(sym(here), OP_add, num(2)));
   equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
-  struct Case {
-    bool writesOwnValue;
-    const char* tree;
-  };
-  // By its name: the value would be a sum with the label. An equate that the writer
-  // leaves out converts its value.
-  const Case cases[] = {{true, "(slot 5)"}, {false, "(add (slot 4) (int 2))"}};
-  for (const Case& c : cases) {
-    ObjectExprHooks hooks;
-    hooks.symbolReference = relocSymbolReference;
-    hooks.writesOwnValue = c.writesOwnValue ? +[](Symbol*) { return true; } : +[](Symbol*) { return false; };
-    setObjectExprHooks(hooks);
-    EXPECT_EQ(convert(sym(equate)), c.tree) << c.writesOwnValue;
+  // Writing the equate's row adds the row only: what names it is converted as it is
+  // without the option.
+  for (bool emitted : {false, true}) {
+    runState().orbaOptions->emitLocalEqus = emitted;
+    EXPECT_EQ(convert(sym(equate)), "(add (slot 4) (int 2))") << emitted;
   }
 }
 
