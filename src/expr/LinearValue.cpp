@@ -1029,6 +1029,24 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
+bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset) {
+  if (!symbol || !sectionSymbol) return false;
+  // A label that is no weak one reads as its value, its section's own symbol plus its
+  // offset, taken once: read so with no reading made, as every jump to a label asks.
+  if (!symbol->isWeak() && !isPlacedByValue(symbol) && !symbol->isSectionByValue() && !symbol->valueVisit &&
+      sectionOffsetOfValue(symbol->valueExpression, sectionSymbol, offset)) {
+#ifdef VEKT_CHECK_READINGS
+    ValueUse read = useOf(linearValueOfSymbol(symbol));
+    VEKT_ASSERT(read.kind == ValueUse::kOneTerm && read.term.atom == sectionSymbol && read.number == offset);
+#endif
+    return true;
+  }
+  ValueUse use = useOf(linearValueOfSymbol(symbol));
+  if (use.kind != ValueUse::kOneTerm || use.term.atom != sectionSymbol) return false;
+  offset = use.number;
+  return true;
+}
+
 bool evaluatedNumber(const ValueUse& use, int64_t& number) {
   if (use.kind == ValueUse::kNumber) {
     number = use.number;

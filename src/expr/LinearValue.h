@@ -215,6 +215,10 @@ ValueUse useOf(const LinearValue& reading);
 // to itself.
 bool evaluatedNumber(const ValueUse& use, int64_t& number);
 
+// Whether the symbol's one reading is a place of the section whose own symbol is given:
+// that term taken once, with `offset` the number beside it.
+bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset);
+
 // Where a section placed at an address starts: the number its own symbol stands for.
 // The one home of the rule that labels of such a section are numbers the linker cannot
 // move; false for a section placed at no address and for one whose address is no number.

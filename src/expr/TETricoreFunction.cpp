@@ -126,30 +126,18 @@ Measured measureDistance(OrbaExpression* target, const ValueUse& use, Section* s
   return measure(target, use, section);
 }
 
-// The offset of a target in the section when it is a label there whose value is the
-// section's symbol plus an integer, the form layout gives labels; what measure would
-// fold the target to, read without making a node. False for every other target.
+// The offset of a target in the section when it is a symbol whose one reading is a
+// place of the section: its own term taken once plus a number, measured from 0 with no
+// node made. False for every other target.
 bool labelOffsetIn(OrbaExpression* target, const Section& section, int64_t& offset) {
-  Symbol* sectionSymbol = section.sectionSymbol;
-  if (!sectionSymbol || section.noSectionRelativeEvaluation || target->getKind() != EK_symbol) return false;
-  Symbol* label = target->getSymbol();
-  if (!label || label == sectionSymbol || label->valueVisit || !label->isDefined() || label->isWeak()) return false;
-  // A label of another section is no offset here; an equate lies where its value does,
-  // which the section's own symbol in it says.
-  if (!isPlacedByValue(label) && !label->isSectionByValue() && label->section != &section &&
-      label->section != placeholderSection())
-    return false;
-  return sectionOffsetOfValue(label->valueExpression, sectionSymbol, offset);
+  return target->getKind() == EK_symbol && labelOffsetInSection(target->getSymbol(), section, offset);
 }
 
 }  // namespace
 
 bool labelOffsetInSection(Symbol* label, const Section& section, int64_t& offset) {
   Symbol* sectionSymbol = section.sectionSymbol;
-  if (!sectionSymbol || section.noSectionRelativeEvaluation || !label || label == sectionSymbol || label->valueVisit)
-    return false;
-  if (!label->isDefined() || label->isWeak() || label->isSectionByValue() || label->section != &section) return false;
-  return sectionOffsetOfValue(label->valueExpression, sectionSymbol, offset);
+  return !section.noSectionRelativeEvaluation && placeInSection(label, sectionSymbol, offset);
 }
 
 int64_t fieldDisplacement(int64_t distance, int64_t span) {

@@ -26,8 +26,8 @@ OrbaExpression* evaluateInPageCall(const TEFunction::Arguments& arguments);
 // reported, for another call or arguments that do not describe a check.
 bool reportRangeDiagnostic(const TEFunction& call, OrbaExpression*& value);
 
-// The offset of a defined, non-weak label of the section that @PCREL measures without a
-// node; false wherever @PCREL would take the general way.
+// The offset in the section of a symbol whose one reading is a place of it, which
+// @PCREL measures without a node; false wherever @PCREL would take the general way.
 bool labelOffsetInSection(Symbol* label, const Section& section, int64_t& offset);
 // A byte distance as a pc-relative field of the span holds it (@PCREL's last step).
 int64_t fieldDisplacement(int64_t distance, int64_t span);

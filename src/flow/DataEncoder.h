@@ -34,8 +34,7 @@ ExprNode* emitExpressionValue(OrbaExpression* expression, ObjectWriter& writer, 
 // The symbol the one record of a value names, and the number beside it, as
 // emitExpressionValue writes them (flag 1: a symbol's own value, which names the term
 // itself rather than a label it came with). Null when the value is not one term plus a
-// number at its use, or goes out as written (a section placed at an address that no
-// label the object file knows by name stands for).
+// number at its use.
 Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend);
 
 // Whether the expression reads `symbol`, or `symbol + addend`.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEFunction.h"
@@ -278,6 +279,16 @@ bool operandTakesUnplacedAddress(const OperandEncoding& operand, Section* sectio
   if (code == FN_RANGE || code == FN_WRANGE) written = firstArgument(written);
   code = callCode(written);
   if (!written || code == FN_PCREL || code == FN_INPAGE || code == FN_PAGESIZE) return false;
+  LinearValue reading = linearValueOf(written);
+  if (reading.status == LinearValue::kLinear) {
+    // A sum: a place of an unplaced section when its one record is a term of one.
+    ValueUse use = useOf(reading);
+    if (use.kind != ValueUse::kOneTerm) return false;
+    const Section* home = termSection(use.term.atom);
+    if (!home) home = use.term.atom->section;
+    return home && !home->hasAddress;
+  }
+  // What is no sum (a half of an address) is read node by node.
   ExprValue value;
   value.init();
   ExprLocation location;

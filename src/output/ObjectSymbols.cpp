@@ -212,7 +212,7 @@ bool ObjectFile::holdsOwnValue(Symbol* symbol) {
     holds = fits(evaluateSymbolValue(symbol));
   } else if (place.kind == ValuePlace::kSection && value) {
     // As the conversion writes it: the number beside the one term of its record;
-    // without one (a section at a fixed address), the value itself.
+    // without one, the value itself.
     int64_t addend = 0;
     if (recordSymbolOf(value, 1, addend))
       holds = fits(TEInteger::create(addend));

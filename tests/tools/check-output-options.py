@@ -76,6 +76,7 @@ ABSOLUTE_REFERENCES = {
     # A distance out of a section placed at no address, whose own address nothing fixes.
     "tests/lit/output/object-absolute-unplaced-jumps.test": "j, call, loop, jl, jne, jnz.a out of .text.u",
     "tests/lit/expr/layout-reads-one-value.test": "j and call out of .text to plab - 1 in .data.p",
+    "tests/lit/output/emit-locals-same-records.asm": "j out of .text to equates of plab, .WORD of equates of lab",
     # Placed sections on the same addresses.
     "tests/lit/output/object-absolute-overlap.test": ".c and .d placed inside .a, E110",
 }
