@@ -155,9 +155,10 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
   int64_t value = 0;
   int64_t targetOffset = 0;
   if (labelOffsetIn(arguments[0], *site.section, targetOffset)) {
-    // A label of the instruction's own section, measured from 0: every jump to a label
+    // A place of the instruction's own section, measured from 0: every jump to a label
     // comes here, and a node for its distance would be kept for the rest of the run.
-    value = wrapSub(targetOffset, site.offset);
+    // An equate's place may lie a multiple of 2^32 away: the distance wraps as any does.
+    value = addressDistance(wrapSub(targetOffset, site.offset));
     if (site.span == 0) return TEInteger::create(value);
   } else {
     // A weak label's distance holds only if no other module defines it: the jump is

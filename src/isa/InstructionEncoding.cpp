@@ -109,9 +109,12 @@ void warnTruncatedTarget(const OperandEncoding& operand, const Section* section)
   if (code == FN_RANGE || code == FN_WRANGE) check = firstArgument(check);
   if (callCode(check) != FN_PCREL || check->getArgumentCount() == 0) return;
   OrbaExpression* written = check->getArgument(0);
-  // A label of the section lies in it: nearly every jump, which needs no value made.
+  // A place of the section within 32 bits of its start: nearly every jump, which needs
+  // no value made.
   int64_t offset = 0;
-  if (written->getKind() == EK_symbol && labelOffsetInSection(written->getSymbol(), *section, offset)) return;
+  if (written->getKind() == EK_symbol && labelOffsetInSection(written->getSymbol(), *section, offset) &&
+      offset >= INT32_MIN && offset <= INT32_MAX)
+    return;
   OrbaExpression* target = written->evaluate();
   if (!target || target->getKind() != EK_integer) return;
   const int64_t address = target->getInteger();
