@@ -1029,22 +1029,28 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
-bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset) {
-  if (!symbol || !sectionSymbol) return false;
+bool labelPlaceIn(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset) {
   // A label that is no weak one reads as its value, its section's own symbol plus its
-  // offset, taken once: read so with no reading made, as every jump to a label asks.
-  if (!symbol->isWeak() && !isPlacedByValue(symbol) && !symbol->isSectionByValue() && !symbol->valueVisit &&
-      sectionOffsetOfValue(symbol->valueExpression, sectionSymbol, offset)) {
+  // offset, taken once.
+  if (!symbol || !sectionSymbol || symbol->isWeak() || isPlacedByValue(symbol) || symbol->isSectionByValue() ||
+      symbol->valueVisit || !sectionOffsetOfValue(symbol->valueExpression, sectionSymbol, offset))
+    return false;
 #ifdef VEKT_CHECK_READINGS
-    ValueUse read = useOf(linearValueOfSymbol(symbol));
-    VEKT_ASSERT(read.kind == ValueUse::kOneTerm && read.term.atom == sectionSymbol && read.number == offset);
+  int64_t read = 0;
+  VEKT_ASSERT(placeInSection(useOf(linearValueOfSymbol(symbol)), sectionSymbol, read) && read == offset);
 #endif
-    return true;
-  }
-  ValueUse use = useOf(linearValueOfSymbol(symbol));
-  if (use.kind != ValueUse::kOneTerm || use.term.atom != sectionSymbol) return false;
+  return true;
+}
+
+bool placeInSection(const ValueUse& use, const Symbol* sectionSymbol, int64_t& offset) {
+  if (!sectionSymbol || use.kind != ValueUse::kOneTerm || use.term.atom != sectionSymbol) return false;
   offset = use.number;
   return true;
+}
+
+bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset) {
+  return symbol && (labelPlaceIn(symbol, sectionSymbol, offset) ||
+                    placeInSection(useOf(linearValueOfSymbol(symbol)), sectionSymbol, offset));
 }
 
 bool evaluatedNumber(const ValueUse& use, int64_t& number) {

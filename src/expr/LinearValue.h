@@ -215,8 +215,13 @@ ValueUse useOf(const LinearValue& reading);
 // to itself.
 bool evaluatedNumber(const ValueUse& use, int64_t& number);
 
-// Whether the symbol's one reading is a place of the section whose own symbol is given:
-// that term taken once, with `offset` the number beside it.
+// Whether a use is a place of the section whose own symbol is given: that term taken
+// once, with `offset` the number beside it.
+bool placeInSection(const ValueUse& use, const Symbol* sectionSymbol, int64_t& offset);
+// The same of a label that is no weak one, read from its own value with no reading
+// made, as every jump to a label asks; false for any other symbol, whatever its reading.
+bool labelPlaceIn(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset);
+// placeInSection of the symbol's one reading: labelPlaceIn, else through useOf.
 bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset);
 
 // Where a section placed at an address starts: the number its own symbol stands for.

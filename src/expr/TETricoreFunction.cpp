@@ -126,13 +126,6 @@ Measured measureDistance(OrbaExpression* target, const ValueUse& use, Section* s
   return measure(target, use, section);
 }
 
-// The offset of a target in the section when it is a symbol whose one reading is a
-// place of the section: its own term taken once plus a number, measured from 0 with no
-// node made. False for every other target.
-bool labelOffsetIn(OrbaExpression* target, const Section& section, int64_t& offset) {
-  return target->getKind() == EK_symbol && labelOffsetInSection(target->getSymbol(), section, offset);
-}
-
 }  // namespace
 
 bool labelOffsetInSection(Symbol* label, const Section& section, int64_t& offset) {
@@ -154,17 +147,25 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
   if (!readCheckSite(arguments, site)) return TEError::kind5();
   int64_t value = 0;
   int64_t targetOffset = 0;
-  if (labelOffsetIn(arguments[0], *site.section, targetOffset)) {
-    // A place of the instruction's own section, measured from 0: every jump to a label
-    // comes here, and a node for its distance would be kept for the rest of the run.
+  // A symbol whose reading is a place of the instruction's own section is measured from
+  // 0: every jump to a label comes here, and a node for its distance would be kept for
+  // the rest of the run. A label answers with no reading made.
+  const Symbol* sectionSymbol = site.section->noSectionRelativeEvaluation ? nullptr : site.section->sectionSymbol;
+  Symbol* named = arguments[0]->getKind() == EK_symbol ? arguments[0]->getSymbol() : nullptr;
+  bool place = named && labelPlaceIn(named, sectionSymbol, targetOffset);
+  ValueUse use;
+  if (!place) {
+    // A weak label's distance holds only if no other module defines it: the jump is
+    // the linker's to finish.
+    use = useOf(linearValueOf(arguments[0]));
+    if (use.keepsWeakLabel) return TEError::kind16();
+    place = named && placeInSection(use, sectionSymbol, targetOffset);
+  }
+  if (place) {
     // An equate's place may lie a multiple of 2^32 away: the distance wraps as any does.
     value = addressDistance(wrapSub(targetOffset, site.offset));
     if (site.span == 0) return TEInteger::create(value);
   } else {
-    // A weak label's distance holds only if no other module defines it: the jump is
-    // the linker's to finish.
-    ValueUse use = useOf(linearValueOf(arguments[0]));
-    if (use.keepsWeakLabel) return TEError::kind16();
     Measured measured = measureDistance(arguments[0], use, site.section);
     if (!measured.target || !measured.base) return TEError::kind5();
     if (measured.base->getKind() == EK_integer && measured.target->getKind() == EK_integer) {

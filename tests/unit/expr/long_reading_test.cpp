@@ -32,16 +32,6 @@ class LongReading : public RelocTest {
       link = equate(numbered(name, index), part(sym(link), index));
     return link;
   }
-  Symbol* equate(const std::string& name, OrbaExpression* value) {
-    Symbol* made = symbol(name.c_str(), value);
-    made->flags[0] |= Symbol::kDefined | Symbol::kEquate;
-    return made;
-  }
-  Symbol* weakLabel(const std::string& name, Section* in, int64_t offset) {
-    Symbol* made = label(name.c_str(), in, offset);
-    made->flags[1] |= Symbol::kWeak;
-    return made;
-  }
   // Weak labels w<k> at 0x100 + 8k and v<k> at 0x104 + 8k of the section.
   void weakPairs(Section* in, const std::string& prefix, int count) {
     for (int index = 0; index < count; ++index) {

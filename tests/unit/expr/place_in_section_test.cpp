@@ -9,20 +9,12 @@
 
 namespace {
 
-class PlaceInSection : public RelocTest {
- protected:
-  Symbol* equate(const char* name, OrbaExpression* value) {
-    Symbol* made = symbol(name, value);
-    made->flags[0] |= Symbol::kDefined | Symbol::kEquate;
-    return made;
-  }
-};
+class PlaceInSection : public RelocTest {};
 
 TEST_F(PlaceInSection, AnswersWhatTheReadingSays) {
   Symbol* l1 = label("l1", sectionA_, 0x10);
   Symbol* l2 = label("l2", sectionA_, 0x18);
-  Symbol* weak = label("wl", sectionA_, 0x20);
-  weak->flags[1] |= Symbol::kWeak;
+  Symbol* weak = weakLabel("wl", sectionA_, 0x20);
   Symbol* other = label("c1", sectionC_, 0x30);
   Symbol* placed = label("b1", sectionB_, 0x40);
   Symbol* ext = external("ext");
@@ -66,6 +58,12 @@ TEST_F(PlaceInSection, AnswersWhatTheReadingSays) {
     EXPECT_EQ(place, c.place);
     if (c.place) {
       EXPECT_EQ(offset, c.offset);
+    }
+    // The short way for labels, where it answers, says the same.
+    int64_t labelOffset = -1;
+    if (labelPlaceIn(target, c.in->sectionSymbol, labelOffset)) {
+      EXPECT_TRUE(c.place);
+      EXPECT_EQ(labelOffset, c.offset);
     }
     // The reading, asked directly, agrees.
     ValueUse use = useOf(linearValueOfSymbol(target));

@@ -104,6 +104,20 @@ class RelocTest : public testing::Test {
     return made;
   }
 
+  // A weak label: another module may define it instead.
+  Symbol* weakLabel(const std::string& name, Section* in, int64_t offset) {
+    Symbol* made = label(name.c_str(), in, offset);
+    made->flags[1] |= Symbol::kWeak;
+    return made;
+  }
+
+  // An equate of the value, defined.
+  Symbol* equate(const std::string& name, OrbaExpression* value) {
+    Symbol* made = symbol(name.c_str(), value);
+    made->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+    return made;
+  }
+
   // An external symbol: no value, resolved by the linker.
   Symbol* external(const char* name) {
     Symbol* made = symbol(name);
