@@ -11,12 +11,14 @@
 //   settled: it is cached per symbol and expanded wherever the equate is named, so that
 //   a use sees exactly what the text written in its place would give.
 // - A use settles the whole reading once (useOf): the rule for defined weak labels is
-//   one function applied per section, the rule for labels of sections placed at
-//   addresses another (placedStart). What a use may write follows from the settled
-//   reading alone: a number, one term taken once plus a number (one relocation record),
-//   or neither (no record can carry it). A long reading is settled from the sums the
-//   rule reads, kept with its terms (useFromSummary), so that a chain used at every link
-//   costs its new terms; checked builds hold those answers against settling anew.
+//   one function (decideWeakLabels) applied per section, the rule for labels of sections
+//   placed at addresses another (placedStart). What a use may write follows from the
+//   settled reading alone: a number, one term taken once plus a number (one relocation
+//   record), or neither (no record can carry it). The weak rule reads, per section, the
+//   sums of its weak labels: a short reading's are summed term by term, a long reading's
+//   are kept with its shared terms as they grow, so that a chain used at every link
+//   costs its new terms, whatever sections its labels lie in; checked builds hold the
+//   kept sums' answers against summing anew.
 // - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
 //   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
 //   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
@@ -28,6 +30,13 @@
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
+//
+// The files: ReadingTerms.cpp (the terms, shared between copies, and sums of them),
+// ReadingWalk.cpp (an expression and the values it names read into one sum),
+// WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
+// with long shared terms), ReadingPlaces.cpp (placed sections and places of a section),
+// WrittenForms.cpp (what one record writes) and WeakEquateCycles.cpp; ReadingParts.h is
+// what they share.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +69,7 @@ struct LinearValue {
   // copy holds adds them in place: the readings of a chain, each its link's before it
   // plus a term or two, then cost their new terms, not their whole length, to build and
   // to keep.
-  // What the uses of a long reading found of its shared terms (LinearValue.cpp).
+  // What the uses of a long reading found of its shared terms (ReadingParts.h).
   struct SpillSummary;
   // The terms past the inline ones, shared between copies of a reading.
   struct Spill {

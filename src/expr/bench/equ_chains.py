@@ -28,6 +28,12 @@ Sources (N links each):
              (the last column) should stay flat
   weak-dist  a weak distance at every link, used at every link: E_i .EQU
              E_(i-1)+V_i-W_i over weak labels W_i, V_i, each link followed by .word E_i
+  weak-WHERE-PAIR-USE
+             the same chain over weak labels in .text (same), in another section
+             (other) or in another section placed at an address (placed), each link
+             adding V_i-W_i of two weak labels (weak) or W_i-A_i of a weak and a plain
+             label (plain), used by a word beside it (word), a word in a third section
+             (data) or a jump (jump); the time per link should stay flat
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -118,6 +124,40 @@ def weak_dist(n):
     return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nE0 .EQU base\n'
             + "".join(" .weak W%d,V%d\nW%d: nop\nV%d: nop\nE%d .EQU E%d+V%d-W%d\n .word E%d\n"
                       % (i, i, i, i, i, i - 1, i, i, i) for i in range(1, n)))
+
+
+def weak_chain(where, pair, use):
+    """A chain in .text whose links each add a weak distance: E_i .EQU E_(i-1)+V_i-W_i
+    over weak labels V_i, W_i (pair "weak"), or E_i .EQU E_(i-1)+W_i-A_i with A_i a plain
+    label beside the weak W_i (pair "plain"); the labels lie in .text ("same"), in
+    another section ("other") or in another section placed at an address ("placed"); each
+    link is used by a word in .text, a word in a third section ("data") or a jump."""
+    def source(n):
+        decl = {"same": "", "other": ' .sdecl ".tw",code\n',
+                "placed": ' .sdecl ".tw",code AT 0x80001000\n'}[where]
+        labels = []
+        for i in range(1, n):
+            if pair == "weak":
+                labels.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+            else:
+                labels.append(" .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i))
+        step = "V%d-W%d" if pair == "weak" else "W%d-A%d"
+        out = [' .sdecl ".text",code\n', decl, ' .sdecl ".d",data\n']
+        if where != "same":
+            out += [' .sect ".tw"\n'] + labels
+        out.append(' .sect ".text"\nbase: nop\nE0 .EQU base\n')
+        for i in range(1, n):
+            if where == "same":
+                out.append(labels[i - 1])
+            out.append("E%d .EQU E%d+%s\n" % (i, i - 1, step % (i, i)))
+            if use == "word":
+                out.append(" .word E%d\n" % i)
+            elif use == "jump":
+                out.append(" j E%d\n" % i)
+            else:
+                out.append(' .sect ".d"\n .word E%d\n .sect ".text"\n' % i)
+        return "".join(out)
+    return source
 
 
 def cycle(n):
@@ -217,6 +257,10 @@ CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "ali
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
          "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "weak-sum": weak_sum,
          "weak-dist": weak_dist}
+for _where in ("same", "other", "placed"):
+    for _pair in ("weak", "plain"):
+        for _use in ("word", "data", "jump"):
+            CASES["weak-%s-%s-%s" % (_where, _pair, _use)] = weak_chain(_where, _pair, _use)
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 

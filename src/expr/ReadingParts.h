@@ -1,0 +1,189 @@
+// What the files of the reading share among themselves and show no one else: the index
+// of a long sum's terms, the sums kept with the shared terms, where a weak label lies,
+// and the one weak rule that decides every use. LinearValue.h holds the design.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/LinearValue.h"
+
+class OrbaExpression;
+class Section;
+class Symbol;
+
+// A label that the layout pass under way has not placed yet.
+bool placedLate(const Symbol* label);
+
+// Where each term of a long sum lies, so that adding to the sum finds a term without
+// scanning it: a sum built term by term stays linear in its terms.
+class TermIndex {
+ public:
+  explicit TermIndex(const LinearValue& sum);
+  int find(const Symbol* atom) const {
+    auto found = positions_.find(atom);
+    return found == positions_.end() ? -1 : found->second;
+  }
+  void place(const Symbol* atom, int position) { positions_[atom] = position; }
+  void drop(const Symbol* atom) { positions_.erase(atom); }
+
+ private:
+  std::unordered_map<const Symbol*, int> positions_;
+};
+
+// Scanning a sum for each term added costs the product of their counts: past this, an
+// index of the sum costs less.
+constexpr int64_t kScanWork = 64;
+
+// LinearValue::add, with the sum's terms found through `index` when there is one.
+bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index);
+
+// The position of the term of `atom` in the sum, -1 when it has none; through the index
+// kept with long shared terms.
+int findTerm(const LinearValue& sum, const Symbol* atom);
+
+// Where a defined weak label lies in this module: its section's term once plus its
+// offset, kept lean since the rule reads every weak label of a value at each use.
+struct WeakPlace {
+  Symbol* section;  // the section's own symbol
+  Symbol* witness;  // what the section's term came with
+  int64_t offset;
+  int64_t late;
+};
+
+// False for any symbol that is no defined weak label with such a place. `ownValueOnly`
+// is cleared where the place was read through other symbols' values.
+bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly = nullptr);
+
+// The number a term stands for: the address of a placed section.
+bool termNumber(Symbol* atom, int64_t& number);
+
+// One section's defined weak labels in a reading, as the weak rule reads them: their
+// sums, in the order of the terms, and the section's own term beside them.
+struct WeakLabelGroup {
+  Symbol* section = nullptr;
+  LinearValue::Coefficient weak = 0;  // the labels' net coefficient
+  int64_t offsets = 0;                // their offsets, each times its coefficient
+  int64_t late = 0;
+  uint32_t count = 0;                 // how many labels
+  int first = -1;                     // the first label's term
+  // The section's own term in the reading, if any, and what it came with.
+  int own = -1;
+  LinearValue::Coefficient ownCoefficient = 0;
+  Symbol* ownWitness = nullptr;
+};
+
+// What the rule reads of a reading, from whichever sums its source keeps: the groups,
+// and the witness the section's term comes back with where it leaves on the way.
+class WeakLabelSource {
+ public:
+  virtual ~WeakLabelSource() = default;
+  // The witness of the label after the last one at which the section's own term,
+  // starting from `start` and taking each label's coefficient in turn, comes to 0;
+  // the first label's where `start` is 0 and it never does again; null where it never
+  // comes to 0.
+  virtual Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const = 0;
+};
+
+// The rule's decision for one section.
+struct WeakDecision {
+  bool placed = false;                      // the labels are their places here
+  LinearValue::Coefficient ownAfter = 0;    // the section's term once they are
+  Symbol* witness = nullptr;                // what that term is written with
+};
+
+// The weak rule, the one place it is written: whether a section's weak labels are
+// places here, and what its own term comes to and is written with.
+WeakDecision decideWeakLabels(const WeakLabelGroup& group, const WeakLabelSource& source);
+
+// What the uses of a long reading found of its shared terms, kept with them while they
+// only grow (LinearValue::Terms::own drops it when one changes). Copies of a reading
+// share a prefix of these terms: each reads the part that is its own.
+struct LinearValue::SpillSummary {
+  // Where each shared term lies, for the first `indexed` of them: adding to a long
+  // reading finds a term without a scan. An atom is in the shared terms once, whichever
+  // copies share them.
+  std::unordered_map<const Symbol*, uint32_t> positions;
+  size_t indexed = 0;
+
+  // The weak rule's sums over the first `covered` shared terms, while no symbol changes
+  // (generation, change): per section, its defined weak labels, with the sums after
+  // each, so that a copy holding fewer terms finds its own.
+  struct Group {
+    explicit Group(Symbol* own) : section(own) {}
+    struct Label {
+      uint32_t at;  // the label's position among the shared terms
+      // The label before it after which the labels' coefficients came to the same sum;
+      // UINT32_MAX for none.
+      uint32_t sameSumBefore;
+      LinearValue::Coefficient weak;  // the sums after this label
+      int64_t offsets;                // the labels' offsets, each times its coefficient
+      int64_t late;
+    };
+    // The first and the last label after which the coefficients come to a sum.
+    struct Reached {
+      uint32_t first;
+      uint32_t last;
+    };
+    Symbol* section;
+    std::vector<Label> labels;
+    std::unordered_map<LinearValue::Coefficient, Reached> reached;
+    // The first label whose place came with another symbol than the section's own.
+    uint32_t firstOtherWitness = UINT32_MAX;
+  };
+  // A shared term beside the labels, with the sums of those up to it.
+  struct Other {
+    uint32_t at;
+    uint32_t left;   // terms up to this one that stand for no number
+    uint32_t weak;   // of them, defined weak labels
+    int64_t number;  // what those that stand for a number come to
+  };
+  uint32_t generation = 0;
+  uint32_t change = 0;
+  size_t covered = 0;
+  bool busy = false;
+  // Some label's place was read through other symbols: any change may move it.
+  bool readsElsewhere = false;
+  std::vector<Group> groups;
+  std::vector<Other> others;
+};
+
+// Adds the shared terms not yet in the index to it.
+void indexSpill(const LinearValue::Spill& spill, LinearValue::SpillSummary& summary);
+
+// The groups and the terms beside them of a long reading, from the sums kept with its
+// shared terms (KeptSums.cpp).
+class KeptReading : public WeakLabelSource {
+ public:
+  // False where the kept sums do not cover the reading: it is short, or they gave way.
+  bool read(const LinearValue& reading);
+  Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const override;
+
+  std::vector<WeakLabelGroup> groups;
+  // The terms beside the labels that are looked at one by one: the inline ones, the
+  // sections' own terms, and every one where few stand for no number.
+  std::vector<int> others;
+  // The rest of the terms beside the labels, summed: the numbers of those that stand
+  // for one, and how many stand for none (`weakLeft` of them defined weak labels).
+  int64_t othersNumber = 0;
+  uint32_t othersLeft = 0;
+  uint32_t weakLeft = 0;
+
+ private:
+  struct InlineLabel {
+    LinearValue::Coefficient coefficient;
+    Symbol* witness;
+  };
+  struct GroupLabels {
+    InlineLabel inlineLabels[LinearValue::Terms::kInline];
+    uint32_t inlineCount = 0;
+    LinearValue::Coefficient inlineWeak = 0;
+    const LinearValue::SpillSummary::Group* shared = nullptr;
+    uint32_t sharedCount = 0;
+  };
+  std::vector<GroupLabels> labels_;
+  const LinearValue::Spill* spill_ = nullptr;
+};

@@ -1,0 +1,289 @@
+// The reading walk: an expression tree, with the values of the symbols it names, read
+// into one sum of terms.
+#include <memory>
+#include <vector>
+
+#include "expr/LinearValue.h"
+#include "expr/OrbaExpression.h"
+#include "expr/ReadingParts.h"
+#include "expr/SymbolValueMemo.h"
+#include "expr/SymbolWalk.h"
+#include "expr/TEBinary.h"
+#include "expr/ValuePlace.h"
+#include "flow/Section.h"
+#include "flow/Symbol.h"
+#include "util/RunState.h"
+#include "util/WrapArithmetic.h"
+
+bool placedLate(const Symbol* label) {
+  return label->section && label->layoutBlock != label->section->layoutBlock;
+}
+
+namespace {
+
+// The readings are asked at every difference of symbols and at every link of a chain:
+// kept until a symbol value changes, so that a chain is read once.
+struct RunLinearWalks {
+  SymbolWalkState<LinearValue, NoWalkKey> walk;
+  SymbolAnswers<LinearValue> known;
+};
+
+// Whether the symbol stands for its value; otherwise it is a term of its own. A
+// section's symbol stays a term even where its section is placed at an address, so
+// that a label there remains a label of its section; a weak symbol may be another
+// module's at link time.
+bool readsThroughValue(const Symbol* symbol) {
+  return symbol->valueExpression && !symbol->isWeak() && !termSection(symbol);
+}
+
+LinearValue notLinear() { return {}; }
+
+LinearValue fromEvaluation(OrbaExpression* expression) {
+  OrbaExpression* value = expression->evaluate();
+  if (!value || value->getKind() != EK_integer) return notLinear();
+  return LinearValue::number(value->getInteger());
+}
+
+// Two operands that are numbers, by this reading, under an operator that is not a sum.
+LinearValue foldNumbers(int32_t op, const LinearValue& left, const LinearValue& right) {
+  int64_t a = 0;
+  int64_t b = 0;
+  bool cycle = false;
+  if (!linearNumber(left, a, cycle) || !linearNumber(right, b, cycle)) return notLinear();
+  OrbaExpression* folded = foldIntegerOperation(op, a, b);
+  if (!folded || folded->getKind() != EK_integer) return notLinear();
+  return LinearValue::number(folded->getInteger());
+}
+
+}  // namespace
+
+namespace {
+
+// The reading of a node that has no operands to read first, or whose operands the
+// reading does not enter.
+LinearValue leafReading(OrbaExpression* node) {
+  if (!node) return notLinear();
+  switch (node->getKind()) {
+    case EK_integer: return LinearValue::number(node->getInteger());
+    case EK_symbol: return linearValueOfSymbol(node->getSymbol());
+    case EK_double:
+    case EK_fract:
+    case EK_string:
+    case EK_error:
+    case EK_section:
+    case EK_lineInfo: return notLinear();
+    default: return fromEvaluation(node);
+  }
+}
+
+// Whether the reading enters the node's operands: a sign, a sum, a difference, and any
+// other binary operator over numbers.
+bool readsOperands(OrbaExpression* node) {
+  if (!node) return false;
+  if (node->getKind() == EK_binary) return true;
+  if (node->getKind() != EK_unary) return false;
+  int32_t op = node->getOperator();
+  return op == OP_negate || op == OP_plus;
+}
+
+// Multiplies a reading by a number in place; a term whose coefficient wraps to 0 drops
+// out, the others keep their order. False when a term dropped, which moves the rest.
+bool scale(LinearValue& value, LinearValue::Coefficient factor) {
+  value.constant = wrapMul(value.constant, factor);
+  value.late = wrapMul(value.late, factor);
+  int kept = 0;
+  for (int index = 0; index < value.count; ++index) {
+    LinearValue::Term term = value.terms[index];
+    term.coefficient = wrapMul(term.coefficient, factor);
+    if (term.coefficient == 0) continue;
+    value.terms[kept++] = term;
+  }
+  bool whole = kept == value.count;
+  value.count = kept;
+  value.terms.shrinkTo(kept);
+  return whole;
+}
+
+// Reads an expression tree in post-order on stacks of the run's own: a tree as deep as
+// the program made it (a chain of equates expanded in place) costs heap, not stack. The
+// stacks are kept between readings, so that a reading asked at every use of such a
+// tree does not grow them again; a reading that starts inside another (a symbol's value
+// read for one of its leaves) works above the entries of the outer one. Each partial
+// sum keeps an index of its terms once it is long, so that a long sum costs its terms
+// once.
+struct ReadingFrame {
+  OrbaExpression* node;
+  bool operandsRead;
+};
+struct ReadingSlot {
+  LinearValue value;
+  std::unique_ptr<TermIndex> index;
+  int64_t scanned = 0;  // terms compared by the scans of adds into the value
+};
+struct RunReadingStacks {
+  std::vector<ReadingFrame> frames;
+  std::vector<ReadingSlot> values;
+};
+
+class ReadingWalk {
+ public:
+  ReadingWalk() : stacks_(runPart<RunReadingStacks>()), frameBase_(stacks_.frames.size()) {}
+
+  LinearValue read(OrbaExpression* expression) {
+    std::vector<ReadingFrame>& frames = stacks_.frames;
+    std::vector<ReadingSlot>& values = stacks_.values;
+    frames.push_back({expression, false});
+    while (frames.size() > frameBase_) {
+      ReadingFrame& frame = frames.back();
+      OrbaExpression* node = frame.node;
+      if (!readsOperands(node)) {
+        frames.pop_back();
+        // A symbol's reading may read other values on these stacks first.
+        LinearValue leaf = leafReading(node);
+        values.push_back({std::move(leaf), nullptr, 0});
+        continue;
+      }
+      if (!frame.operandsRead) {
+        frame.operandsRead = true;
+        // The first operand is read first, as the value is written.
+        if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false});
+        frames.push_back({node->getArgument(0), false});
+        continue;
+      }
+      frames.pop_back();
+      if (node->getKind() == EK_unary)
+        combineSign(node->getOperator());
+      else
+        combineBinary(node->getOperator());
+    }
+    LinearValue result = std::move(values.back().value);
+    values.pop_back();
+    return result;
+  }
+
+ private:
+  // Adds into the reading on top of the stack. A scan of its terms per term added is
+  // cheapest for one sum added to a long reading (a link of a chain adding a label); an
+  // index of its terms pays once the scans add up to a few times its terms (a long sum
+  // written in place, adding a leaf at each node).
+  static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
+    if (!slot.index && slot.value.status == LinearValue::kLinear) {
+      slot.scanned += static_cast<int64_t>(slot.value.count) * other.count;
+      if (slot.scanned > kScanWork + 4 * static_cast<int64_t>(slot.value.count + other.count))
+        slot.index = std::make_unique<TermIndex>(slot.value);
+    }
+    addTerms(slot.value, other, factor, slot.index.get());
+  }
+
+  void combineSign(int32_t op) {
+    // 0 + x or 0 - x: a value that is no sum of terms keeps no mark of a cycle.
+    LinearValue& value = stacks_.values.back().value;
+    if (value.status != LinearValue::kLinear) {
+      value = notLinear();
+      stacks_.values.back().index.reset();
+      return;
+    }
+    if (op == OP_negate) scale(value, -1);
+  }
+
+  void combineBinary(int32_t op) {
+    std::vector<ReadingSlot>& values = stacks_.values;
+    ReadingSlot right = std::move(values.back());
+    values.pop_back();
+    if (op == OP_add || op == OP_subtract) {
+      addInto(values.back(), right.value, op == OP_add ? 1 : -1);
+      return;
+    }
+    ReadingSlot& left = values.back();
+    if (op == OP_multiply && left.value.isNumber() && right.value.status == LinearValue::kLinear) {
+      bool cycle = left.value.cycle;
+      if (!scale(right.value, left.value.constant)) right.index.reset();
+      right.value.cycle = right.value.cycle || cycle;
+      left = std::move(right);
+      return;
+    }
+    if (op == OP_multiply && right.value.isNumber() && left.value.status == LinearValue::kLinear) {
+      if (!scale(left.value, right.value.constant)) left.index.reset();
+      left.value.cycle = left.value.cycle || right.value.cycle;
+      return;
+    }
+    // Folding may read other values on these stacks: the left operand leaves them first.
+    LinearValue leftValue = std::move(left.value);
+    values.pop_back();
+    LinearValue folded = foldNumbers(op, leftValue, right.value);
+    folded.cycle = leftValue.cycle || right.value.cycle;
+    values.push_back({std::move(folded), nullptr, 0});
+  }
+
+  RunReadingStacks& stacks_;
+  size_t frameBase_;
+};
+
+}  // namespace
+
+LinearValue linearValueOf(OrbaExpression* expression) {
+  // Leaves, the most of what is read, need no walk.
+  if (!readsOperands(expression)) return leafReading(expression);
+  return ReadingWalk().read(expression);
+}
+
+LinearValue linearValueOfSymbol(Symbol* symbol) {
+  if (!symbol) return notLinear();
+  if (!readsThroughValue(symbol)) return LinearValue::of(symbol);
+  if (symbol->valueVisit) {
+    // The value leads back to this symbol: a term of its own, marked, so that a
+    // difference that cancels it still gives no number.
+    LinearValue result = LinearValue::of(symbol);
+    result.cycle = true;
+    return result;
+  }
+  RunLinearWalks& walks = runPart<RunLinearWalks>();
+  SymbolAnswersUse<LinearValue, NoWalkKey> use(walks.walk, walks.known, NoWalkKey{});
+  return askThroughValue(
+      symbol, walks.walk, NoWalkKey{}, readsThroughValue,
+      [](Symbol* named) {
+        LinearValue value = linearValueOf(named->valueExpression);
+        // A label is what a value of its section is best written with.
+        if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) {
+          value.terms[0].witness = named;
+          if (placedLate(named)) value.late = wrapAdd(value.late, 1);
+        }
+        return value;
+      },
+      [](const LinearValue& value) { return value; });
+}
+
+bool namesTwoSymbols(OrbaExpression* expression) {
+  // Asked at every sum and difference evaluated: the few operands of a usual tree stay
+  // in a small array of the frame's own; a long sum spills to the heap.
+  constexpr size_t kInFrame = 16;
+  OrbaExpression* inFrame[kInFrame];
+  std::vector<OrbaExpression*> spilled;
+  size_t top = 0;
+  auto push = [&](OrbaExpression* node) {
+    if (top < kInFrame)
+      inFrame[top++] = node;
+    else
+      spilled.push_back(node);
+  };
+  auto pop = [&]() -> OrbaExpression* {
+    if (!spilled.empty()) {
+      OrbaExpression* node = spilled.back();
+      spilled.pop_back();
+      return node;
+    }
+    return top ? inFrame[--top] : nullptr;
+  };
+  if (expression) push(expression);
+  int named = 0;
+  while (OrbaExpression* node = pop()) {
+    if (node->getKind() == EK_symbol) {
+      if (++named == 2) return true;
+      continue;
+    }
+    if (!node->hasOperands()) continue;
+    for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
+      if (OrbaExpression* argument = node->getArgument(index)) push(argument);
+  }
+  return false;
+}

@@ -1,0 +1,344 @@
+// The weak rule and what a use writes: per section, whether its defined weak labels are
+// places here, decided in one function from sums that either a walk over the terms
+// builds (a short reading) or the shared terms keep (a long one, KeptSums.cpp).
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "expr/LinearValue.h"
+#include "expr/OrbaExpression.h"
+#include "expr/ReadingParts.h"
+#include "expr/ValuePlace.h"
+#include "flow/Section.h"
+#include "flow/Symbol.h"
+#include "util/RunState.h"
+#include "util/assertion.h"
+#include "util/WrapArithmetic.h"
+
+namespace {
+
+uint64_t magnitude(LinearValue::Coefficient value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Whether a section's weak labels (w) and its other labels (o) are taken opposite ways:
+// their sum is smaller than either. For coefficients that did not wrap this is their
+// signs differing; read from the wrapped sum, a coefficient of 2^63, which has no sign
+// of its own in 64 bits, pairs as its product written out would.
+bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient weak) {
+  if (others == 0 || weak == 0) return false;
+  return magnitude(wrapAdd(others, weak)) < std::max(magnitude(others), magnitude(weak));
+}
+
+}  // namespace
+
+bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
+  if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
+  // A label's value as layout writes it, its section's symbol plus an offset, is read
+  // without a walk.
+  OrbaExpression* value = atom->valueExpression;
+  OrbaExpression* base = value && value->getKind() == EK_binary && value->getOperator() == OP_add
+                             ? value->getArgument(0) : nullptr;
+  OrbaExpression* offset = base ? value->getArgument(1) : nullptr;
+  int64_t late = placedLate(atom) ? 1 : 0;
+  if (base && base->getKind() == EK_symbol && base->getSymbol() && termSection(base->getSymbol()) &&
+      offset && offset->getKind() == EK_integer) {
+    place = {base->getSymbol(), base->getSymbol(), offset->getInteger(), late};
+    return termSection(place.section) == atom->section;
+  }
+  if (ownValueOnly) *ownValueOnly = false;
+  LinearValue read = linearValueOf(value);
+  const LinearValue::Term* term = read.single();
+  if (!term || read.cycle || termSection(term->atom) != atom->section) return false;
+  place = {term->atom, term->witness, read.constant, late ? late : read.late};
+  return true;
+}
+
+// When w is 0, or w and o are taken opposite ways, the weak labels are measured against
+// places of their section and are their places. The section's term then takes their
+// coefficients label by label: where it comes to 0 it leaves the sum, and the label
+// that brings it back gives what it is written with.
+WeakDecision decideWeakLabels(const WeakLabelGroup& group, const WeakLabelSource& source) {
+  WeakDecision decision;
+  decision.placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
+  if (!decision.placed) return decision;
+  decision.ownAfter = wrapAdd(group.ownCoefficient, group.weak);
+  if (decision.ownAfter == 0) return decision;
+  decision.witness = source.returnWitness(group, group.ownCoefficient);
+  if (!decision.witness) decision.witness = group.ownWitness;
+  if (!decision.witness) decision.witness = source.returnWitness(group, 0);
+  return decision;
+}
+
+namespace {
+
+// What a use writes from the terms the rule leaves, taken one by one: labels of placed
+// sections are their addresses beside anything else, and what stays is one term taken
+// once, or terms no one record carries.
+class TermsLeft {
+ public:
+  explicit TermsLeft(int64_t number) : number_(number) {}
+  // `many` terms that stand together (an unplaced section's weak labels): more than
+  // one is never a record's.
+  void add(const LinearValue::Term& term, uint32_t many = 1) {
+    int64_t address = 0;
+    int64_t added = 0;
+    if (many == 1 && termNumber(term.atom, address)) {
+      added = wrapMul(address, static_cast<int64_t>(term.coefficient));
+      number_ = wrapAdd(number_, added);
+    } else if (single_.atom || many != 1 || term.coefficient != 1) {
+      more_ = true;
+    } else {
+      single_ = term;
+    }
+    if (count_++ == 0 && many == 1) {
+      first_ = term;
+      firstAdded_ = added;
+    }
+    if (many != 1) count_ = 2;
+  }
+  // Terms that stand for no number, looked at no further.
+  void addUnread() {
+    more_ = true;
+    count_ = 2;
+  }
+  void writeTo(ValueUse& use) const {
+    if (count_ == 1 && first_.coefficient == 1) {
+      // One term taken once, even a label of a placed section, stays that term.
+      use.kind = ValueUse::kOneTerm;
+      use.term = first_;
+      use.number = wrapSub(number_, firstAdded_);
+      return;
+    }
+    use.number = number_;
+    if (more_) {
+      use.kind = ValueUse::kMore;
+    } else if (single_.atom) {
+      use.kind = ValueUse::kOneTerm;
+      use.term = single_;
+    } else {
+      use.kind = ValueUse::kNumber;
+    }
+  }
+
+ private:
+  int64_t number_;
+  LinearValue::Term single_ = {};
+  LinearValue::Term first_ = {};
+  int64_t firstAdded_ = 0;
+  uint32_t count_ = 0;
+  bool more_ = false;
+};
+
+// The rule's groups as a walk over every term of a short reading finds them, with each
+// section's labels in the order of the terms.
+class BuiltSource : public WeakLabelSource {
+ public:
+  // False where the reading has no defined weak label with a place.
+  bool build(const LinearValue& reading) {
+    for (int index = 0; index < reading.count; ++index) {
+      WeakPlace at;
+      if (!weakLabelPlace(reading.terms[index].atom, at)) {
+        others_.push_back(index);
+        continue;
+      }
+      int group = findGroup(at.section);
+      if (group < 0) {
+        group = static_cast<int>(groups_.size());
+        groups_.push_back({});
+        groups_.back().section = at.section;
+        labels_.emplace_back();
+        if (groups_.size() == kScannedGroups + 1)
+          for (size_t known = 0; known < groups_.size(); ++known) groupOf_[groups_[known].section] = static_cast<int>(known);
+        else if (groups_.size() > kScannedGroups + 1)
+          groupOf_[at.section] = group;
+      }
+      WeakLabelGroup& sums = groups_[static_cast<size_t>(group)];
+      LinearValue::Coefficient coefficient = reading.terms[index].coefficient;
+      sums.weak = wrapAdd(sums.weak, coefficient);
+      sums.offsets = wrapAdd(sums.offsets, wrapMul(at.offset, coefficient));
+      sums.late = wrapAdd(sums.late, wrapMul(at.late, coefficient));
+      if (sums.count++ == 0) sums.first = index;
+      labels_[static_cast<size_t>(group)].push_back({coefficient, at.witness});
+    }
+    if (groups_.empty()) return false;
+    for (int index : others_)
+      if (int group = findGroup(reading.terms[index].atom); group >= 0) {
+        WeakLabelGroup& sums = groups_[static_cast<size_t>(group)];
+        sums.own = index;
+        sums.ownCoefficient = reading.terms[index].coefficient;
+        sums.ownWitness = reading.terms[index].witness;
+      }
+    return true;
+  }
+
+  Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const override {
+    const std::vector<Label>& labels = labels_[static_cast<size_t>(&group - groups_.data())];
+    Symbol* witness = nullptr;
+    LinearValue::Coefficient running = start;
+    for (size_t index = 0; index < labels.size(); ++index) {
+      if (running == 0) witness = labels[index].witness;
+      running = wrapAdd(running, labels[index].coefficient);
+    }
+    return witness;
+  }
+
+  const std::vector<WeakLabelGroup>& groups() const { return groups_; }
+  const std::vector<int>& others() const { return others_; }
+
+ private:
+  // A value names few sections: they are found by a scan of the groups, through a map
+  // once there are many, so that a sum of many weak labels costs its terms once.
+  static constexpr size_t kScannedGroups = 4;
+  int findGroup(const Symbol* section) const {
+    if (groups_.size() <= kScannedGroups) {
+      for (size_t index = 0; index < groups_.size(); ++index)
+        if (groups_[index].section == section) return static_cast<int>(index);
+      return -1;
+    }
+    auto found = groupOf_.find(section);
+    return found == groupOf_.end() ? -1 : found->second;
+  }
+  struct Label {
+    LinearValue::Coefficient coefficient;
+    Symbol* witness;
+  };
+  std::vector<WeakLabelGroup> groups_;
+  std::vector<std::vector<Label>> labels_;
+  std::vector<int> others_;
+  std::unordered_map<const Symbol*, int> groupOf_;
+};
+
+// The use the rule's decisions leave: the terms beside the labels (a section's own term
+// as its decision says), the labels of sections that keep them, and what the kept sums
+// add of the terms they summed.
+ValueUse writeUse(const LinearValue& reading, const std::vector<WeakLabelGroup>& groups,
+                  const WeakLabelSource& source, const std::vector<int>& others, const KeptReading* summed) {
+  ValueUse use;
+  use.cycle = reading.cycle;
+  std::vector<WeakDecision> decisions;
+  decisions.reserve(groups.size());
+  int64_t number = reading.constant;
+  int64_t late = reading.late;
+  for (const WeakLabelGroup& group : groups) {
+    decisions.push_back(decideWeakLabels(group, source));
+    if (!decisions.back().placed) {
+      use.keepsWeakLabel = true;
+      continue;
+    }
+    number = wrapAdd(number, group.offsets);
+    late = wrapAdd(late, group.late);
+  }
+  if (summed && summed->weakLeft) use.keepsWeakLabel = true;
+  for (size_t index = 0; index < others.size() && !use.keepsWeakLabel; ++index)
+    use.keepsWeakLabel = isDefinedWeakLabel(reading.terms[others[index]].atom);
+  if (reading.cycle) return use;
+  use.late = late;
+  if (summed) number = wrapAdd(number, summed->othersNumber);
+  TermsLeft written(number);
+  // The sections' own terms among the others, by their position in the reading.
+  std::vector<std::pair<int, size_t>> owns;
+  for (size_t group = 0; group < groups.size(); ++group)
+    if (groups[group].own >= 0) owns.push_back({groups[group].own, group});
+  std::sort(owns.begin(), owns.end());
+  std::vector<char> ownWritten(groups.size(), 0);
+  for (int index : others) {
+    LinearValue::Term term = reading.terms[index];
+    auto own = std::lower_bound(owns.begin(), owns.end(), std::pair<int, size_t>{index, 0});
+    if (own != owns.end() && own->first == index) {
+      size_t group = own->second;
+      ownWritten[group] = 1;
+      if (decisions[group].placed) {
+        term.coefficient = decisions[group].ownAfter;
+        term.witness = decisions[group].witness;
+      }
+    }
+    if (term.coefficient != 0) written.add(term);
+  }
+  for (size_t group = 0; group < groups.size(); ++group) {
+    const WeakDecision& decision = decisions[group];
+    if (!decision.placed)
+      written.add(reading.terms[groups[group].first], groups[group].count);
+    else if (!ownWritten[group] && decision.ownAfter != 0)
+      written.add({groups[group].section, decision.witness, decision.ownAfter});
+  }
+  if (summed && summed->othersLeft) written.addUnread();
+  written.writeTo(use);
+  return use;
+}
+
+ValueUse useSettled(const LinearValue& reading) {
+  readingWorkCounts().termsSettled += static_cast<uint64_t>(reading.count);
+  BuiltSource source;
+  if (!source.build(reading)) {
+    std::vector<int> all(static_cast<size_t>(reading.count));
+    for (int index = 0; index < reading.count; ++index) all[static_cast<size_t>(index)] = index;
+    return writeUse(reading, {}, source, all, nullptr);
+  }
+  return writeUse(reading, source.groups(), source, source.others(), nullptr);
+}
+
+}  // namespace
+
+LinearValue settleForUse(const LinearValue& reading) {
+  if (reading.status != LinearValue::kLinear) return reading;
+  BuiltSource source;
+  if (!source.build(reading)) return reading;
+  const std::vector<WeakLabelGroup>& groups = source.groups();
+  LinearValue result = LinearValue::number(reading.constant);
+  result.cycle = reading.cycle;
+  result.late = reading.late;
+  std::vector<char> ownWritten(groups.size(), 0);
+  std::vector<WeakDecision> decisions;
+  for (const WeakLabelGroup& group : groups) {
+    decisions.push_back(decideWeakLabels(group, source));
+    if (decisions.back().placed) {
+      result.constant = wrapAdd(result.constant, group.offsets);
+      result.late = wrapAdd(result.late, group.late);
+    }
+  }
+  auto put = [&](const LinearValue::Term& term) {
+    if (term.coefficient != 0) result.terms.put(result.count++, term);
+  };
+  for (int index : source.others()) {
+    LinearValue::Term term = reading.terms[index];
+    for (size_t group = 0; group < groups.size(); ++group)
+      if (groups[group].own == index && decisions[group].placed) {
+        ownWritten[group] = 1;
+        term.coefficient = decisions[group].ownAfter;
+        term.witness = decisions[group].witness;
+      }
+    put(term);
+  }
+  for (size_t group = 0; group < groups.size(); ++group)
+    if (decisions[group].placed && !ownWritten[group])
+      put({groups[group].section, decisions[group].witness, decisions[group].ownAfter});
+  // The labels of sections that keep them, as the reading has them.
+  for (int index = 0; index < reading.count; ++index) {
+    WeakPlace at;
+    if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
+    for (size_t group = 0; group < groups.size(); ++group)
+      if (groups[group].section == at.section && !decisions[group].placed) put(reading.terms[index]);
+  }
+  return result;
+}
+
+ValueUse useOf(const LinearValue& reading) {
+  if (reading.status != LinearValue::kLinear) return {};
+  KeptReading kept;
+  if (!kept.read(reading)) return useSettled(reading);
+  ValueUse use = writeUse(reading, kept.groups, kept, kept.others, &kept);
+#ifdef VEKT_CHECK_READINGS
+  // Checked builds hold the kept sums against a walk over every term, work that the
+  // counts of what readings cost leave out.
+  ReadingWorkCounts counted = readingWorkCounts();
+  ValueUse settled = useSettled(reading);
+  readingWorkCounts() = counted;
+  VEKT_ASSERT(use.kind == settled.kind && use.number == settled.number && use.late == settled.late &&
+              use.cycle == settled.cycle && use.keepsWeakLabel == settled.keepsWeakLabel &&
+              (use.kind != ValueUse::kOneTerm ||
+               (use.term.atom == settled.term.atom && use.term.witness == settled.term.witness &&
+                use.term.coefficient == settled.term.coefficient)));
+#endif
+  return use;
+}
