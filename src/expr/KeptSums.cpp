@@ -146,9 +146,8 @@ bool KeptReading::read(const LinearValue& reading) {
     return -1;
   };
   auto addGroup = [&](Symbol* section) {
-    groups.push_back({});
-    groups.back().section = section;
-    labels_.emplace_back();
+    groups.push_back(WeakLabelGroup::of(section));
+    labels_.push_back(GroupLabels{});
     return static_cast<int>(groups.size() - 1);
   };
   // The inline terms come first in the reading: their labels come before the shared ones.
@@ -191,7 +190,7 @@ bool KeptReading::read(const LinearValue& reading) {
   // the rule reads one by one.
   size_t within = entriesWithin(kept.others, length);
   Summary::Other summed = within ? kept.others[within - 1] : Summary::Other{0, 0, 0, 0};
-  std::vector<int> ownShared;
+  InlineVector<int, 4> ownShared;
   for (WeakLabelGroup& group : groups) {
     int own = findTerm(reading, group.section);
     if (own < 0) continue;
@@ -206,7 +205,7 @@ bool KeptReading::read(const LinearValue& reading) {
     else
       --summed.left;
   }
-  others.insert(others.end(), ownShared.begin(), ownShared.end());
+  for (int own : ownShared) others.push_back(own);
   if (summed.left >= 2) {
     // Two terms that stand for no number stay whatever the rule decides: what they are
     // matters no further.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "util/InlineVector.h"
 
 class OrbaExpression;
 class Section;
@@ -64,16 +65,18 @@ bool termNumber(Symbol* atom, int64_t& number);
 // One section's defined weak labels in a reading, as the weak rule reads them: their
 // sums, in the order of the terms, and the section's own term beside them.
 struct WeakLabelGroup {
-  Symbol* section = nullptr;
-  LinearValue::Coefficient weak = 0;  // the labels' net coefficient
-  int64_t offsets = 0;                // their offsets, each times its coefficient
-  int64_t late = 0;
-  uint32_t count = 0;                 // how many labels
-  int first = -1;                     // the first label's term
-  // The section's own term in the reading, if any, and what it came with.
-  int own = -1;
-  LinearValue::Coefficient ownCoefficient = 0;
-  Symbol* ownWitness = nullptr;
+  Symbol* section;
+  LinearValue::Coefficient weak;  // the labels' net coefficient
+  int64_t offsets;                // their offsets, each times its coefficient
+  int64_t late;
+  uint32_t count;                 // how many labels
+  int first;                      // the first label's term
+  // The section's own term in the reading, -1 for none, and what it came with.
+  int own;
+  LinearValue::Coefficient ownCoefficient;
+  Symbol* ownWitness;
+
+  static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, -1, -1, 0, nullptr}; }
 };
 
 // What the rule reads of a reading, from whichever sums its source keeps: the groups,
@@ -90,9 +93,9 @@ class WeakLabelSource {
 
 // The rule's decision for one section.
 struct WeakDecision {
-  bool placed = false;                      // the labels are their places here
-  LinearValue::Coefficient ownAfter = 0;    // the section's term once they are
-  Symbol* witness = nullptr;                // what that term is written with
+  bool placed;                         // the labels are their places here
+  LinearValue::Coefficient ownAfter;   // the section's term once they are
+  Symbol* witness;                     // what that term is written with
 };
 
 // The weak rule, the one place it is written: whether a section's weak labels are
@@ -162,15 +165,17 @@ class KeptReading : public WeakLabelSource {
   bool read(const LinearValue& reading);
   Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const override;
 
-  std::vector<WeakLabelGroup> groups;
+  InlineVector<WeakLabelGroup, 4> groups;
   // The terms beside the labels that are looked at one by one: the inline ones, the
   // sections' own terms, and every one where few stand for no number.
-  std::vector<int> others;
+  InlineVector<int, 8> others;
   // The rest of the terms beside the labels, summed: the numbers of those that stand
   // for one, and how many stand for none (`weakLeft` of them defined weak labels).
   int64_t othersNumber = 0;
   uint32_t othersLeft = 0;
   uint32_t weakLeft = 0;
+
+  KeptReading() = default;
 
  private:
   struct InlineLabel {
@@ -179,11 +184,11 @@ class KeptReading : public WeakLabelSource {
   };
   struct GroupLabels {
     InlineLabel inlineLabels[LinearValue::Terms::kInline];
-    uint32_t inlineCount = 0;
-    LinearValue::Coefficient inlineWeak = 0;
-    const LinearValue::SpillSummary::Group* shared = nullptr;
-    uint32_t sharedCount = 0;
+    uint32_t inlineCount;
+    LinearValue::Coefficient inlineWeak;
+    const LinearValue::SpillSummary::Group* shared;
+    uint32_t sharedCount;
   };
-  std::vector<GroupLabels> labels_;
+  InlineVector<GroupLabels, 4> labels_;
   const LinearValue::Spill* spill_ = nullptr;
 };

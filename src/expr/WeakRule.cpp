@@ -2,6 +2,7 @@
 // places here, decided in one function from sums that either a walk over the terms
 // builds (a short reading) or the shared terms keep (a long one, KeptSums.cpp).
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
 // coefficients label by label: where it comes to 0 it leaves the sum, and the label
 // that brings it back gives what it is written with.
 WeakDecision decideWeakLabels(const WeakLabelGroup& group, const WeakLabelSource& source) {
-  WeakDecision decision;
+  WeakDecision decision{};
   decision.placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
   if (!decision.placed) return decision;
   decision.ownAfter = wrapAdd(group.ownCoefficient, group.weak);
@@ -145,8 +146,7 @@ class BuiltSource : public WeakLabelSource {
       int group = findGroup(at.section);
       if (group < 0) {
         group = static_cast<int>(groups_.size());
-        groups_.push_back({});
-        groups_.back().section = at.section;
+        groups_.push_back(WeakLabelGroup::of(at.section));
         labels_.emplace_back();
         if (groups_.size() == kScannedGroups + 1)
           for (size_t known = 0; known < groups_.size(); ++known) groupOf_[groups_[known].section] = static_cast<int>(known);
@@ -212,12 +212,11 @@ class BuiltSource : public WeakLabelSource {
 // The use the rule's decisions leave: the terms beside the labels (a section's own term
 // as its decision says), the labels of sections that keep them, and what the kept sums
 // add of the terms they summed.
-ValueUse writeUse(const LinearValue& reading, const std::vector<WeakLabelGroup>& groups,
-                  const WeakLabelSource& source, const std::vector<int>& others, const KeptReading* summed) {
+ValueUse writeUse(const LinearValue& reading, std::span<const WeakLabelGroup> groups, const WeakLabelSource& source,
+                  std::span<const int> others, const KeptReading* summed) {
   ValueUse use;
   use.cycle = reading.cycle;
-  std::vector<WeakDecision> decisions;
-  decisions.reserve(groups.size());
+  InlineVector<WeakDecision, 4> decisions;
   int64_t number = reading.constant;
   int64_t late = reading.late;
   for (const WeakLabelGroup& group : groups) {
@@ -237,16 +236,22 @@ ValueUse writeUse(const LinearValue& reading, const std::vector<WeakLabelGroup>&
   if (summed) number = wrapAdd(number, summed->othersNumber);
   TermsLeft written(number);
   // The sections' own terms among the others, by their position in the reading.
-  std::vector<std::pair<int, size_t>> owns;
+  struct Own {
+    int index;
+    size_t group;
+    bool operator<(const Own& other) const { return index < other.index; }
+  };
+  InlineVector<Own, 4> owns;
   for (size_t group = 0; group < groups.size(); ++group)
     if (groups[group].own >= 0) owns.push_back({groups[group].own, group});
   std::sort(owns.begin(), owns.end());
-  std::vector<char> ownWritten(groups.size(), 0);
+  InlineVector<char, 8> ownWritten;
+  for (size_t group = 0; group < groups.size(); ++group) ownWritten.push_back(0);
   for (int index : others) {
     LinearValue::Term term = reading.terms[index];
-    auto own = std::lower_bound(owns.begin(), owns.end(), std::pair<int, size_t>{index, 0});
-    if (own != owns.end() && own->first == index) {
-      size_t group = own->second;
+    const Own* own = std::lower_bound(owns.begin(), owns.end(), Own{index, 0});
+    if (own != owns.end() && own->index == index) {
+      size_t group = own->group;
       ownWritten[group] = 1;
       if (decisions[group].placed) {
         term.coefficient = decisions[group].ownAfter;
@@ -327,7 +332,8 @@ ValueUse useOf(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return {};
   KeptReading kept;
   if (!kept.read(reading)) return useSettled(reading);
-  ValueUse use = writeUse(reading, kept.groups, kept, kept.others, &kept);
+  ValueUse use = writeUse(reading, {kept.groups.begin(), kept.groups.end()}, kept,
+                          {kept.others.begin(), kept.others.end()}, &kept);
 #ifdef VEKT_CHECK_READINGS
   // Checked builds hold the kept sums against a walk over every term, work that the
   // counts of what readings cost leave out.
