@@ -69,7 +69,24 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
     const Symbol* witness;  // kOneTerm
     bool keepsWeakLabel;
   };
+  // Weak labels of a section not laid out yet: defined, with no value, terms of their own.
+  std::vector<Symbol*> unplaced;
+  for (int index = 0; index <= kLinks; ++index) {
+    Symbol* made = symbol(numbered("q", index).c_str());
+    made->flags[0] |= Symbol::kDefined;
+    made->flags[1] |= Symbol::kWeak;
+    made->section = sectionB_;
+    unplaced.push_back(made);
+  }
   const Case cases[] = {
+      {"labels not laid out yet beside a label: terms no one record carries",
+       [&] { return chain("o", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(before, OP_add, sym(unplaced[k])); }); },
+       ValueUse::kMore, 0x10, nullptr, nullptr, false},
+      {"labels not laid out yet beside weak distances: the distances are still numbers",
+       [&] { return chain("z", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
+               return bin(bin(bin(before, OP_add, sym(unplaced[k])), OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
+       ValueUse::kMore, 0x10 + 4 * kLinks, nullptr, nullptr, false},
       {"weak distances beside a label: the label's section plus the distances",
        [&] { return chain("d", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
                return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); }); },
@@ -128,6 +145,15 @@ TEST_F(LongReading, WorkGrowsWithTheChain) {
   constexpr int kLong = 3000;
   weakPairs(sectionA_, "g", kLong + 1);
   Symbol* l1 = label("l1", sectionA_, 0x10);
+  // Weak labels of another section that is not laid out yet: terms of their own.
+  std::vector<Symbol*> unplaced;
+  for (int index = 0; index <= kLong; ++index) {
+    Symbol* made = symbol(numbered("q", index).c_str());
+    made->flags[0] |= Symbol::kDefined;
+    made->flags[1] |= Symbol::kWeak;
+    made->section = sectionB_;
+    unplaced.push_back(made);
+  }
   struct Case {
     const char* what;
     std::function<OrbaExpression*(OrbaExpression*, int)> part;
@@ -137,6 +163,14 @@ TEST_F(LongReading, WorkGrowsWithTheChain) {
       {"weak labels summed", [&](OrbaExpression* before, int k) { return bin(before, OP_add, sym(w_[k])); }, sym(w_[0])},
       {"weak distances",
        [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); },
+       sym(l1)},
+      {"distances of labels not laid out yet",
+       [&](OrbaExpression* before, int k) {
+         return bin(bin(before, OP_add, sym(unplaced[k])), OP_subtract, sym(unplaced[k - 1])); },
+       sym(l1)},
+      {"labels not laid out yet beside weak distances",
+       [&](OrbaExpression* before, int k) {
+         return bin(bin(bin(before, OP_add, sym(unplaced[k])), OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); },
        sym(l1)},
   };
   int round = 0;
