@@ -79,18 +79,6 @@ struct WeakLabelGroup {
   static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, -1, -1, 0, nullptr}; }
 };
 
-// What the rule reads of a reading, from whichever sums its source keeps: the groups,
-// and the witness the section's term comes back with where it leaves on the way.
-class WeakLabelSource {
- public:
-  virtual ~WeakLabelSource() = default;
-  // The witness of the label after the last one at which the section's own term,
-  // starting from `start` and taking each label's coefficient in turn, comes to 0;
-  // the first label's where `start` is 0 and it never does again; null where it never
-  // comes to 0.
-  virtual Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const = 0;
-};
-
 // The rule's decision for one section.
 struct WeakDecision {
   bool placed;                         // the labels are their places here
@@ -100,11 +88,66 @@ struct WeakDecision {
 
 // The weak rule, the one place it is written: whether a section's weak labels are
 // places here, and what its own term comes to and is written with.
-WeakDecision decideWeakLabels(const WeakLabelGroup& group, const WeakLabelSource& source);
+class SummedReading;
+WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& summed);
+
+// The weak rule's sums over a run of a reading's terms: per section its defined weak
+// labels, with the sums after each, and the terms beside them, with theirs. Copies of a
+// reading that hold fewer of the terms find their own sums among them. The one record
+// the rule reads, whether summed on the spot (a short reading) or kept with a long
+// reading's shared terms as they grow.
+struct WeakSums {
+  struct Group {
+    explicit Group(Symbol* own) : section(own) {}
+    struct Label {
+      uint32_t at;                    // the label's position among the terms summed
+      LinearValue::Coefficient weak;  // the sums after this label
+      int64_t offsets;                // the labels' offsets, each times its coefficient
+      int64_t late;
+    };
+    Symbol* section;
+    std::vector<Label> labels;
+    // The first label whose place came with another symbol than the section's own.
+    uint32_t firstOtherWitness = UINT32_MAX;
+
+    // The last label before `before` after which the labels' coefficients came to
+    // `sum`, UINT32_MAX for none; through an index of the sums, extended when asked.
+    uint32_t lastReaching(LinearValue::Coefficient sum, uint32_t before) const;
+
+   private:
+    struct Reached {
+      uint32_t first;
+      uint32_t last;
+    };
+    mutable std::unordered_map<LinearValue::Coefficient, Reached> reached_;
+    // Per label, the one before it after which the sum was the same.
+    mutable std::vector<uint32_t> sameSumBefore_;
+  };
+  // A term beside the labels, with the sums of those up to it.
+  struct Other {
+    uint32_t at;
+    uint32_t left;   // terms up to this one that stand for no number
+    uint32_t weak;   // of them, defined weak labels
+    int64_t number;  // what those that stand for a number come to
+  };
+
+  // Adds the next term; false where sums that are to last cannot stand for it (a label
+  // walked now, whose place the walk decides) or the labels lie in too many sections.
+  bool add(const LinearValue::Term& term, uint32_t position, bool lasting);
+  void clear() {
+    groups.clear();
+    others.clear();
+    readsElsewhere = false;
+  }
+
+  std::vector<Group> groups;
+  std::vector<Other> others;
+  // Some label's place was read through other symbols: any change may move it.
+  bool readsElsewhere = false;
+};
 
 // What the uses of a long reading found of its shared terms, kept with them while they
-// only grow (LinearValue::Terms::own drops it when one changes). Copies of a reading
-// share a prefix of these terms: each reads the part that is its own.
+// only grow (LinearValue::Terms::own drops it when one changes).
 struct LinearValue::SpillSummary {
   // Where each shared term lies, for the first `indexed` of them: adding to a long
   // reading finds a term without a scan. An atom is in the shared terms once, whichever
@@ -113,61 +156,39 @@ struct LinearValue::SpillSummary {
   size_t indexed = 0;
 
   // The weak rule's sums over the first `covered` shared terms, while no symbol changes
-  // (generation, change): per section, its defined weak labels, with the sums after
-  // each, so that a copy holding fewer terms finds its own.
-  struct Group {
-    explicit Group(Symbol* own) : section(own) {}
-    struct Label {
-      uint32_t at;  // the label's position among the shared terms
-      // The label before it after which the labels' coefficients came to the same sum;
-      // UINT32_MAX for none.
-      uint32_t sameSumBefore;
-      LinearValue::Coefficient weak;  // the sums after this label
-      int64_t offsets;                // the labels' offsets, each times its coefficient
-      int64_t late;
-    };
-    // The first and the last label after which the coefficients come to a sum.
-    struct Reached {
-      uint32_t first;
-      uint32_t last;
-    };
-    Symbol* section;
-    std::vector<Label> labels;
-    std::unordered_map<LinearValue::Coefficient, Reached> reached;
-    // The first label whose place came with another symbol than the section's own.
-    uint32_t firstOtherWitness = UINT32_MAX;
-  };
-  // A shared term beside the labels, with the sums of those up to it.
-  struct Other {
-    uint32_t at;
-    uint32_t left;   // terms up to this one that stand for no number
-    uint32_t weak;   // of them, defined weak labels
-    int64_t number;  // what those that stand for a number come to
-  };
+  // (generation, change).
+  WeakSums sums;
   uint32_t generation = 0;
   uint32_t change = 0;
   size_t covered = 0;
   bool busy = false;
-  // Some label's place was read through other symbols: any change may move it.
-  bool readsElsewhere = false;
-  std::vector<Group> groups;
-  std::vector<Other> others;
 };
 
 // Adds the shared terms not yet in the index to it.
 void indexSpill(const LinearValue::Spill& spill, LinearValue::SpillSummary& summary);
 
-// The groups and the terms beside them of a long reading, from the sums kept with its
-// shared terms (KeptSums.cpp).
-class KeptReading : public WeakLabelSource {
+// A reading's groups and the terms beside them, as the rule reads them: its first
+// `summedFrom` terms one by one, the rest from their sums.
+class SummedReading {
  public:
-  // False where the kept sums do not cover the reading: it is short, or they gave way.
-  bool read(const LinearValue& reading);
-  Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const override;
+  // From the sums kept with the reading's shared terms; false where the reading is short
+  // or they do not cover it.
+  bool readKept(const LinearValue& reading);
+  // From sums over every term, made here.
+  void readAll(const LinearValue& reading);
+  // Every term one by one, for a reading with no weak label.
+  void readAsWritten(const LinearValue& reading) {
+    for (int index = 0; index < reading.count; ++index) others.push_back(index);
+  }
+  // The witness of the label after the last one at which the section's own term,
+  // starting from `start` and taking each label's coefficient in turn, comes to 0; the
+  // first label's where `start` is 0 and it never does again; null where it never
+  // comes to 0.
+  Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const;
 
   InlineVector<WeakLabelGroup, 4> groups;
-  // The terms beside the labels that are looked at one by one: the inline ones, the
-  // sections' own terms, and every one where few stand for no number.
+  // The terms beside the labels that are looked at one by one: those read one by one,
+  // the sections' own terms, and every one where few stand for no number.
   InlineVector<int, 8> others;
   // The rest of the terms beside the labels, summed: the numbers of those that stand
   // for one, and how many stand for none (`weakLeft` of them defined weak labels).
@@ -175,9 +196,11 @@ class KeptReading : public WeakLabelSource {
   uint32_t othersLeft = 0;
   uint32_t weakLeft = 0;
 
-  KeptReading() = default;
+  SummedReading() = default;
 
  private:
+  void read(const LinearValue& reading, const WeakSums& sums, int summedFrom, size_t length);
+
   struct InlineLabel {
     LinearValue::Coefficient coefficient;
     Symbol* witness;
@@ -186,9 +209,11 @@ class KeptReading : public WeakLabelSource {
     InlineLabel inlineLabels[LinearValue::Terms::kInline];
     uint32_t inlineCount;
     LinearValue::Coefficient inlineWeak;
-    const LinearValue::SpillSummary::Group* shared;
-    uint32_t sharedCount;
+    const WeakSums::Group* summed;
+    uint32_t summedCount;
   };
   InlineVector<GroupLabels, 4> labels_;
-  const LinearValue::Spill* spill_ = nullptr;
+  const LinearValue* reading_ = nullptr;
+  int summedFrom_ = 0;
+  WeakSums own_;  // the sums made here by readAll
 };

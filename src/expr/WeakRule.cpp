@@ -59,7 +59,7 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
 // places of their section and are their places. The section's term then takes their
 // coefficients label by label: where it comes to 0 it leaves the sum, and the label
 // that brings it back gives what it is written with.
-WeakDecision decideWeakLabels(const WeakLabelGroup& group, const WeakLabelSource& source) {
+WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& source) {
   WeakDecision decision{};
   decision.placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
   if (!decision.placed) return decision;
@@ -131,96 +131,19 @@ class TermsLeft {
   bool more_ = false;
 };
 
-// The rule's groups as a walk over every term of a short reading finds them, with each
-// section's labels in the order of the terms.
-class BuiltSource : public WeakLabelSource {
- public:
-  // False where the reading has no defined weak label with a place.
-  bool build(const LinearValue& reading) {
-    for (int index = 0; index < reading.count; ++index) {
-      WeakPlace at;
-      if (!weakLabelPlace(reading.terms[index].atom, at)) {
-        others_.push_back(index);
-        continue;
-      }
-      int group = findGroup(at.section);
-      if (group < 0) {
-        group = static_cast<int>(groups_.size());
-        groups_.push_back(WeakLabelGroup::of(at.section));
-        labels_.emplace_back();
-        if (groups_.size() == kScannedGroups + 1)
-          for (size_t known = 0; known < groups_.size(); ++known) groupOf_[groups_[known].section] = static_cast<int>(known);
-        else if (groups_.size() > kScannedGroups + 1)
-          groupOf_[at.section] = group;
-      }
-      WeakLabelGroup& sums = groups_[static_cast<size_t>(group)];
-      LinearValue::Coefficient coefficient = reading.terms[index].coefficient;
-      sums.weak = wrapAdd(sums.weak, coefficient);
-      sums.offsets = wrapAdd(sums.offsets, wrapMul(at.offset, coefficient));
-      sums.late = wrapAdd(sums.late, wrapMul(at.late, coefficient));
-      if (sums.count++ == 0) sums.first = index;
-      labels_[static_cast<size_t>(group)].push_back({coefficient, at.witness});
-    }
-    if (groups_.empty()) return false;
-    for (int index : others_)
-      if (int group = findGroup(reading.terms[index].atom); group >= 0) {
-        WeakLabelGroup& sums = groups_[static_cast<size_t>(group)];
-        sums.own = index;
-        sums.ownCoefficient = reading.terms[index].coefficient;
-        sums.ownWitness = reading.terms[index].witness;
-      }
-    return true;
-  }
-
-  Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const override {
-    const std::vector<Label>& labels = labels_[static_cast<size_t>(&group - groups_.data())];
-    Symbol* witness = nullptr;
-    LinearValue::Coefficient running = start;
-    for (size_t index = 0; index < labels.size(); ++index) {
-      if (running == 0) witness = labels[index].witness;
-      running = wrapAdd(running, labels[index].coefficient);
-    }
-    return witness;
-  }
-
-  const std::vector<WeakLabelGroup>& groups() const { return groups_; }
-  const std::vector<int>& others() const { return others_; }
-
- private:
-  // A value names few sections: they are found by a scan of the groups, through a map
-  // once there are many, so that a sum of many weak labels costs its terms once.
-  static constexpr size_t kScannedGroups = 4;
-  int findGroup(const Symbol* section) const {
-    if (groups_.size() <= kScannedGroups) {
-      for (size_t index = 0; index < groups_.size(); ++index)
-        if (groups_[index].section == section) return static_cast<int>(index);
-      return -1;
-    }
-    auto found = groupOf_.find(section);
-    return found == groupOf_.end() ? -1 : found->second;
-  }
-  struct Label {
-    LinearValue::Coefficient coefficient;
-    Symbol* witness;
-  };
-  std::vector<WeakLabelGroup> groups_;
-  std::vector<std::vector<Label>> labels_;
-  std::vector<int> others_;
-  std::unordered_map<const Symbol*, int> groupOf_;
-};
-
 // The use the rule's decisions leave: the terms beside the labels (a section's own term
-// as its decision says), the labels of sections that keep them, and what the kept sums
-// add of the terms they summed.
-ValueUse writeUse(const LinearValue& reading, std::span<const WeakLabelGroup> groups, const WeakLabelSource& source,
-                  std::span<const int> others, const KeptReading* summed) {
+// as its decision says), the labels of sections that keep them, and what the sums add
+// of the terms they summed.
+ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
+  std::span<const WeakLabelGroup> groups{summed.groups.begin(), summed.groups.end()};
+  std::span<const int> others{summed.others.begin(), summed.others.end()};
   ValueUse use;
   use.cycle = reading.cycle;
   InlineVector<WeakDecision, 4> decisions;
   int64_t number = reading.constant;
   int64_t late = reading.late;
   for (const WeakLabelGroup& group : groups) {
-    decisions.push_back(decideWeakLabels(group, source));
+    decisions.push_back(decideWeakLabels(group, summed));
     if (!decisions.back().placed) {
       use.keepsWeakLabel = true;
       continue;
@@ -228,12 +151,12 @@ ValueUse writeUse(const LinearValue& reading, std::span<const WeakLabelGroup> gr
     number = wrapAdd(number, group.offsets);
     late = wrapAdd(late, group.late);
   }
-  if (summed && summed->weakLeft) use.keepsWeakLabel = true;
+  if (summed.weakLeft) use.keepsWeakLabel = true;
   for (size_t index = 0; index < others.size() && !use.keepsWeakLabel; ++index)
     use.keepsWeakLabel = isDefinedWeakLabel(reading.terms[others[index]].atom);
   if (reading.cycle) return use;
   use.late = late;
-  if (summed) number = wrapAdd(number, summed->othersNumber);
+  number = wrapAdd(number, summed.othersNumber);
   TermsLeft written(number);
   // The sections' own terms among the others, by their position in the reading.
   struct Own {
@@ -267,73 +190,77 @@ ValueUse writeUse(const LinearValue& reading, std::span<const WeakLabelGroup> gr
     else if (!ownWritten[group] && decision.ownAfter != 0)
       written.add({groups[group].section, decision.witness, decision.ownAfter});
   }
-  if (summed && summed->othersLeft) written.addUnread();
+  if (summed.othersLeft) written.addUnread();
   written.writeTo(use);
   return use;
 }
 
+// Whether any term is a defined weak label: most readings have none, and their use is
+// written from their terms as they are.
+bool namesWeakLabel(const LinearValue& reading) {
+  for (int index = 0; index < reading.count; ++index)
+    if (isDefinedWeakLabel(reading.terms[index].atom)) return true;
+  return false;
+}
+
 ValueUse useSettled(const LinearValue& reading) {
   readingWorkCounts().termsSettled += static_cast<uint64_t>(reading.count);
-  BuiltSource source;
-  if (!source.build(reading)) {
-    std::vector<int> all(static_cast<size_t>(reading.count));
-    for (int index = 0; index < reading.count; ++index) all[static_cast<size_t>(index)] = index;
-    return writeUse(reading, {}, source, all, nullptr);
-  }
-  return writeUse(reading, source.groups(), source, source.others(), nullptr);
+  SummedReading summed;
+  if (namesWeakLabel(reading))
+    summed.readAll(reading);
+  else
+    summed.readAsWritten(reading);
+  return writeUse(reading, summed);
 }
 
 }  // namespace
 
 LinearValue settleForUse(const LinearValue& reading) {
-  if (reading.status != LinearValue::kLinear) return reading;
-  BuiltSource source;
-  if (!source.build(reading)) return reading;
-  const std::vector<WeakLabelGroup>& groups = source.groups();
+  if (reading.status != LinearValue::kLinear || !namesWeakLabel(reading)) return reading;
+  SummedReading summed;
+  summed.readAll(reading);
+  // The terms the use writes, as a reading: those beside the labels with the sections'
+  // own terms as the rule decides them, then the labels of the sections that keep them.
   LinearValue result = LinearValue::number(reading.constant);
   result.cycle = reading.cycle;
   result.late = reading.late;
-  std::vector<char> ownWritten(groups.size(), 0);
-  std::vector<WeakDecision> decisions;
-  for (const WeakLabelGroup& group : groups) {
-    decisions.push_back(decideWeakLabels(group, source));
+  auto put = [&](const LinearValue::Term& term) {
+    if (term.coefficient != 0) result.terms.put(result.count++, term);
+  };
+  InlineVector<WeakDecision, 4> decisions;
+  for (const WeakLabelGroup& group : summed.groups) {
+    decisions.push_back(decideWeakLabels(group, summed));
     if (decisions.back().placed) {
       result.constant = wrapAdd(result.constant, group.offsets);
       result.late = wrapAdd(result.late, group.late);
     }
   }
-  auto put = [&](const LinearValue::Term& term) {
-    if (term.coefficient != 0) result.terms.put(result.count++, term);
-  };
-  for (int index : source.others()) {
+  for (int index = 0; index < reading.count; ++index) {
     LinearValue::Term term = reading.terms[index];
-    for (size_t group = 0; group < groups.size(); ++group)
-      if (groups[group].own == index && decisions[group].placed) {
-        ownWritten[group] = 1;
+    WeakPlace at;
+    if (weakLabelPlace(term.atom, at)) {
+      for (size_t group = 0; group < summed.groups.size(); ++group)
+        if (summed.groups[group].section == at.section && !decisions[group].placed) put(term);
+      continue;
+    }
+    for (size_t group = 0; group < summed.groups.size(); ++group)
+      if (summed.groups[group].own == index && decisions[group].placed) {
         term.coefficient = decisions[group].ownAfter;
         term.witness = decisions[group].witness;
       }
     put(term);
   }
-  for (size_t group = 0; group < groups.size(); ++group)
-    if (decisions[group].placed && !ownWritten[group])
-      put({groups[group].section, decisions[group].witness, decisions[group].ownAfter});
-  // The labels of sections that keep them, as the reading has them.
-  for (int index = 0; index < reading.count; ++index) {
-    WeakPlace at;
-    if (!weakLabelPlace(reading.terms[index].atom, at)) continue;
-    for (size_t group = 0; group < groups.size(); ++group)
-      if (groups[group].section == at.section && !decisions[group].placed) put(reading.terms[index]);
-  }
+  for (size_t group = 0; group < summed.groups.size(); ++group)
+    if (decisions[group].placed && summed.groups[group].own < 0)
+      put({summed.groups[group].section, decisions[group].witness, decisions[group].ownAfter});
   return result;
 }
 
 ValueUse useOf(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return {};
-  KeptReading kept;
-  if (!kept.read(reading)) return useSettled(reading);
-  ValueUse use = writeUse(reading, {kept.groups.begin(), kept.groups.end()}, kept,
-                          {kept.others.begin(), kept.others.end()}, &kept);
+  SummedReading kept;
+  if (!kept.readKept(reading)) return useSettled(reading);
+  ValueUse use = writeUse(reading, kept);
 #ifdef VEKT_CHECK_READINGS
   // Checked builds hold the kept sums against a walk over every term, work that the
   // counts of what readings cost leave out.
