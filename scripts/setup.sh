@@ -3,7 +3,9 @@
 # test-only npm packages of tests/ (the independent disassembler of the encoding check).
 set -e
 # qemu-system-misc brings qemu-system-tricore, on which the end-to-end programs run.
-packages="cmake ninja-build g++ libgtest-dev llvm-14-tools llvm binutils python3 qemu-system-misc"
+# python3-psutil lets lit stop a test that never ends, and name it, before the ctest
+# entry's limit; tests/CMakeLists.txt runs lit with a Python that imports it.
+packages="cmake ninja-build g++ libgtest-dev llvm-14-tools llvm binutils python3 python3-psutil qemu-system-misc"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

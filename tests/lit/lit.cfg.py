@@ -1,4 +1,5 @@
 import os
+import sys
 import lit.formats
 
 config.name = "vekt"
@@ -29,11 +30,20 @@ if os.environ.get("VEKT_TEST_JOBS"):
 
 # A run that never ends fails its own test, named, rather than the whole entry at its
 # limit: the ctest entry gives the time (tests/CMakeLists.txt), a run of lit by hand
-# has 5 minutes per test. Lit can stop a test and its children only with psutil, and
-# only where no limit was given on its command line.
+# has 5 minutes per test. Lit can stop a test and its children only where the Python
+# that runs it imports psutil (Debian's python3 with python3-psutil), and only where no
+# limit was given on its command line; without psutil every run says so.
 sanitized = getattr(config, "vekt_sanitize", "OFF").upper() in ("ON", "TRUE", "1", "YES")
-if lit_config.maxIndividualTestTime == 0 and lit_config.maxIndividualTestTimeIsSupported[0]:
+time_limit_supported, why_not = lit_config.maxIndividualTestTimeIsSupported
+if not time_limit_supported:
+    lit_config.warning("a test that never ends is not stopped under %s: %s scripts/setup.sh "
+                       "installs Debian's python3-psutil for /usr/bin/python3." % (sys.executable, why_not))
+elif lit_config.maxIndividualTestTime == 0:
     lit_config.maxIndividualTestTime = int(lit_config.params.get("vekt_test_time", 2700 if sanitized else 300))
+# The test that never ends, which shows that the limit holds, runs only where asked for
+# and where it will be stopped (the entry lit_stops_hung_test).
+if time_limit_supported and "vekt_never_ending_test" in lit_config.params:
+    config.available_features.add("never-ending-test")
 
 # Device nodes of a test's own need root.
 if hasattr(os, "geteuid") and os.geteuid() == 0:
