@@ -147,10 +147,6 @@ bool distanceFromUnplacedSection(const OperandEncoding& operand, const Section* 
 
 }  // namespace
 
-bool targetBeyond32Bits(int64_t address) {
-  return address < INT32_MIN || address > static_cast<int64_t>(UINT32_MAX);
-}
-
 bool operandIsBranchDistance(const OperandEncoding& operand) {
   OrbaExpression* check = operand.expression;
   if (callCode(check) != FN_RANGE) return false;

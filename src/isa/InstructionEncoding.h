@@ -22,9 +22,16 @@ namespace isa {
 // calla, fcalla).
 constexpr uint32_t kAbsoluteTargetRelocation = 4;
 
-// Whether a number given as a jump's target lies beyond 32 bits, signed or unsigned: the
-// jump reaches the address of its low 32 bits, and encoding it warns (W298).
-bool targetBeyond32Bits(int64_t address);
+// The numbers a jump's target may be without being cut to 32 bits: 32 bits read signed
+// or unsigned.
+constexpr int64_t kLowestWholeTarget = INT32_MIN;
+constexpr int64_t kHighestWholeTarget = UINT32_MAX;
+
+// Whether a number given as a jump's target lies beyond those: the jump reaches the
+// address of its low 32 bits, and encoding it warns (W298).
+constexpr bool targetBeyond32Bits(int64_t address) {
+  return address < kLowestWholeTarget || address > kHighestWholeTarget;
+}
 
 // Whether the operand's value must go to the object file as a relocation (it refers to
 // a symbol that only the linker places). Memoised in the operand.
