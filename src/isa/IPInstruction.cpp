@@ -9,6 +9,7 @@
 #include "flow/Section.h"
 #include "isa/CandidateNodes.h"
 #include "isa/IPAttribute.h"
+#include "isa/InstructionEncoding.h"
 #include "isa/PostEncode.h"
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
@@ -202,6 +203,9 @@ void Encoding::addOperand(LineInfo* line, uint32_t fieldCount, const OperandMapp
                           bool transformFlag, PostEncodeCallback callback) {
   if (!value) return;
   bool now = value->getKind() == EK_integer && !callback && !transformFlag;
+  // An absolute target that the field cuts to 32 bits is left to the encoder, which tells
+  // of the cut as it does for a jump's distance.
+  if (now && code1 == isa::kAbsoluteTargetRelocation && isa::targetBeyond32Bits(value->getInteger())) now = false;
   if (now && mask && expectValue && mask->kind == 1 && expectValue->kind == 1)
     now = (static_cast<uint32_t>(value->getInteger()) & mask->value) == expectValue->value;
   if (!now) {

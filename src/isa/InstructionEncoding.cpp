@@ -100,25 +100,37 @@ struct PendingRelocation {
   bool fromUnplacedSection;
 };
 
-// A pc-relative target that is a number beyond 32 bits: the jump reaches its low 32 bits,
-// as its distance is measured, and says so as any value cut to fit does.
-void warnTruncatedTarget(const OperandEncoding& operand, const Section* section) {
-  if (!section || !section->hasAddress || !operand.expression) return;
+// The target that the jump's field is made from where the assembler fills it in: the
+// argument of a distance from a section at a fixed address, or an absolute address that
+// no relocation carries. Null for every other field, and for a distance from a section
+// placed at no address, which a number target never fills.
+OrbaExpression* filledJumpTarget(OperandEncoding& operand, const Section* section) {
   OrbaExpression* check = operand.expression;
+  if (!check) return nullptr;
+  if (operand.relocFunction[0] == kAbsoluteTargetRelocation)
+    return operandNeedsRelocation(operand, section) ? nullptr : check;
   const int32_t code = callCode(check);
   if (code == FN_RANGE || code == FN_WRANGE) check = firstArgument(check);
-  if (callCode(check) != FN_PCREL || check->getArgumentCount() == 0) return;
+  if (!section || !section->hasAddress || callCode(check) != FN_PCREL || check->getArgumentCount() == 0)
+    return nullptr;
   OrbaExpression* written = check->getArgument(0);
   // A place of the section within 32 bits of its start: nearly every jump, which needs
   // no value made.
   int64_t offset = 0;
   if (written->getKind() == EK_symbol && labelOffsetInSection(written->getSymbol(), *section, offset) &&
       offset >= INT32_MIN && offset <= INT32_MAX)
-    return;
+    return nullptr;
+  return written;
+}
+
+// A jump target that is a number beyond 32 bits: the jump reaches its low 32 bits, as its
+// distance is measured or as its absolute field keeps them, and says so as any value cut
+// to fit does.
+void warnTruncatedTarget(OperandEncoding& operand, const Section* section) {
+  OrbaExpression* written = filledJumpTarget(operand, section);
+  if (!written) return;
   OrbaExpression* target = written->evaluate();
-  if (!target || target->getKind() != EK_integer) return;
-  const int64_t address = target->getInteger();
-  if (address < INT32_MIN || address > static_cast<int64_t>(UINT32_MAX))
+  if (target && target->getKind() == EK_integer && targetBeyond32Bits(target->getInteger()))
     errorHandler()->report(W_integer_value_truncated, operand.context, 32);
 }
 

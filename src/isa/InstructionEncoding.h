@@ -18,6 +18,21 @@ struct LineInfo;
 
 namespace isa {
 
+// The relocation type of a field that holds an absolute jump or call target (ja, jla,
+// calla, fcalla).
+constexpr uint32_t kAbsoluteTargetRelocation = 4;
+
+// The numbers a jump's target may be without being cut to 32 bits: 32 bits read signed
+// or unsigned.
+constexpr int64_t kLowestWholeTarget = INT32_MIN;
+constexpr int64_t kHighestWholeTarget = UINT32_MAX;
+
+// Whether a number given as a jump's target lies beyond those: the jump reaches the
+// address of its low 32 bits, and encoding it warns (W298).
+constexpr bool targetBeyond32Bits(int64_t address) {
+  return address < kLowestWholeTarget || address > kHighestWholeTarget;
+}
+
 // Whether the operand's value must go to the object file as a relocation (it refers to
 // a symbol that only the linker places). Memoised in the operand.
 bool operandNeedsRelocation(OperandEncoding& operand, const Section* section);
@@ -53,9 +68,9 @@ bool constantOperandRulesOut(IPInstruction& form, Section* section, ExpressionVa
 // Encodes the form at the current location of the writer's section and advances its
 // location counter by the form's units. E253 for a section without image, E139 for a
 // value that no relocation can carry, W220/W221 for a value outside @WRANGE bounds, E287
-// for missed condition bits, all at the line. A jump target out of the form's reach is
-// told with `reachText` when one is given (the bounds of the statement's farthest form),
-// else with the form's own bounds.
+// for missed condition bits, W298 for a jump target that is a number beyond 32 bits, all
+// at the line. A jump target out of the form's reach is told with `reachText` when one is
+// given (the bounds of the statement's farthest form), else with the form's own bounds.
 void encodeInstruction(ObjectWriter& writer, IPInstruction& form, LineInfo* line, const char* reachText = nullptr);
 // As encodeInstruction for a form whose one operand with a value is `targetField`, given
 // that value as the field holds it: no expression is evaluated. False, with nothing

@@ -1,10 +1,12 @@
 #include "isa/InstructionMatcherShapes.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "isa/ConditionBuilders.h"
 #include "isa/IPAttribute.h"
+#include "isa/InstructionEncoding.h"
 #include "isa/PostEncode.h"
 #include "util/RunState.h"
 
@@ -216,10 +218,17 @@ bool judgeReachesOnlyItsField(const MatchAlternative& alternative, ConstantOpera
         case transform::kRange:
           if (ranged) break;
           ranged = true;
-          low = t->a;
-          high = t->b;
+          low = std::max(low, t->a);
+          high = std::min(high, t->b);
           break;
         case transform::kRelocation:
+          // An absolute target beyond 32 bits is left to the encoder, which warns of it:
+          // only the values the build folds into the field share the statement's outcome.
+          if (t->a == kAbsoluteTargetRelocation) {
+            low = std::max(low, kLowestWholeTarget);
+            high = std::min(high, kHighestWholeTarget);
+          }
+          break;
         case transform::kMustBeInteger:
           break;
         default:

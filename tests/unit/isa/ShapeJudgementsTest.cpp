@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "ScopedManagers.h"
+#include "isa/InstructionEncoding.h"
 #include "isa/InstructionMatcherShapes.h"
 #include "isa/InstructionTables.h"
+#include "isa/PostEncode.h"
 
 namespace {
 
@@ -67,6 +69,36 @@ TEST(ShapeJudgements, AKeptJudgementIsTheJudgementOfTheForm) {
   EXPECT_LT(reaching, count);
   EXPECT_GT(leaving, 100u);
   EXPECT_LT(leaving, count);
+}
+
+// Whether the form's one operand is an absolute jump or call target.
+bool takesAbsoluteTarget(const MatchAlternative& alternative) {
+  for (uint32_t i = 0; i < alternative.elementCount; ++i) {
+    const PatternItem& item = *alternative.elements[i].item;
+    if (item.kind != isa::kItemExpression) continue;
+    for (const auto* t = static_cast<const OperandTransform*>(item.node); t && t->kind != transform::kEnd; ++t)
+      if (t->kind == transform::kRelocation && t->a == isa::kAbsoluteTargetRelocation) return true;
+  }
+  return false;
+}
+
+// A number beyond 32 bits as an absolute target is left to the encoder, which warns of
+// the cut: a statement of such a number never takes the outcome of one within 32 bits.
+TEST(ShapeJudgements, AnAbsoluteTargetSharesOutcomesOnlyWithin32Bits) {
+  ScopedManagers managers{ScopedManagers::kAll};
+  size_t absolute = 0;
+  for (uint32_t a = 0; a < isa::matchAlternativeCount(); ++a) {
+    const MatchAlternative& alternative = isa::matchAlternatives()[a];
+    if (alternative.kind != isa::kHardwareForm || !takesAbsoluteTarget(alternative)) continue;
+    ++absolute;
+    const Judgement judged = judge(alternative);
+    ASSERT_TRUE(judged.reaches) << a;
+    ASSERT_EQ(judged.form.count, 1u) << a;
+    EXPECT_EQ(judged.form.low[0], -0x80000000LL) << a;
+    EXPECT_EQ(judged.form.high[0], 0xffffffffLL) << a;
+  }
+  // The form of ja, jla and calla, and that of fcalla.
+  EXPECT_EQ(absolute, 2u);
 }
 
 }  // namespace
