@@ -34,7 +34,8 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
 }  // namespace
 
 bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
-  if (!isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
+  // Asked of every term of a value at each use: most are no weak symbol at all.
+  if (!atom->isWeak() || !isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
   // A label's value as layout writes it, its section's symbol plus an offset, is read
   // without a walk.
   OrbaExpression* value = atom->valueExpression;
