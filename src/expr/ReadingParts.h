@@ -176,10 +176,6 @@ class SummedReading {
   bool readKept(const LinearValue& reading);
   // From sums over every term, made here.
   void readAll(const LinearValue& reading);
-  // Every term one by one, for a reading with no weak label.
-  void readAsWritten(const LinearValue& reading) {
-    for (int index = 0; index < reading.count; ++index) others.push_back(index);
-  }
   // The witness of the label after the last one at which the section's own term,
   // starting from `start` and taking each label's coefficient in turn, comes to 0; the
   // first label's where `start` is 0 and it never does again; null where it never

@@ -206,11 +206,19 @@ bool namesWeakLabel(const LinearValue& reading) {
 
 ValueUse useSettled(const LinearValue& reading) {
   readingWorkCounts().termsSettled += static_cast<uint64_t>(reading.count);
+  if (!namesWeakLabel(reading)) {
+    // Most uses: no rule to apply, the terms are written as they are.
+    ValueUse use;
+    use.cycle = reading.cycle;
+    if (reading.cycle) return use;
+    use.late = reading.late;
+    TermsLeft written(reading.constant);
+    for (int index = 0; index < reading.count; ++index) written.add(reading.terms[index]);
+    written.writeTo(use);
+    return use;
+  }
   SummedReading summed;
-  if (namesWeakLabel(reading))
-    summed.readAll(reading);
-  else
-    summed.readAsWritten(reading);
+  summed.readAll(reading);
   return writeUse(reading, summed);
 }
 
