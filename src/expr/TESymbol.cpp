@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "expr/FlatSetValue.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -88,6 +89,52 @@ void printSymbolValue(Symbol* root, std::ostream& out, unsigned mode) {
   }
 }
 
+// Prints the value a .SET kept in an equate of its own, as the value copied in place
+// would print: no source line names that equate, and a line made from the print (a
+// generic jump's expansion) reads the text again. The equates of a long counter lead to
+// one another, so the walk keeps a stack of its own.
+void printKeptValue(const Symbol* kept, std::ostream& out, unsigned mode) {
+  struct Item {
+    const OrbaExpression* node;  // null: write the text
+    const char* text;
+  };
+  std::vector<Item> items{{kept->valueExpression, nullptr}};
+  while (!items.empty()) {
+    Item item = items.back();
+    items.pop_back();
+    if (!item.node) {
+      out << item.text;
+      continue;
+    }
+    switch (item.node->getKind()) {
+      case EK_symbol: {
+        const Symbol* symbol = item.node->getSymbol();
+        if (isKeptSetValue(symbol) && symbol->valueExpression)
+          items.push_back({symbol->valueExpression, nullptr});
+        else
+          item.node->print(out, mode);
+        break;
+      }
+      case EK_binary: {
+        const auto* binary = static_cast<const TEBinary*>(item.node);
+        out << '(';
+        items.push_back({nullptr, ")"});
+        if (binary->right()) items.push_back({binary->right(), nullptr});
+        items.push_back({nullptr, TEBinary::operatorText(binary->getOperator())});
+        if (binary->left()) items.push_back({binary->left(), nullptr});
+        break;
+      }
+      case EK_unary: {
+        const auto* unary = static_cast<const TEUnary*>(item.node);
+        out << TEUnary::operatorText(unary->getOperator());
+        if (unary->operand()) items.push_back({unary->operand(), nullptr});
+        break;
+      }
+      default: item.node->print(out, mode); break;
+    }
+  }
+}
+
 }  // namespace
 
 bool TESymbol::isRelocatable() const { return isSymbolValueRelocatable(symbol_); }
@@ -157,6 +204,10 @@ OrbaExpression* TESymbol::evaluate() {
 uint32_t TESymbol::getUnit() const { return symbol_->unit; }
 
 void TESymbol::print(std::ostream& out, unsigned mode) const {
+  if (isKeptSetValue(symbol_) && symbol_->valueExpression) {
+    printKeptValue(symbol_, out, mode);
+    return;
+  }
   out << symbol_->name;
   if (!(mode & kPrintSymbolValues) || !symbol_->valueExpression || symbol_->valueVisit) return;
   printSymbolValue(symbol_, out, mode);
