@@ -184,20 +184,65 @@ TEST_F(FlatSetValueTest, CounterOfDistinctTermsStaysShallow) {
   }
 }
 
-// The print of a chain of kept equates is that of the value copied in place, whatever
-// the chain's length: each equate is entered on a stack of the print's own.
-TEST_F(FlatSetValueTest, KeptChainPrintsAsTheValueInPlace) {
-  OrbaExpression* inPlace = ref(base);
-  OrbaExpression* value = ref(base);
-  for (int update = 0; update < 3 * kKeptSetDepth; ++update) {
-    inPlace = new TEBinary(OP_add, inPlace, ref(other));
-    value = keptSetValue(new TEBinary(OP_add, value->clone(), ref(other)), "P", 0, nullptr, 1);
+int parenthesesDepth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  for (char c : text) {
+    if (c == '(') deepest = std::max(deepest, ++depth);
+    if (c == ')') --depth;
   }
-  EXPECT_EQ(value->toString(0), inPlace->toString(0));
-  for (int update = 0; update < 100000; ++update)
-    value = keptSetValue(new TEBinary(OP_add, value->clone(), ref(other)), "P", 0, nullptr, 1);
+  return deepest;
+}
+
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// The print of a chain of kept equates is that of the value copied in place while that
+// text is within the parser's bound; deeper, it is the same sum of the same terms, halves
+// summed first, so that a line made from it reads back. Either way each equate is
+// entered on a stack of the print's own.
+TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
+  struct Case {
+    int updates;
+    int deepest;  // levels of parentheses
+  };
+  // In place, each update a level around the last and the term's own; balanced, the
+  // logarithm of the 2 * updates + 1 terms and the parentheses around a term taken
+  // negatively.
+  const Case cases[] = {{3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {255, 256}, {256, 11}, {100000, 19}};
+  for (const Case& c : cases) {
+    OrbaExpression* inPlace = ref(base);
+    OrbaExpression* value = ref(base);
+    for (int update = 0; update < c.updates; ++update) {
+      inPlace = new TEBinary(OP_add, inPlace, new TEBinary(OP_subtract, ref(other), number(update)));
+      value = keptSetValue(new TEBinary(OP_add, value->clone(), new TEBinary(OP_subtract, ref(other), number(update))),
+                           "P", 0, nullptr, 1);
+    }
+    std::string text = value->toString(0);
+    if (c.updates < 256) {
+      EXPECT_EQ(text, inPlace->toString(0)) << c.updates;
+    }
+    EXPECT_EQ(parenthesesDepth(text), c.deepest) << c.updates;
+    EXPECT_EQ(occurrences(text, "other"), static_cast<size_t>(c.updates)) << c.updates;
+    EXPECT_EQ(linearValueOf(value).constant, linearValueOf(inPlace).constant) << c.updates;
+  }
+}
+
+TEST_F(FlatSetValueTest, DeepKeptValuePrintsEachTermWithItsCount) {
+  OrbaExpression* value = ref(base);
+  for (int update = 0; update < 300; ++update) {
+    OrbaExpression* step = update == 0 ? new TEBinary(OP_multiply, number(3), new TEUnary(OP_negate, ref(other)))
+                                       : number(1);
+    value = keptSetValue(new TEBinary(OP_add, value->clone(), step), "P", 0, nullptr, 1);
+  }
   std::string text = value->toString(0);
-  EXPECT_EQ(text.size(), inPlace->toString(0).size() + 100000 * std::string("( + other)").size());
+  // The updates since the last kept equate print in place around it.
+  EXPECT_NE(text.find("(base + (other * 0xFFFFFFFFFFFFFFFD))"), std::string::npos) << text;
+  EXPECT_EQ(occurrences(text, "1"), 299u);
+  EXPECT_LE(parenthesesDepth(text), kKeptSetDepth + 10);
 }
 
 }  // namespace

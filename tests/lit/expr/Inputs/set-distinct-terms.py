@@ -11,6 +11,10 @@ usage: set-distinct-terms.py SHAPE N [ARGS...]
                      P .SET P+Vi-Wi for each i and `.word P<TAIL>` (FORM set), or the
                      same sum through equates E_i .EQU E_(i-1)+Vi-Wi (FORM equ), or
                      written out in the word (FORM inplace)
+  jump N FORM        labels ai, bi 2 bytes apart after base in .text; P .SET base, then
+                     P .SET P+(bi-ai) for each i (FORM set) and two generic jumps
+                     `jeq d0,#3,P` 40000 bytes apart, the second expanded; or the jumps
+                     to base+2N written out (FORM number)
   labels N EVERY     N+1 labels in .data, Li: .half 0; in .sizes TOTAL .SET
                      TOTAL+(L(i+1)-Li) for each i and a `.word TOTAL` after every EVERY
                      updates and at the end
@@ -64,6 +68,19 @@ def labels(n, every):
     return out
 
 
+def jump(n, form):
+    out = [' .sdecl ".text",code\n .sect ".text"\nbase: nop\n']
+    out.extend("a%d: nop\nb%d: nop\n" % (i, i) for i in range(1, n + 1))
+    if form == "set":
+        out.append("P .SET base\n")
+        out.extend("P .SET P+(b%d-a%d)\n" % (i, i) for i in range(1, n + 1))
+        target = "P"
+    else:
+        target = "base+%d" % (2 * n)
+    out.append(" jeq d0,#3,%s\n .space 40000\n jeq d0,#3,%s\n" % (target, target))
+    return out
+
+
 def numbers(text):
     return set(int(x) for x in text.split(",") if x)
 
@@ -72,6 +89,8 @@ def main():
     shape, n = sys.argv[1], int(sys.argv[2])
     if shape == "sizes":
         out = sizes(n, numbers(sys.argv[3]), numbers(sys.argv[4]))
+    elif shape == "jump":
+        out = jump(n, sys.argv[3])
     elif shape == "weak":
         out = weak(n, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "")
     else:
