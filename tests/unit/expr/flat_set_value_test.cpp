@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -162,7 +163,11 @@ TEST_F(FlatSetValueTest, OtherValuesStayInPlace) {
 TEST_F(FlatSetValueTest, CounterOfDistinctTermsStaysShallow) {
   constexpr int kUpdates = 100000;
   std::vector<Symbol*> labels;
-  for (int index = 0; index <= kUpdates; ++index) labels.push_back(symbol(("L" + std::to_string(index)).c_str()));
+  for (int index = 0; index <= kUpdates; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%d", index);
+    labels.push_back(symbol(name));
+  }
   OrbaExpression* value = number(0);
   int deepest = 0;
   for (int update = 0; update < kUpdates; ++update) {
