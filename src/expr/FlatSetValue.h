@@ -37,6 +37,6 @@ inline constexpr int kKeptSetDepth = 16;
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass);
 
-// Whether the symbol is such an equate: its reference prints as its value, since no
-// source line can name it.
+// Whether the symbol is such an equate (the only equate under a generated name): its
+// reference prints as its value, since no source line can name it.
 bool isKeptSetValue(const Symbol* symbol);
