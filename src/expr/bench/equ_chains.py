@@ -228,9 +228,9 @@ def compare_every_link(binary, shapes, n, timeout, options):
 
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
-         "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "set-terms": set_terms,
-         "weak-sum": weak_sum,
+         "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "weak-sum": weak_sum,
          "weak-dist": weak_dist}
+CASES["set-terms"] = set_terms
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
