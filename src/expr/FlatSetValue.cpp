@@ -8,7 +8,9 @@
 #include "expr/OrbaExpression.h"
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
+#include "expr/TESymbol.h"
 #include "flow/Symbol.h"
+#include "util/LineInfo.h"
 #include "util/WrapArithmetic.h"
 
 namespace {
@@ -177,6 +179,42 @@ bool partsAreSums(const SymbolSum& sum) {
   return true;
 }
 
+// Whether the value is deeper than `levels` operators; looks no further down than that.
+bool deeperThan(const OrbaExpression* node, int levels) {
+  if (!node || !node->hasOperands()) return false;
+  if (levels == 0) return true;
+  for (int32_t index = 0; index < node->getArgumentCount(); ++index)
+    if (deeperThan(node->getArgument(index), levels - 1)) return true;
+  return false;
+}
+
+// A sum of whole multiples of symbols and numbers, as a reading takes it: what a counter
+// over any terms accumulates. Other values (functions, products of symbols, strings)
+// stay in place, as they always were.
+bool sumOfTerms(const OrbaExpression* node) {
+  if (!node) return false;
+  switch (node->getKind()) {
+    case EK_integer: return true;
+    case EK_symbol: return node->getSymbol() != nullptr;
+    case EK_unary: {
+      int32_t op = node->getOperator();
+      return (op == OP_plus || op == OP_negate) && sumOfTerms(node->getArgument(0));
+    }
+    case EK_binary: {
+      int32_t op = node->getOperator();
+      const OrbaExpression* left = node->getArgument(0);
+      const OrbaExpression* right = node->getArgument(1);
+      if (!left || !right) return false;
+      if (op == OP_multiply) {
+        if (left->getKind() == EK_integer) return sumOfTerms(right);
+        return right->getKind() == EK_integer && sumOfTerms(left);
+      }
+      return (op == OP_add || op == OP_subtract) && sumOfTerms(left) && sumOfTerms(right);
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 OrbaExpression* flatSetValue(OrbaExpression* value) {
@@ -196,3 +234,21 @@ OrbaExpression* flatSetValue(OrbaExpression* value) {
   // A node the pool could not give, or a value of another shape, stays as it was.
   return flat ? flat : value;
 }
+
+OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
+                             int32_t memoryClass) {
+  if (!deeperThan(value, kKeptSetDepth) || !sumOfTerms(value)) return value;
+  Symbol* kept = Symbol::create(name, scope);
+  if (!kept) return value;
+  kept->flags[0] |= Symbol::kDefined | Symbol::kEquate | Symbol::kInternal;
+  kept->flags[1] |= Symbol::kLocal;
+  kept->valueExpression = value;
+  kept->memoryClass = memoryClass;
+  kept->unit = value->getUnit();
+  if (line) kept->section = line->section;
+  kept->setDefinitionLine(line);
+  OrbaExpression* reference = TESymbol::create(kept);
+  return reference ? reference : value;
+}
+
+bool isKeptSetValue(const Symbol* symbol) { return symbol && symbol->isInternal() && symbol->isEquate(); }

@@ -2,7 +2,11 @@
 // reaches it, so that a counter over a label never deepens.
 #pragma once
 
+#include <cstdint>
+
 class OrbaExpression;
+class Symbol;
+struct LineInfo;
 
 // A .SET value that names its own symbol takes a copy of the value before in its place
 // (makeSymbolReference), so a counter `P .SET P+4` over a label would grow one level at
@@ -17,3 +21,22 @@ class OrbaExpression;
 // keeps one depth too. Any other value, and one that is not nested (written flat
 // already), comes back as it is. New nodes come from the pool in force.
 OrbaExpression* flatSetValue(OrbaExpression* value);
+
+// A counter that adds different terms at each update (`T .SET T+(f1_e-f1)`, then f2 and
+// so on) has no flat form of bounded size: its value holds every term. Copied in place
+// at each reference, it would deepen by a level per update and cost its whole length to
+// copy. Where flatSetValue leaves a sum of terms deeper than kKeptSetDepth, the value
+// goes into an equate of its own that no source names (made here, in no table, from the
+// pools in force) and the .SET stores a reference to that equate: the next update names
+// the equate, one leaf, and adds its terms beside it. The equate is read through as any
+// equate is, so that every use sees what the same sum written in place gives, measured
+// at the final layout. Any other value comes back as it is. `name` and `scope` are the
+// .SET symbol's, `line` its defining line, `memoryClass` what the value's first operand
+// gives (the equate's own, so that a value beginning with it keeps the class).
+inline constexpr int kKeptSetDepth = 16;
+OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
+                             int32_t memoryClass);
+
+// Whether the symbol is such an equate (the only equate under a generated name): its
+// reference prints as its value, since no source line can name it.
+bool isKeptSetValue(const Symbol* symbol);

@@ -142,9 +142,11 @@ bool defineSetSymbol(LineInfo* line, const char* labelName, const char* operandN
     clearRelocatable(symbol);
   }
   value = flatSetValue(value);
+  int32_t memoryClass = expressionMemoryClass(value);
+  value = keptSetValue(value, symbol->name, symbol->scope, line, memoryClass);
   symbol->valueExpression = value;
   noteSymbolValueChange(symbol);
-  symbol->memoryClass = expressionMemoryClass(value);
+  symbol->memoryClass = memoryClass;
   appendEquSet(line, symbol, value);
   return true;
 }

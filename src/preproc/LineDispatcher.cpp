@@ -284,8 +284,12 @@ bool MacroPreprocessor::setDirective(InputBuffer& input, LineInfo* line, const c
     // The value stays with the symbol, which goes with the preprocessor's table.
     SideExpressionNodes kept;
     value = parseExpression(input, line);
-    // A counter over a label stays one symbol plus a number, as the parser keeps it.
-    if (value) value = flatSetValue(value);
+    // A counter over a label stays one symbol plus a number, and one over any terms
+    // stays shallow, as the parser keeps them. The preprocessor's symbols keep the
+    // default memory class.
+    if (value)
+      value = keptSetValue(flatSetValue(value), name, static_cast<int16_t>(symbolTable()->current->scopeId), line,
+                           1);
   }
   if (!value) {
     reportMissingExpression(line);

@@ -22,6 +22,11 @@ Sources (N links each):
              cost of the updates and the words alone, beside set-label
   set-sum    the counter over an equate that is no number of its own: SZ .EQU L2-L,
              P .SET base, N times P .SET P+SZ, .word P
+  set-terms  a .SET counter adding a different distance at each update, a size table:
+             N functions f_i: nop, jeq d15,#0,f_i_e, add (every 7th with 40 bytes of
+             .space, so that its jump relaxes), f_i_e: ret; then TOTAL .SET 0, N times
+             TOTAL .SET TOTAL+(f_i_e-f_i), .word TOTAL (it used to deepen, E110 at the
+             255th update)
   weak-sum   N defined weak labels W_i summed by a chain: E0 .EQU W0,
              E_i .EQU E_(i-1)+W_i, .word E_(N-1) (E139: no record carries them);
              run with --links 1000 --links 2000 ... --links 16000, the time per term
@@ -112,6 +117,14 @@ def set_number(n):
 def set_sum(n):
     return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nL: nop\nL2: nop\nSZ .EQU L2-L\nP .SET base\n'
             + "P .SET P+SZ\n" * n + " .word P\n")
+
+
+def set_terms(n):
+    return (' .sdecl ".text",code\n .sect ".text"\n'
+            + "".join("f%d: nop\n jeq d15,#0,f%d_e\n add d1,d2,d3\n%sf%d_e: ret\n"
+                      % (i, i, " .space 40\n" if i % 7 == 0 else "", i) for i in range(n))
+            + ' .sdecl ".data",data\n .sect ".data"\nTOTAL .SET 0\n'
+            + "".join("TOTAL .SET TOTAL+(f%d_e-f%d)\n" % (i, i) for i in range(n)) + " .word TOTAL\n")
 
 
 def weak_sum(n):
@@ -261,6 +274,7 @@ for _where in ("same", "other", "placed"):
     for _pair in ("weak", "plain"):
         for _use in ("word", "data", "jump"):
             CASES["weak-%s-%s-%s" % (_where, _pair, _use)] = weak_chain(_where, _pair, _use)
+CASES["set-terms"] = set_terms
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 

@@ -1,11 +1,19 @@
 // flatSetValue: a .SET value that comes to one symbol plus a number is kept flat; any
-// other comes back as it is.
+// other comes back as it is. keptSetValue: a sum of terms still deeper than the bound
+// goes into an equate of its own, read and printed as the value in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "expr/FlatSetValue.h"
+#include "expr/LinearValue.h"
+#include "expr/TEFunction.h"
+#include "expr/functions.h"
 #include "expr/TEBinary.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
@@ -98,6 +106,148 @@ TEST_F(FlatSetValueTest, CounterUpdatedManyTimesKeepsItsDepth) {
   OrbaExpression* value = ref(base);
   for (int update = 0; update < 1000; ++update) value = flatSetValue(sum(OP_add, value, ref(other)));
   EXPECT_EQ(value->toString(0), "(base + (other * 0x3E8))");
+}
+
+// A sum `depth` levels deep: ((((base + t) + t) ...) with t the difference other - base.
+OrbaExpression* deepSum(Symbol* first, Symbol* second, int depth) {
+  OrbaExpression* value = TESymbol::create(first);
+  for (int level = 0; level < depth; ++level)
+    value = new TEBinary(OP_add, value, new TEBinary(OP_subtract, TESymbol::create(second), TESymbol::create(first)));
+  return value;
+}
+
+int depthOf(const OrbaExpression* node) {
+  if (!node || !node->hasOperands()) return 0;
+  int deepest = 0;
+  for (int32_t index = 0; index < node->getArgumentCount(); ++index)
+    deepest = std::max(deepest, depthOf(node->getArgument(index)));
+  return deepest + 1;
+}
+
+TEST_F(FlatSetValueTest, DeepSumOfTermsIsKeptInAnEquateOfItsOwn) {
+  OrbaExpression* value = deepSum(base, other, kKeptSetDepth);
+  LineInfo* at = line(7);
+  OrbaExpression* kept = keptSetValue(value, "P", 0, at, 3);
+  ASSERT_NE(kept, value);
+  ASSERT_EQ(kept->getKind(), EK_symbol);
+  Symbol* equate = kept->getSymbol();
+  EXPECT_TRUE(isKeptSetValue(equate));
+  EXPECT_TRUE(equate->isEquate() && equate->isDefined() && equate->isInternal());
+  EXPECT_STREQ(equate->name, "P");
+  EXPECT_EQ(equate->valueExpression, value);
+  EXPECT_EQ(equate->memoryClass, 3);
+  EXPECT_EQ(equate->definitionLine, at);
+  // No source line names the equate: it prints as the value in place.
+  EXPECT_EQ(kept->toString(0), value->toString(0));
+  EXPECT_FALSE(isKeptSetValue(base));
+}
+
+TEST_F(FlatSetValueTest, OtherValuesStayInPlace) {
+  struct Case {
+    const char* what;
+    OrbaExpression* value;
+  };
+  OrbaExpression* arguments[] = {deepSum(base, other, kKeptSetDepth)};
+  const Case cases[] = {
+      {"at the bound", deepSum(base, other, kKeptSetDepth - 1)},
+      {"a product of symbols", new TEBinary(OP_multiply, deepSum(base, other, kKeptSetDepth), ref(other))},
+      {"a quotient", new TEBinary(OP_divide, deepSum(base, other, kKeptSetDepth), number(2))},
+      {"a function", TEFunction::create(FN_ABS, arguments, 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keptSetValue(c.value, "P", 0, nullptr, 1), c.value) << c.what;
+}
+
+// A counter adding a different distance at each update, each update naming the value
+// before it as a reference copies it in place: the stored value stays shallow, and its
+// reading is the telescoped sum L100000 - L0, as the sum written out would give.
+TEST_F(FlatSetValueTest, CounterOfDistinctTermsStaysShallow) {
+  constexpr int kUpdates = 100000;
+  std::vector<Symbol*> labels;
+  for (int index = 0; index <= kUpdates; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%d", index);
+    labels.push_back(symbol(name));
+  }
+  OrbaExpression* value = number(0);
+  int deepest = 0;
+  for (int update = 0; update < kUpdates; ++update) {
+    OrbaExpression* step = new TEBinary(OP_subtract, ref(labels[update + 1]), ref(labels[update]));
+    value = keptSetValue(flatSetValue(new TEBinary(OP_add, value->clone(), step)), "T", 0, nullptr, 1);
+    deepest = std::max(deepest, depthOf(value));
+  }
+  EXPECT_LE(deepest, kKeptSetDepth + 1);
+  LinearValue reading = linearValueOf(value);
+  ASSERT_EQ(reading.status, LinearValue::kLinear);
+  ASSERT_EQ(reading.count, 2);
+  EXPECT_EQ(reading.constant, 0);
+  for (int index = 0; index < reading.count; ++index) {
+    const LinearValue::Term& term = reading.terms[index];
+    if (term.atom == labels.back())
+      EXPECT_EQ(term.coefficient, 1);
+    else
+      EXPECT_TRUE(term.atom == labels.front() && term.coefficient == -1) << term.atom->name;
+  }
+}
+
+int parenthesesDepth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  for (char c : text) {
+    if (c == '(') deepest = std::max(deepest, ++depth);
+    if (c == ')') --depth;
+  }
+  return deepest;
+}
+
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// The print of a chain of kept equates is that of the value copied in place while that
+// text is within the parser's bound; deeper, it is the same sum of the same terms, halves
+// summed first, so that a line made from it reads back. Either way each equate is
+// entered on a stack of the print's own.
+TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
+  struct Case {
+    int updates;
+    int deepest;  // levels of parentheses
+  };
+  // In place, each update a level around the last and the term's own; balanced, the
+  // logarithm of the 2 * updates + 1 terms and the parentheses around a term taken
+  // negatively.
+  const Case cases[] = {{3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {255, 256}, {256, 11}, {100000, 19}};
+  for (const Case& c : cases) {
+    OrbaExpression* inPlace = ref(base);
+    OrbaExpression* value = ref(base);
+    for (int update = 0; update < c.updates; ++update) {
+      inPlace = new TEBinary(OP_add, inPlace, new TEBinary(OP_subtract, ref(other), number(update)));
+      value = keptSetValue(new TEBinary(OP_add, value->clone(), new TEBinary(OP_subtract, ref(other), number(update))),
+                           "P", 0, nullptr, 1);
+    }
+    std::string text = value->toString(0);
+    if (c.updates < 256) {
+      EXPECT_EQ(text, inPlace->toString(0)) << c.updates;
+    }
+    EXPECT_EQ(parenthesesDepth(text), c.deepest) << c.updates;
+    EXPECT_EQ(occurrences(text, "other"), static_cast<size_t>(c.updates)) << c.updates;
+    EXPECT_EQ(linearValueOf(value).constant, linearValueOf(inPlace).constant) << c.updates;
+  }
+}
+
+TEST_F(FlatSetValueTest, DeepKeptValuePrintsEachTermWithItsCount) {
+  OrbaExpression* value = ref(base);
+  for (int update = 0; update < 300; ++update) {
+    OrbaExpression* step = update == 0 ? new TEBinary(OP_multiply, number(3), new TEUnary(OP_negate, ref(other)))
+                                       : number(1);
+    value = keptSetValue(new TEBinary(OP_add, value->clone(), step), "P", 0, nullptr, 1);
+  }
+  std::string text = value->toString(0);
+  // The updates since the last kept equate print in place around it.
+  EXPECT_NE(text.find("(base + (other * 0xFFFFFFFFFFFFFFFD))"), std::string::npos) << text;
+  EXPECT_EQ(occurrences(text, "1"), 299u);
+  EXPECT_LE(parenthesesDepth(text), kKeptSetDepth + 10);
 }
 
 }  // namespace
