@@ -39,6 +39,18 @@ class LongReading : public RelocTest {
       v_.push_back(weakLabel(numbered(prefix + "v", index), in, 0x104 + 8 * index));
     }
   }
+  // Weak labels of a section not laid out yet: defined, with no value, terms of their own.
+  std::vector<Symbol*> notLaidOut(Section* in, const std::string& prefix, int count) {
+    std::vector<Symbol*> made;
+    for (int index = 0; index < count; ++index) {
+      Symbol* label = symbol(numbered(prefix, index).c_str());
+      label->flags[0] |= Symbol::kDefined;
+      label->flags[1] |= Symbol::kWeak;
+      label->section = in;
+      made.push_back(label);
+    }
+    return made;
+  }
   std::vector<Symbol*> w_;
   std::vector<Symbol*> v_;
 };
@@ -69,15 +81,7 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
     const Symbol* witness;  // kOneTerm
     bool keepsWeakLabel;
   };
-  // Weak labels of a section not laid out yet: defined, with no value, terms of their own.
-  std::vector<Symbol*> unplaced;
-  for (int index = 0; index <= kLinks; ++index) {
-    Symbol* made = symbol(numbered("q", index).c_str());
-    made->flags[0] |= Symbol::kDefined;
-    made->flags[1] |= Symbol::kWeak;
-    made->section = sectionB_;
-    unplaced.push_back(made);
-  }
+  std::vector<Symbol*> unplaced = notLaidOut(sectionB_, "q", kLinks + 1);
   const Case cases[] = {
       {"labels not laid out yet beside a label: terms no one record carries",
        [&] { return chain("o", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
@@ -145,15 +149,7 @@ TEST_F(LongReading, WorkGrowsWithTheChain) {
   constexpr int kLong = 3000;
   weakPairs(sectionA_, "g", kLong + 1);
   Symbol* l1 = label("l1", sectionA_, 0x10);
-  // Weak labels of another section that is not laid out yet: terms of their own.
-  std::vector<Symbol*> unplaced;
-  for (int index = 0; index <= kLong; ++index) {
-    Symbol* made = symbol(numbered("q", index).c_str());
-    made->flags[0] |= Symbol::kDefined;
-    made->flags[1] |= Symbol::kWeak;
-    made->section = sectionB_;
-    unplaced.push_back(made);
-  }
+  std::vector<Symbol*> unplaced = notLaidOut(sectionB_, "q", kLong + 1);
   struct Case {
     const char* what;
     std::function<OrbaExpression*(OrbaExpression*, int)> part;
