@@ -28,6 +28,10 @@ Sources (N links each):
              (the last column) should stay flat
   weak-dist  a weak distance at every link, used at every link: E_i .EQU
              E_(i-1)+V_i-W_i over weak labels W_i, V_i, each link followed by .word E_i
+  jump-nonlinear-pair
+             a jump at every link of a chain whose links add a pair that is no sum of
+             terms and cancels: C_i .EQU C_(i-1)+@his(PL)-@his(PL)+4, j C_i+2, C0 a
+             label of the code section, PL a label of a section placed at an address
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -118,6 +122,12 @@ def weak_dist(n):
     return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nE0 .EQU base\n'
             + "".join(" .weak W%d,V%d\nW%d: nop\nV%d: nop\nE%d .EQU E%d+V%d-W%d\n .word E%d\n"
                       % (i, i, i, i, i, i - 1, i, i, i) for i in range(1, n)))
+
+
+def jump_nonlinear_pair(n):
+    return (' .sdecl ".dp",data AT 0x90000000\n .sect ".dp"\nPL: .word 0\n .sdecl ".text",code\n'
+            ' .sect ".text"\nTL: nop\nC0 .EQU TL\n'
+            + "".join("C%d .EQU C%d+@his(PL)-@his(PL)+4\n j C%d+2\n" % (i, i - 1, i) for i in range(1, n + 1)))
 
 
 def cycle(n):
@@ -216,7 +226,7 @@ def compare_every_link(binary, shapes, n, timeout, options):
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
          "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "weak-sum": weak_sum,
-         "weak-dist": weak_dist}
+         "weak-dist": weak_dist, "jump-nonlinear-pair": jump_nonlinear_pair}
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
