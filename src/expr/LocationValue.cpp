@@ -58,9 +58,16 @@ bool readingLocationValue(const LinearValue& reading, ExprValue& value, const Ex
   if (reading.status != LinearValue::kLinear) return false;
   value.errorText = nullptr;
   ValueUse use = useOf(reading);
-  // A value that leads back to itself, or terms that no one record carries: what is
-  // known of them is read node by node, as the encoder refuses them.
-  if (use.kind == ValueUse::kNone || use.kind == ValueUse::kMore) return false;
+  // A value that leads back to itself: what is known of it is read node by node.
+  if (use.kind == ValueUse::kNone) return false;
+  if (use.kind == ValueUse::kMore) {
+    // Terms that no one record carries lie in no one section, however they are grouped
+    // (`(A+B)-X` as `A+(B-X)`, `-L` as `0-L`): a relocated value, not known, which the
+    // encoder refuses as it refuses the record. Undefined symbols among the terms may
+    // be defined later, so that layout leaves a jump to it undecided.
+    setRelative(value, nullptr, 0, false);
+    return true;
+  }
   if (use.late != 0) noteWalkContextRead();
   int64_t number = wrapAdd(use.number, wrapMul(use.late, growth(location)));
   if (use.kind == ValueUse::kNumber) {

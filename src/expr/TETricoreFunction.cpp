@@ -147,9 +147,10 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
   if (!readCheckSite(arguments, site)) return TEError::kind5();
   int64_t value = 0;
   int64_t targetOffset = 0;
-  // A symbol whose reading is a place of the instruction's own section is measured from
-  // 0: every jump to a label comes here, and a node for its distance would be kept for
-  // the rest of the run. A label answers with no reading made.
+  // A target whose reading is a place of the instruction's own section is measured from
+  // 0, however it is written (`L`, `C+2` through equates, `X*0+L`, `TL+(V-W)` or
+  // `TL+V-W`): every jump to a label comes here, and a node for its distance would be
+  // kept for the rest of the run. A label answers with no reading made.
   const Symbol* sectionSymbol = site.section->noSectionRelativeEvaluation ? nullptr : site.section->sectionSymbol;
   Symbol* named = arguments[0]->getKind() == EK_symbol ? arguments[0]->getSymbol() : nullptr;
   bool place = named && labelPlaceIn(named, sectionSymbol, targetOffset);
@@ -159,7 +160,7 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
     // the linker's to finish.
     use = useOf(linearValueOf(arguments[0]));
     if (use.keepsWeakLabel) return TEError::kind16();
-    place = named && placeInSection(use, sectionSymbol, targetOffset);
+    place = placeInSection(use, sectionSymbol, targetOffset);
   }
   if (place) {
     // An equate's place may lie a multiple of 2^32 away: the distance wraps as any does.

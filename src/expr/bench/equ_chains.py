@@ -33,6 +33,10 @@ Sources (N links each):
              (the last column) should stay flat
   weak-dist  a weak distance at every link, used at every link: E_i .EQU
              E_(i-1)+V_i-W_i over weak labels W_i, V_i, each link followed by .word E_i
+  jump-nonlinear-pair
+             a jump at every link of a chain whose links add a pair that is no sum of
+             terms and cancels: C_i .EQU C_(i-1)+@his(PL)-@his(PL)+4, j C_i+2, C0 a
+             label of the code section, PL a label of a section placed at an address
   weak-WHERE-PAIR-USE
              the same chain over weak labels in .text (same), in another section
              (other) or in another section placed at an address (placed), each link
@@ -137,6 +141,12 @@ def weak_dist(n):
     return (' .sdecl ".text",code\n .sect ".text"\nbase: nop\nE0 .EQU base\n'
             + "".join(" .weak W%d,V%d\nW%d: nop\nV%d: nop\nE%d .EQU E%d+V%d-W%d\n .word E%d\n"
                       % (i, i, i, i, i, i - 1, i, i, i) for i in range(1, n)))
+
+
+def jump_nonlinear_pair(n):
+    return (' .sdecl ".dp",data AT 0x90000000\n .sect ".dp"\nPL: .word 0\n .sdecl ".text",code\n'
+            ' .sect ".text"\nTL: nop\nC0 .EQU TL\n'
+            + "".join("C%d .EQU C%d+@his(PL)-@his(PL)+4\n j C%d+2\n" % (i, i - 1, i) for i in range(1, n + 1)))
 
 
 def weak_chain(where, pair, use):
@@ -269,7 +279,7 @@ def compare_every_link(binary, shapes, n, timeout, options):
 CASES = {"plus": plus, "global": global_, "extern": extern, "label": label, "alias": alias,
          "minus-k": minus_k, "minus-1": minus_1, "minus-lab": minus_lab, "cycle": cycle,
          "set-label": set_label, "set-number": set_number, "set-sum": set_sum, "weak-sum": weak_sum,
-         "weak-dist": weak_dist}
+         "weak-dist": weak_dist, "jump-nonlinear-pair": jump_nonlinear_pair}
 for _where in ("same", "other", "placed"):
     for _pair in ("weak", "plain"):
         for _use in ("word", "data", "jump"):
