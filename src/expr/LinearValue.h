@@ -171,7 +171,8 @@ struct ReadingWorkCounts {
 };
 ReadingWorkCounts& readingWorkCounts();
 
-// The one place of the rules that decide what a reading means where it is used.
+// The rules that decide what a reading means where it is used, as the terms a use
+// keeps (useOf gives what it writes; both apply the one weak rule, decideWeakLabels).
 //
 // Defined weak labels, per section: the whole value is read with every equate expanded;
 // let w be the net coefficient of the section's defined weak labels and o that of its
