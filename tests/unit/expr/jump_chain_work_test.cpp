@@ -17,6 +17,14 @@
 
 namespace {
 
+// A name with a number after it, appended rather than summed: GCC 12 takes a literal plus
+// a string inside the standard library for an overlapping copy when optimising.
+std::string numbered(char prefix, int number) {
+  std::string name(1, prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 constexpr int kLinks = 2000;
 
 class JumpChainWork : public RelocTest {
@@ -50,7 +58,7 @@ TEST_F(JumpChainWork, JumpsOverAChainOfCancellingHalvesKeepNoNodeAndEnterEachVal
   const ReadingWorkCounts before = readingWorkCounts();
   size_t kept = 0;
   for (int k = 1; k <= kLinks; ++k) {
-    link = equate("C" + std::to_string(k),
+    link = equate(numbered('C', k),
                   bin(bin(bin(sym(link), OP_add, his(pl)), OP_subtract, his(pl)), OP_add, num(4)));
     TEFunction* check = pcrel(bin(sym(link), OP_add, num(2)));
     const int64_t at = 2 * k;
@@ -81,9 +89,9 @@ TEST_F(JumpChainWork, OperandChecksOverAWeakChainNotLaidOutSettleFewTerms) {
   Symbol* link = equate("D0", sym(tl));
   const ReadingWorkCounts before = readingWorkCounts();
   for (int k = 1; k <= kLinks; ++k) {
-    Symbol* v = notLaidOut("V" + std::to_string(k));
-    Symbol* w = notLaidOut("W" + std::to_string(k));
-    link = equate("D" + std::to_string(k), bin(bin(sym(link), OP_add, sym(v)), OP_subtract, sym(w)));
+    Symbol* v = notLaidOut(numbered('V', k));
+    Symbol* w = notLaidOut(numbered('W', k));
+    link = equate(numbered('D', k), bin(bin(sym(link), OP_add, sym(v)), OP_subtract, sym(w)));
     ASSERT_EQ(sym(link)->countSymbolReferences(), 2u * k + 1) << "link " << k;
   }
   const ReadingWorkCounts after = readingWorkCounts();
