@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
-#include "expr/ReadingParts.h"
+#include "expr/ReadingInternals.h"
 #include "expr/SymbolVersions.h"
 #include "expr/ValuePlace.h"
 #include "flow/Symbol.h"

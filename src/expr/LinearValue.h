@@ -35,7 +35,7 @@
 // ReadingWalk.cpp (an expression and the values it names read into one sum),
 // WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
 // with long shared terms), ReadingPlaces.cpp (placed sections and places of a section),
-// WrittenForms.cpp (what one record writes) and WeakEquateCycles.cpp; ReadingParts.h is
+// WrittenForms.cpp (what one record writes) and WeakEquateCycles.cpp; ReadingInternals.h is
 // what they share.
 #pragma once
 
@@ -69,7 +69,7 @@ struct LinearValue {
   // copy holds adds them in place: the readings of a chain, each its link's before it
   // plus a term or two, then cost their new terms, not their whole length, to build and
   // to keep.
-  // What the uses of a long reading found of its shared terms (ReadingParts.h).
+  // What the uses of a long reading found of its shared terms (ReadingInternals.h).
   struct SpillSummary;
   // The terms past the inline ones, shared between copies of a reading.
   struct Spill {

@@ -2,7 +2,7 @@
 // number a use evaluates to.
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
-#include "expr/ReadingParts.h"
+#include "expr/ReadingInternals.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/TESymbol.h"
 #include "expr/ValuePlace.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
-#include "expr/ReadingParts.h"
+#include "expr/ReadingInternals.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"

@@ -5,7 +5,7 @@
 
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
-#include "expr/ReadingParts.h"
+#include "expr/ReadingInternals.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"

@@ -8,7 +8,7 @@
 
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
-#include "expr/ReadingParts.h"
+#include "expr/ReadingInternals.h"
 #include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
