@@ -9,7 +9,6 @@
 
 #include "expr/ExprParser.h"
 #include "expr/FlatSetValue.h"
-#include "expr/ReadingQuestions.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -293,7 +292,7 @@ uint32_t TESymbol::countSymbolReferences() const {
   if (!countsThroughValue(symbol_)) return 1;
   if (!symbol_->valueExpression || symbol_->valueVisit) return 1;
   // An equate that is a number names no symbol, whatever its value is written with.
-  if (isPlacedByValue(symbol_) && equateIsNumber(symbol_)) return 0;
+  if (isPlacedByValue(symbol_) && symbolPlace(symbol_).kind == ValuePlace::kNumber) return 0;
   return askThroughValue(
       symbol_, walks().references, NoWalkKey{}, countsThroughValue,
       [](Symbol* symbol) { return symbol->valueExpression->countSymbolReferences(); }, same<uint32_t>);

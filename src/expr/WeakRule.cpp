@@ -66,9 +66,10 @@ WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& 
   if (!decision.placed) return decision;
   decision.ownAfter = wrapAdd(group.ownCoefficient, group.weak);
   if (decision.ownAfter == 0) return decision;
+  // A term that never came to 0 keeps what it came with; one the reading did not hold
+  // starts at 0 and comes back at the first label.
   decision.witness = source.returnWitness(group, group.ownCoefficient);
   if (!decision.witness) decision.witness = group.ownWitness;
-  if (!decision.witness) decision.witness = source.returnWitness(group, 0);
   return decision;
 }
 
