@@ -90,6 +90,10 @@ bool readingLocationValue(const LinearValue& reading, ExprValue& value, const Ex
 
 }  // namespace
 
+bool readingLocationValue(OrbaExpression* expression, ExprValue& value, const ExprLocation& location) {
+  return expression && readingLocationValue(linearValueOf(expression), value, location);
+}
+
 ExprValue& TEInteger::getValue(ExprValue& value, const ExprLocation&, bool&) {
   setAbsolute(value, value_, true);
   value.unit = getUnit();

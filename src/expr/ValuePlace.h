@@ -10,6 +10,8 @@
 class OrbaExpression;
 class Section;
 class Symbol;
+struct ExprLocation;
+struct ExprValue;
 
 struct ValuePlace {
   enum Kind : uint8_t {
@@ -42,3 +44,9 @@ Section* symbolValueSection(Symbol* symbol);
 // Whether two symbols' values are known to lie in one section, or both to be numbers,
 // so that their difference is a number.
 bool shareValuePlace(Symbol* left, Symbol* right);
+
+// Where the expression's one reading lies at this point of layout, whatever node stands on
+// top: a product, a half, a sign or a sum of the same terms lies where an equate of it
+// does, as the jump's distance is then measured. False, with `value` left to the node's
+// own reading, where the reading is no sum of terms or leads back to itself.
+bool readingLocationValue(OrbaExpression* expression, ExprValue& value, const ExprLocation& location);

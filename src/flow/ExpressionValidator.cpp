@@ -82,6 +82,7 @@ int ExpressionValidator::validate(OrbaExpression* expression, const Operand& ope
   transform = operand.transform;
   transformContext = operand.transformContext;
   line = operand.line;
+  absoluteTarget = operand.absoluteTarget;
 
   if (expression->isError()) {
     fail(errorHandler()->formatMessage(E_invalid_expression, TEError::kindText(expression)), kValueError);
@@ -136,9 +137,7 @@ bool ExpressionValidator::sectionIsAbsolute(const Section* candidate) const {
   return candidate && candidate->hasAddress;
 }
 
-bool ExpressionValidator::valueOf(OrbaExpression* expression, ExprValue& value) {
-  value.init();
-  if (!expression) return true;
+ExprLocation ExpressionValidator::here() const {
   ExprLocation location;
   location.section = section;
   location.address = address;
@@ -147,6 +146,19 @@ bool ExpressionValidator::valueOf(OrbaExpression* expression, ExprValue& value) 
   // grown since. Without that, a forward jump behind a grown jump measured its target
   // short and was refused.
   location.sectionStart = previousOffset;
+  return location;
+}
+
+bool ExpressionValidator::targetValueOf(OrbaExpression* target, ExprValue& value) {
+  value.init();
+  if (readingLocationValue(target, value, here())) return true;
+  return valueOf(target, value);
+}
+
+bool ExpressionValidator::valueOf(OrbaExpression* expression, ExprValue& value) {
+  value.init();
+  if (!expression) return true;
+  const ExprLocation location = here();
   bool error = false;
   expression->getValue(value, location, error);
   if (!error) return true;
@@ -269,7 +281,7 @@ int ExpressionValidator::checkInPage(OrbaExpression* call) {
 int ExpressionValidator::checkPcRelative(OrbaExpression* call) {
   ExprValue value;
   OrbaExpression* target = call->getArgumentCount() > 0 ? call->getArgument(0) : nullptr;
-  if (!valueOf(target, value)) return 0;
+  if (!targetValueOf(target, value)) return 0;
   int64_t targetValue = 0;
   if (value.kind == ExprValue::kRelative) {
     // Another section's distance is the linker's to check.
@@ -321,7 +333,7 @@ int ExpressionValidator::compareFailures(const FailureRank& kept, const FailureR
 
 int ExpressionValidator::checkValue(OrbaExpression* expression) {
   ExprValue value;
-  if (!valueOf(expression, value)) return 0;
+  if (!(absoluteTarget ? targetValueOf(expression, value) : valueOf(expression, value))) return 0;
   if (value.kind != ExprValue::kAbsolute || !value.known) return 1;
   return checkConditionBits(value.value);
 }

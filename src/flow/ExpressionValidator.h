@@ -12,6 +12,7 @@
 struct LineInfo;
 class OrbaExpression;
 class Section;
+struct ExprLocation;
 struct ExprValue;
 
 class ExpressionValidator {
@@ -30,6 +31,8 @@ class ExpressionValidator {
     Transform transform = nullptr;
     void* transformContext = nullptr;
     LineInfo* line = nullptr;
+    // The field holds a jump's absolute target: its value is read as a jump target's.
+    bool absoluteTarget = false;
   };
 
   // Why the last check failed.
@@ -108,11 +111,18 @@ class ExpressionValidator {
   Transform transform = nullptr;
   void* transformContext = nullptr;
   LineInfo* line = nullptr;
+  bool absoluteTarget = false;
 
  private:
   // The location value of an expression at the instruction's place; false with the
   // error text kept (failure kind 6) when the value is an error.
+  // The place the instruction stands at, as location values are asked from.
+  ExprLocation here() const;
   bool valueOf(OrbaExpression* expression, ExprValue& value);
+  // The same of a jump target: its one reading first, whatever node stands on top, so
+  // that a target written in place is laid out as through an equate and as the
+  // encoder measures it.
+  bool targetValueOf(OrbaExpression* target, ExprValue& value);
   // The reference address of @INPAGE and @PCREL: the instruction's address plus the
   // call's offset argument.
   int64_t referenceAddress(OrbaExpression* call);

@@ -334,6 +334,7 @@ ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand) {
     check.transformContext = const_cast<OperandEncoding*>(&operand);
   }
   check.line = operand.context;
+  check.absoluteTarget = operand.relocFunction[0] == kAbsoluteTargetRelocation;
   return check;
 }
 
