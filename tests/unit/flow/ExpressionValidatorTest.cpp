@@ -12,6 +12,7 @@
 #include "expr/TEInteger.h"
 #include "expr/TESection.h"
 #include "expr/TESymbol.h"
+#include "expr/TETricoreFunction.h"
 #include "expr/functions.h"
 
 namespace {
@@ -262,6 +263,53 @@ TEST_F(ValidatorTest, AFailedTargetIsRankedOddBeforeItsReach) {
   EXPECT_EQ(validator.validate(range(pcrel(ref(placed), text, 0), 0, 30), even), 0);
   EXPECT_EQ(validator.validate(range(integer(4), 0, 62), even), 1);
   EXPECT_EQ(validator.failureRank.kind, Rank::kUnranked);
+}
+
+TEST_F(ValidatorTest, AJumpTargetIsItsOneReadingWhateverNodeIsOnTop) {
+  const uint32_t mask = 1;
+  const uint32_t bits = 0;
+  ExpressionValidator::Operand evenTarget;
+  evenTarget.maskWords = &mask;
+  evenTarget.bitWords = &bits;
+  evenTarget.conditionWords = 1;
+  evenTarget.absoluteTarget = true;
+  ExpressionValidator::Operand evenValue = evenTarget;
+  evenValue.absoluteTarget = false;
+  auto half = [](int32_t code, int64_t value) -> OrbaExpression* {
+    OrbaExpression* argument = TEInteger::create(value);
+    return TETricoreFunction::create(code, &argument, 1);
+  };
+  auto times = [](OrbaExpression* left, OrbaExpression* right) { return new TEBinary(OP_multiply, left, right); };
+  enum Where { kText, kAbsolute };
+  struct Case {
+    const char* behaviour;
+    OrbaExpression* expression;
+    const ExpressionValidator::Operand* operand;
+    Where where;
+    int expected;
+  };
+  // ".abs" starts at 0x8000; "placed" lies at 0x180 of ".text", the jump at 0x100.
+  const Case cases[] = {
+      // @HIS(0x7FFF8000) is 0x8000, the jump's own address; its plain high half 0x7FFF
+      // is not.
+      {"a high half is the number it evaluates to", range(pcrel(half(FN_HIS, 0x7FFF8000), absolute, 0), 0, 0),
+       &evenTarget, kAbsolute, 1},
+      // @LOS(0xFFFE) is -2, 0x8002 bytes behind 0x8000; its plain low half lies ahead.
+      {"a signed low half is sign-extended", range(pcrel(half(FN_LOS, 0xFFFE), absolute, 0), -0x8002, -0x8002),
+       &evenTarget, kAbsolute, 1},
+      {"a label taken once by a product is the label", range(pcrel(times(integer(1), ref(placed)), text, 0), 0, 0x80),
+       &evenTarget, kText, 1},
+      {"a label taken twice is a value for no one record", range(pcrel(times(integer(2), ref(elsewhere)), text, 0),
+       -256, 254), &evenTarget, kText, 2},
+      // @HIS(-6) is 0: even, as an absolute target must be; its plain high half is odd.
+      {"an absolute target is the number it evaluates to", half(FN_HIS, -6), &evenTarget, kAbsolute, 1},
+      {"a value that is no target keeps the plain half", half(FN_HIS, -6), &evenValue, kAbsolute, 0},
+  };
+  for (const Case& c : cases) {
+    ExpressionValidator validator;
+    validator.init(c.where == kText ? text : absolute, c.where == kText ? 0x100 : 0, 0);
+    EXPECT_EQ(validator.validate(c.expression, *c.operand), c.expected) << c.behaviour;
+  }
 }
 
 TEST(ExpressionValidator, CompareFailuresPutsAnOddTargetFirstThenTheFarthestReach) {
