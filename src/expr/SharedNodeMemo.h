@@ -38,16 +38,20 @@ class SharedNodeMemo {
   // The walk in progress while one lasts; walks inside it share its answers.
   class Walk {
    public:
-    explicit Walk(SharedNodeMemo& memo) : memo_(memo) { ++memo_.depth_; }
-    ~Walk() {
-      if (--memo_.depth_ == 0) memo_.reset();
-    }
+    explicit Walk(SharedNodeMemo& memo) : memo_(memo) { memo_.open(); }
+    ~Walk() { memo_.close(); }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
    private:
     SharedNodeMemo& memo_;
   };
+
+  // The same as a Walk, for a holder that cannot name the memo's type.
+  void open() { ++depth_; }
+  void close() {
+    if (--depth_ == 0) reset();
+  }
 
   // Enters a node: the answer kept for it, or null, in which case the caller gives the
   // answer and offers it to keep() with the count of walked reads taken here.

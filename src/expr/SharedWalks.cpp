@@ -31,8 +31,9 @@ OrbaExpression* copyOf(OrbaExpression* value) { return value && !value->isShared
 // The answer of `ask` for the operand, kept in `memo` for the rest of the walk. Leaves
 // cost less to ask than to look up.
 template <typename Answer, typename Ask>
-Answer onceInWalk(SharedNodeMemo<Answer>& memo, const OrbaExpression* operand, Ask ask) {
+Answer onceInWalk(SharedNodeMemo<Answer> RunSharedWalks::*kind, const OrbaExpression* operand, Ask ask) {
   if (!operand->hasOperands()) return ask();
+  SharedNodeMemo<Answer>& memo = sharedWalks().*kind;
   typename SharedNodeMemo<Answer>::Walk walk(memo);
   typename SharedNodeMemo<Answer>::Entry entry(memo, operand);
   if (const Answer* known = entry.known()) return *known;
@@ -53,18 +54,21 @@ OrbaExpression* evaluateOperand(OrbaExpression* operand) {
   return value;
 }
 
+RelocatableWalk::RelocatableWalk() { sharedWalks().relocatable.open(); }
+RelocatableWalk::~RelocatableWalk() { sharedWalks().relocatable.close(); }
+
 bool isOperandRelocatable(const OrbaExpression* operand) {
-  return operand && onceInWalk(sharedWalks().relocatable, operand, [operand] { return operand->isRelocatable(); });
+  return operand && onceInWalk(&RunSharedWalks::relocatable, operand, [operand] { return operand->isRelocatable(); });
 }
 
 uint32_t operandReferenceCount(const OrbaExpression* operand) {
   if (!operand) return 0;
-  return onceInWalk(sharedWalks().references, operand, [operand] { return operand->countSymbolReferences(); });
+  return onceInWalk(&RunSharedWalks::references, operand, [operand] { return operand->countSymbolReferences(); });
 }
 
 uint32_t operandUnit(const OrbaExpression* operand) {
   if (!operand) return 1;
-  return onceInWalk(sharedWalks().units, operand, [operand] { return operand->getUnit(); });
+  return onceInWalk(&RunSharedWalks::units, operand, [operand] { return operand->getUnit(); });
 }
 
 void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprLocation& location, bool& error) {
@@ -95,5 +99,5 @@ void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprL
 
 bool operandHasWeakReference(const OrbaExpression* operand) {
   return operand &&
-         onceInWalk(sharedWalks().weakReferences, operand, [operand] { return operand->hasWeakReference(); });
+         onceInWalk(&RunSharedWalks::weakReferences, operand, [operand] { return operand->hasWeakReference(); });
 }

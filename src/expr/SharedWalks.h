@@ -22,6 +22,16 @@ bool operandHasWeakReference(const OrbaExpression* operand);
 // A walk inside it for another place reads on its own.
 void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprLocation& location, bool& error);
 
+// Holds the walk of isOperandRelocatable open while it lasts, for a walk of the
+// question's own that asks about the operands it meets one after the other.
+class RelocatableWalk {
+ public:
+  RelocatableWalk();
+  ~RelocatableWalk();
+  RelocatableWalk(const RelocatableWalk&) = delete;
+  RelocatableWalk& operator=(const RelocatableWalk&) = delete;
+};
+
 // A count of symbol references that stops at the largest count instead of wrapping: a
 // value that names a symbol 2^32 times still names symbols.
 inline uint32_t addReferenceCounts(uint32_t total, uint32_t more) {

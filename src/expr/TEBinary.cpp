@@ -240,6 +240,7 @@ bool TEBinary::isRelocatable() const {
   constexpr size_t kUnnotedOperators = 64;
   size_t operators = 0;
   std::unordered_set<const OrbaExpression*> entered;
+  RelocatableWalk walk;
   push(right_);
   push(left_);
   while (const OrbaExpression* node = pop()) {
