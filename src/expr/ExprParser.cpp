@@ -12,6 +12,7 @@
 
 #include "expr/ExprActions.h"
 #include "expr/OrbaExpression.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/functions.h"
 #include "util/ControlState.h"
 #include "util/LineInfo.h"
@@ -215,13 +216,26 @@ class Level {
   bool open_;
 };
 
-// Only copied .SET values arrive as trees; the walk stops once past the bound.
+// The heights of the nodes of a copied .SET value measured so far: copies that share
+// their operands are measured once per node.
+struct RunTreeHeights {
+  SharedNodeMemo<int32_t> heights;
+};
+
+// Only copied .SET values arrive as trees; the walk stops once past the bound. The
+// height found is the node's, or `remaining` where the node is as high or higher.
 int32_t treeHeight(const OrbaExpression* node, int32_t remaining) {
   if (node == nullptr) return 0;
   if (!node->hasOperands() || remaining <= 1) return 1;
+  SharedNodeMemo<int32_t>& heights = runPart<RunTreeHeights>().heights;
+  SharedNodeMemo<int32_t>::Walk walk(heights);
+  SharedNodeMemo<int32_t>::Entry entry(heights, node);
+  if (const int32_t* known = entry.known()) return std::min(*known, remaining);
   int32_t highest = 0;
   for (int32_t i = 0; i < node->getArgumentCount(); ++i)
     highest = std::max(highest, treeHeight(node->getArgument(i), remaining - 1));
+  // A height that reached the bound is the bound's, not the node's: not kept.
+  if (highest + 1 < remaining) entry.keep(highest + 1);
   return highest + 1;
 }
 

@@ -9,6 +9,8 @@
 #include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 #include "expr/LinearValue.h"
+#include "expr/SharedWalks.h"
+#include "expr/SharedWalks.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
 #include "expr/TEDouble.h"
@@ -142,7 +144,7 @@ ExprValue& TEUnary::getValue(ExprValue& value, const ExprLocation& location, boo
     return value;
   }
   bool failed = false;
-  operand_->getValue(value, location, failed);
+  operandLocationValue(operand_, value, location, failed);
   if (failed) {
     error = true;
     return value;
@@ -186,10 +188,10 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
   ExprValue left;
   ExprValue right;
   bool failed = false;
-  left_->getValue(left, location, failed);
+  operandLocationValue(left_, left, location, failed);
   const ExprValue* failedSide = failed ? &left : nullptr;
   if (!failedSide) {
-    right_->getValue(right, location, failed);
+    operandLocationValue(right_, right, location, failed);
     if (failed) failedSide = &right;
   }
   if (failedSide) {

@@ -6,6 +6,7 @@
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -114,6 +115,7 @@ bool scale(LinearValue& value, LinearValue::Coefficient factor) {
 struct ReadingFrame {
   OrbaExpression* node;
   bool operandsRead;
+  uint64_t walkedReads = 0;  // when the node was entered (SharedNodeMemo::keep)
 };
 struct ReadingSlot {
   LinearValue value;
@@ -123,6 +125,9 @@ struct ReadingSlot {
 struct RunReadingStacks {
   std::vector<ReadingFrame> frames;
   std::vector<ReadingSlot> values;
+  // The readings of the operators read so far in the walk: a value whose copies share
+  // their operands is read once per node, not once per path.
+  SharedNodeMemo<LinearValue> shared;
 };
 
 class ReadingWalk {
@@ -132,6 +137,7 @@ class ReadingWalk {
   LinearValue read(OrbaExpression* expression) {
     std::vector<ReadingFrame>& frames = stacks_.frames;
     std::vector<ReadingSlot>& values = stacks_.values;
+    SharedNodeMemo<LinearValue>::Walk walk(stacks_.shared);
     frames.push_back({expression, false});
     while (frames.size() > frameBase_) {
       ReadingFrame& frame = frames.back();
@@ -144,17 +150,26 @@ class ReadingWalk {
         continue;
       }
       if (!frame.operandsRead) {
+        if (const LinearValue* known = stacks_.shared.find(node)) {
+          LinearValue reading = *known;
+          frames.pop_back();
+          values.push_back({std::move(reading), nullptr, 0});
+          continue;
+        }
         frame.operandsRead = true;
+        frame.walkedReads = SharedNodeMemo<LinearValue>::walkedReads();
         // The first operand is read first, as the value is written.
         if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false});
         frames.push_back({node->getArgument(0), false});
         continue;
       }
+      uint64_t walkedReads = frame.walkedReads;
       frames.pop_back();
       if (node->getKind() == EK_unary)
         combineSign(node->getOperator());
       else
         combineBinary(node->getOperator());
+      stacks_.shared.keep(node, values.back().value, walkedReads);
     }
     LinearValue result = std::move(values.back().value);
     values.pop_back();
@@ -230,7 +245,7 @@ LinearValue linearValueOf(OrbaExpression* expression) {
 LinearValue linearValueOfSymbol(Symbol* symbol) {
   if (!symbol) return notLinear();
   if (!readsThroughValue(symbol)) return LinearValue::of(symbol);
-  if (symbol->valueVisit) {
+  if (readsWalkedSymbol(symbol)) {
     // The value leads back to this symbol: a term of its own, marked, so that a
     // difference that cancels it still gives no number.
     LinearValue result = LinearValue::of(symbol);

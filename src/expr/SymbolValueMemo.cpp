@@ -68,13 +68,13 @@ bool isSymbolCycleError(const OrbaExpression* expression) {
 
 OrbaExpression* evaluateSymbolValue(Symbol* symbol) {
   if (!symbol->valueExpression || !walksValue(symbol)) return TEError::kind16();
-  if (symbol->valueVisit) return symbolCycleError();
+  if (readsWalkedSymbol(symbol)) return symbolCycleError();
   return askThroughValue(symbol, walks().values, NoWalkKey{}, walksValue, valueFromValue, copyValue);
 }
 
 bool isSymbolValueRelocatable(Symbol* symbol) {
   if (symbol->isRelocatable()) return true;
-  if (!symbol->valueExpression || symbol->valueVisit) return false;
+  if (!symbol->valueExpression || readsWalkedSymbol(symbol)) return false;
   return askThroughValue(symbol, walks().relocatable, NoWalkKey{}, walksRelocatable, relocatableFromValue,
                          copyFlag) > 0;
 }

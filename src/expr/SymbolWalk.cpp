@@ -1,10 +1,21 @@
 #include "expr/SymbolWalk.h"
 
 #include "expr/OrbaExpression.h"
+#include "expr/SharedNodeMemo.h"
 #include "util/RunState.h"
+
+namespace {
+// The nodes met by one collection: a node that two parents share (copies of a .SET
+// value) names its symbols once.
+struct RunNamedCollection {
+  SharedNodeMemo<bool> met;
+};
+}  // namespace
 
 void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbols,
                          std::vector<OrbaExpression*>& work) {
+  SharedNodeMemo<bool>& met = runPart<RunNamedCollection>().met;
+  SharedNodeMemo<bool>::Walk walk(met);
   work.clear();
   if (expression) work.push_back(expression);
   while (!work.empty()) {
@@ -15,6 +26,9 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
       continue;
     }
     if (!node->hasOperands()) continue;
+    SharedNodeMemo<bool>::Entry entry(met, node);
+    if (entry.known()) continue;
+    entry.keep(true);
     for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
       if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
   }

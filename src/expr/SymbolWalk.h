@@ -269,6 +269,14 @@ SymbolWalkCounts& symbolWalkCounts();
 // give, so that it is not kept beyond the walk.
 inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }
 
+// Whether the symbol is being walked. A walk that finds it so counts the read: its
+// answer depends on the walk around it (SharedNodeMemo keeps no such answer).
+inline bool readsWalkedSymbol(const Symbol* symbol) {
+  if (!symbol->valueVisit) return false;
+  ++symbolWalkCounts().walkedReads;
+  return true;
+}
+
 namespace symbolwalk {
 
 constexpr uint32_t kDirectDepth = 64;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "expr/SharedWalks.h"
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
@@ -233,16 +235,21 @@ bool TEBinary::isRelocatable() const {
     }
     return top ? inFrame[--top] : nullptr;
   };
+  // An operator that two parents share (copies of a .SET value) is entered once: past
+  // a few operators, those entered are noted.
+  constexpr size_t kUnnotedOperators = 64;
+  size_t operators = 0;
+  std::unordered_set<const OrbaExpression*> entered;
+  RelocatableWalk walk;
   push(right_);
   push(left_);
   while (const OrbaExpression* node = pop()) {
     uint32_t kind = node->getKind();
-    if (kind == EK_binary) {
-      push(node->getArgument(1));
+    if (kind == EK_binary || kind == EK_unary) {
+      if (++operators > kUnnotedOperators && !entered.insert(node).second) continue;
+      if (kind == EK_binary) push(node->getArgument(1));
       push(node->getArgument(0));
-    } else if (kind == EK_unary) {
-      push(node->getArgument(0));
-    } else if (node->isRelocatable()) {
+    } else if (isOperandRelocatable(node)) {
       return true;
     }
   }
@@ -256,12 +263,11 @@ OrbaExpression* TEBinary::getArgument(int32_t index) const {
 }
 
 bool TEBinary::hasWeakReference() const {
-  return (left_ && left_->hasWeakReference()) || (right_ && right_->hasWeakReference());
+  return operandHasWeakReference(left_) || operandHasWeakReference(right_);
 }
 
 uint32_t TEBinary::countSymbolReferences() const {
-  return (left_ ? left_->countSymbolReferences() : 0) +
-         (right_ ? right_->countSymbolReferences() : 0);
+  return addReferenceCounts(operandReferenceCount(left_), operandReferenceCount(right_));
 }
 
 void TEBinary::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
@@ -299,9 +305,9 @@ OrbaExpression* TEBinary::evaluate() {
     // value would measure on its own.
     if (use.keepsWeakLabel) return TEError::kind16();
   }
-  OrbaExpression* left = left_->evaluate();
+  OrbaExpression* left = evaluateOperand(left_);
   if (!left || left->isError()) return left;
-  OrbaExpression* right = right_->evaluate();
+  OrbaExpression* right = evaluateOperand(right_);
   if (!right || right->isError()) return right;
   if (OrbaExpression* folded = foldBinaryOperation(op_, left, right)) return folded;
   return TEError::kind5();
@@ -309,9 +315,9 @@ OrbaExpression* TEBinary::evaluate() {
 
 uint32_t TEBinary::getUnit() const {
   if (!left_) return 1;
-  uint32_t unit = left_->getUnit();
+  uint32_t unit = operandUnit(left_);
   // The right operand is asked as well; its answer does not count.
-  if (right_) right_->getUnit();
+  if (right_) operandUnit(right_);
   return unit;
 }
 

@@ -5,6 +5,7 @@
 
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
+#include "expr/SharedWalks.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
@@ -34,9 +35,9 @@ void TEFunction::invalidCode(int line) {
 
 bool TEFunction::isRelocatable() const {
   if (isOperandCheck())
-    return !arguments_.empty() && arguments_[0] != nullptr && arguments_[0]->isRelocatable();
+    return !arguments_.empty() && isOperandRelocatable(arguments_[0]);
   for (OrbaExpression* argument : arguments_)
-    if (argument != nullptr && argument->isRelocatable()) return true;
+    if (isOperandRelocatable(argument)) return true;
   return false;
 }
 
@@ -48,14 +49,14 @@ OrbaExpression* TEFunction::getArgument(int32_t index) const {
 
 bool TEFunction::hasWeakReference() const {
   for (OrbaExpression* argument : arguments_)
-    if (argument != nullptr && argument->hasWeakReference()) return true;
+    if (operandHasWeakReference(argument)) return true;
   return false;
 }
 
 uint32_t TEFunction::countSymbolReferences() const {
   uint32_t count = 0;
   for (OrbaExpression* argument : arguments_)
-    if (argument != nullptr) count += argument->countSymbolReferences();
+    count = addReferenceCounts(count, operandReferenceCount(argument));
   return count;
 }
 
@@ -85,7 +86,7 @@ OrbaExpression* TEFunction::substitute(Symbol* symbol, OrbaExpression* expressio
 
 uint32_t TEFunction::getUnit() const {
   if (arguments_.empty() || arguments_[0] == nullptr) return 1;
-  return arguments_[0]->getUnit();
+  return operandUnit(arguments_[0]);
 }
 
 OrbaExpression* TEFunction::clone() { return TEFunction::create(code_, arguments_); }
@@ -121,7 +122,7 @@ ExprValue& TEFunction::getValue(ExprValue& value, const ExprLocation& location, 
     return value;
   }
   if ((code_ == FN_MSB || code_ == FN_LSB) && !arguments_.empty() && arguments_[0] != nullptr) {
-    arguments_[0]->getValue(value, location, error);
+    operandLocationValue(arguments_[0], value, location, error);
     takeAsAddress(value);
     if (value.known) {
       auto part = [this](int64_t v) -> int64_t {
@@ -194,7 +195,7 @@ ExprValue& TETricoreFunction::getValue(ExprValue& value, const ExprLocation& loc
   }
   if (code_ < FN_HI || code_ > FN_LOS || arguments_.empty() || arguments_[0] == nullptr)
     return TEFunction::getValue(value, location, error);
-  arguments_[0]->getValue(value, location, error);
+  operandLocationValue(arguments_[0], value, location, error);
   if (takeAsAddress(value)) {
     // Of an address the half is the number the function evaluates to, as written through
     // an equate: a jump to it is laid out for the distance it is written with.

@@ -281,7 +281,7 @@ bool TESymbol::isRelocatable() const { return isSymbolValueRelocatable(symbol_);
 bool TESymbol::hasWeakReference() const {
   if (!symbol_->isWeak()) return false;
   if (!symbol_->valueExpression) return !symbol_->isDefined();
-  if (symbol_->valueVisit) return false;
+  if (readsWalkedSymbol(symbol_)) return false;
   return askThroughValue(
              symbol_, walks().weakReference, NoWalkKey{}, [](const Symbol* symbol) { return symbol->isWeak(); },
              [](Symbol* symbol) -> int8_t { return symbol->valueExpression->hasWeakReference() ? 1 : 0; },
@@ -290,7 +290,7 @@ bool TESymbol::hasWeakReference() const {
 
 uint32_t TESymbol::countSymbolReferences() const {
   if (!countsThroughValue(symbol_)) return 1;
-  if (!symbol_->valueExpression || symbol_->valueVisit) return 1;
+  if (!symbol_->valueExpression || readsWalkedSymbol(symbol_)) return 1;
   // An equate that is a number names no symbol, whatever its value is written with.
   if (isPlacedByValue(symbol_) && symbolPlace(symbol_).kind == ValuePlace::kNumber) return 0;
   return askThroughValue(

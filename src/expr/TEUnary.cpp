@@ -7,6 +7,7 @@
 #include "util/OrbaState.h"
 #include "expr/TEBinary.h"
 #include "expr/TEDouble.h"
+#include "expr/SharedWalks.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
 
@@ -30,7 +31,7 @@ bool isIntegerOrString(const OrbaExpression* value) {
 
 }  // namespace
 
-bool TEUnary::isRelocatable() const { return operand_ && operand_->isRelocatable(); }
+bool TEUnary::isRelocatable() const { return isOperandRelocatable(operand_); }
 
 OrbaExpression* TEUnary::getArgument(int32_t index) const {
   if (index == 0) return operand_;
@@ -38,10 +39,10 @@ OrbaExpression* TEUnary::getArgument(int32_t index) const {
 }
 
 
-bool TEUnary::hasWeakReference() const { return operand_ && operand_->hasWeakReference(); }
+bool TEUnary::hasWeakReference() const { return operandHasWeakReference(operand_); }
 
 uint32_t TEUnary::countSymbolReferences() const {
-  return operand_ ? operand_->countSymbolReferences() : 0;
+  return operandReferenceCount(operand_);
 }
 
 void TEUnary::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
@@ -55,7 +56,7 @@ OrbaExpression* TEUnary::substitute(Symbol* symbol, OrbaExpression* expression) 
 
 OrbaExpression* TEUnary::evaluate() {
   if (!operand_) return TEError::make(ERR_cannotEvaluate);
-  OrbaExpression* value = operand_->evaluate();
+  OrbaExpression* value = evaluateOperand(operand_);
   if (!value || value->isError()) return value;
   switch (op_) {
     case OP_logicalNot: return foldNot(op_, value);
@@ -66,7 +67,7 @@ OrbaExpression* TEUnary::evaluate() {
   }
 }
 
-uint32_t TEUnary::getUnit() const { return operand_ ? operand_->getUnit() : 1; }
+uint32_t TEUnary::getUnit() const { return operandUnit(operand_); }
 
 OrbaExpression* TEUnary::foldNot(int32_t op, OrbaExpression* value) {
   if (op != OP_logicalNot) invalidOperator(__LINE__);

@@ -8,6 +8,7 @@
 #include "util/OrbaState.h"
 #include "expr/LinearValue.h"
 #include "expr/ObjectExpr.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -75,6 +76,37 @@ bool referencedByName(const Symbol* symbol, bool relocatable) {
 
 }  // namespace
 
+namespace {
+
+// The object forms of the operators converted so far in one conversion, each holding a
+// reference of its own: a value whose copies share their operands converts each node
+// once, and the form shares it likewise. A conversion inside it for another file or
+// warning choice converts on its own.
+struct RunObjectOperands {
+  SharedNodeMemo<ExprNode*> converted{[](ExprNode*& node) { objectRelease(node); }};
+  ObjectFile* context = nullptr;
+  bool warn = false;
+};
+
+ExprNode* operandToObject(OrbaExpression* operand, ObjectFile* context, bool warn) {
+  RunObjectOperands& operands = runPart<RunObjectOperands>();
+  SharedNodeMemo<ExprNode*>& memo = operands.converted;
+  if (!operand->hasOperands() || (memo.walking() && (operands.context != context || operands.warn != warn)))
+    return operand->toObject(context, warn);
+  if (!memo.walking()) {
+    operands.context = context;
+    operands.warn = warn;
+  }
+  SharedNodeMemo<ExprNode*>::Walk walk(memo);
+  SharedNodeMemo<ExprNode*>::Entry entry(memo, operand);
+  if (ExprNode* const* known = entry.known()) return *known ? objectShare(*known) : nullptr;
+  ExprNode* node = operand->toObject(context, warn);
+  if (entry.keeps()) entry.keep(node ? objectShare(node) : nullptr);
+  return node;
+}
+
+}  // namespace
+
 ExprNode* TEInteger::toObject(ObjectFile* context, bool warn) {
   int64_t value = value_;
   if (warn && (value < INT32_MIN || value > static_cast<int64_t>(UINT32_MAX))) {
@@ -105,9 +137,9 @@ ExprNode* TEBinary::toObject(ObjectFile* context, bool warn) {
     }
   }
   int32_t kind = objectBinaryOperator(op_);
-  ExprNode* left = left_->toObject(context, warn);
+  ExprNode* left = operandToObject(left_, context, warn);
   if (!left) return nullptr;
-  ExprNode* right = right_->toObject(context, warn);
+  ExprNode* right = operandToObject(right_, context, warn);
   if (!right || kind == 0) {
     objectRelease(left);
     objectRelease(right);
@@ -124,7 +156,7 @@ ExprNode* TEUnary::toObject(ObjectFile* context, bool warn) {
     OrbaExpression* result = evaluate();
     if (result && !result->isError()) return result->toObject(context, warn);
   }
-  ExprNode* operand = operand_->toObject(context, warn);
+  ExprNode* operand = operandToObject(operand_, context, warn);
   if (!operand) return nullptr;
   switch (op_) {
     case OP_logicalNot: return objectTake(OBJ_logicalNot, {operand});
@@ -191,7 +223,7 @@ ExprNode* TESymbol::toObject(ObjectFile* context, bool warn) {
   Symbol* symbol = symbol_;
   // A value that leads back to its own symbol cannot be converted, nor can a reference
   // to a weak equate whose own value does.
-  if (symbol->valueVisit || weakEquateCycles(symbol)) return nullptr;
+  if (readsWalkedSymbol(symbol) || weakEquateCycles(symbol)) return nullptr;
   RunObjectWalks& walks = runPart<RunObjectWalks>();
   if (!convertsValue(symbol)) return objectSymbolReference(symbol);
   return askThroughValue(

@@ -2,6 +2,7 @@
 
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "flow/Section.h"
@@ -16,6 +17,9 @@ namespace {
 struct RunPlaceWalks {
   SymbolWalkState<ValuePlace, NoWalkKey> places;
   SymbolAnswers<ValuePlace> known;
+  // The places of the operators met so far in one walk of a value: copies of a .SET
+  // value share their operands.
+  SharedNodeMemo<ValuePlace> operators;
 };
 
 ValuePlace sum(const ValuePlace& left, const ValuePlace& right) {
@@ -61,8 +65,24 @@ bool isDefinedWeakLabel(const Symbol* symbol) {
          symbol->section && symbol->valueExpression;
 }
 
+namespace {
+ValuePlace operatorPlace(const OrbaExpression* expression);
+}  // namespace
+
 ValuePlace expressionPlace(const OrbaExpression* expression) {
   if (!expression) return {};
+  if (!expression->hasOperands()) return operatorPlace(expression);
+  SharedNodeMemo<ValuePlace>& operators = runPart<RunPlaceWalks>().operators;
+  SharedNodeMemo<ValuePlace>::Walk walk(operators);
+  SharedNodeMemo<ValuePlace>::Entry entry(operators, expression);
+  if (const ValuePlace* known = entry.known()) return *known;
+  return entry.keep(operatorPlace(expression));
+}
+
+namespace {
+
+// The place of the node, its operands asked through expressionPlace.
+ValuePlace operatorPlace(const OrbaExpression* expression) {
   // A sum of terms lies where its one reading does; only what is no sum is taken node
   // by node.
   ValuePlace place;
@@ -93,11 +113,13 @@ ValuePlace expressionPlace(const OrbaExpression* expression) {
   }
 }
 
+}  // namespace
+
 ValuePlace symbolPlace(Symbol* symbol) {
   if (!symbol) return {};
   if (!isPlacedByValue(symbol)) return symbol->section ? ValuePlace::in(symbol->section) : ValuePlace{};
   // A weak equate has no value here, and a value that leads back to itself lies nowhere.
-  if (symbol->isWeak() || !symbol->valueExpression || symbol->valueVisit) return {};
+  if (symbol->isWeak() || !symbol->valueExpression || readsWalkedSymbol(symbol)) return {};
   ValuePlace place;
   if (placeOfReading(linearValueOfSymbol(symbol), place)) return place;
   RunPlaceWalks& walks = runPart<RunPlaceWalks>();

@@ -11,6 +11,7 @@
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
 #include "expr/TEFract.h"
+#include "expr/SharedWalks.h"
 #include "expr/TEFunction.h"
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
@@ -21,7 +22,7 @@ namespace exprargs {
 
 OrbaExpression* evaluated(OrbaExpression* argument, OrbaExpression*& result) {
   // A builder that failed leaves a null argument behind.
-  result = argument != nullptr ? argument->evaluate() : nullptr;
+  result = argument != nullptr ? evaluateOperand(argument) : nullptr;
   if (result == nullptr) return TEError::kind5();
   if (result->isError()) return result;
   return nullptr;

@@ -17,6 +17,10 @@ constexpr uint32_t kRelaPrefixLength = 5;  // ".rela"
 // Relocation trees come from source expressions; anything this deep is a cycle
 // through slots.
 constexpr uint32_t kDepthLimit = 2000;
+// A tree may hold one node under two parents (the conversion shares a node that the
+// source value shares), and a walk of its paths may then take 2^depth steps: past
+// this many parts or records it ends as a tree that no relocation carries.
+constexpr size_t kMostParts = size_t{1} << 20;
 constexpr uint32_t kExtendedOperatorFrom = 0x400;
 
 struct OperatorRow {
@@ -98,9 +102,10 @@ int decomposeFrom(DecomposeItem first, ElfReference* reference, int64_t* constan
     return item;
   };
   push(first);
+  size_t parts = 0;
   while (count != 0) {
     DecomposeItem item = pop();
-    if (item.depth > kDepthLimit) return 1;
+    if (item.depth > kDepthLimit || ++parts > kMostParts) return 1;
     if (item.node == nullptr) {
       const ExprSlotRef& slot = item.slot;
       if (substitute && slot.context != nullptr && slot.index < slot.context->slots.capacity) {
@@ -208,7 +213,7 @@ int resolveSymbol(ElfContext* context, const ExprNode* node, uint32_t kind_word,
 
 int encode(ElfContext* context, const ExprNode* node, std::vector<ElfRelaRecord>* records,
            uint32_t byte_offset, uint32_t depth, ObjLibErrorClass* error) {
-  if (depth > kDepthLimit) return elf_fail(error, OBJLIB_ERR_SYNTAX);
+  if (depth > kDepthLimit || records->size() > kMostParts) return elf_fail(error, OBJLIB_ERR_SYNTAX);
   ElfRelaRecord record{byte_offset, 0, 0};
   if (node->kind == EXPR_SLOT_REF) {
     // A kind-4 relocatable file looks run references up as kind 3, so that a miss

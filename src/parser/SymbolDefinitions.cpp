@@ -4,6 +4,7 @@
 
 #include "expr/FlatSetValue.h"
 #include "expr/OrbaExpression.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TESymbol.h"
@@ -29,6 +30,8 @@ void clearRelocatable(Symbol* symbol) { symbol->flags[2] &= static_cast<uint8_t>
 
 struct RunForwardWalks {
   SymbolWalkState<int8_t, NoWalkKey> forward;
+  // The operators of a value asked so far: copies of a .SET value share their operands.
+  SharedNodeMemo<bool> operators;
 };
 
 bool symbolIsForward(Symbol* symbol) {
@@ -63,10 +66,14 @@ bool hasForwardReference(const OrbaExpression* expression) {
   if (!expression) return false;
   if (expression->getKind() == EK_symbol) return symbolIsForward(expression->getSymbol());
   if (!expression->hasOperands()) return false;
+  SharedNodeMemo<bool>& operators = runPart<RunForwardWalks>().operators;
+  SharedNodeMemo<bool>::Walk walk(operators);
+  SharedNodeMemo<bool>::Entry entry(operators, expression);
+  if (const bool* known = entry.known()) return *known;
   int32_t count = expression->getArgumentCount();
   for (int32_t index = 0; index < count; ++index)
-    if (hasForwardReference(expression->getArgument(index))) return true;
-  return false;
+    if (hasForwardReference(expression->getArgument(index))) return entry.keep(true);
+  return entry.keep(false);
 }
 
 int32_t expressionMemoryClass(const OrbaExpression* expression) {
