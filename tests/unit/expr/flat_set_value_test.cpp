@@ -206,8 +206,9 @@ size_t occurrences(const std::string& text, const std::string& word) {
 }
 
 // The print of a chain of kept equates is that of the value copied in place while that
-// text is within the parser's bound; deeper, it is the same sum of the same terms, halves
-// summed first, so that a line made from it reads back. Either way each equate is
+// text is within what a line's operand may hold (two levels under the parser's bound: the
+// line's expression and the operand); deeper, it is the same sum of the same terms,
+// halves summed first, so that a line made from it reads back. Either way each equate is
 // entered on a stack of the print's own.
 TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
   struct Case {
@@ -217,7 +218,8 @@ TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
   // In place, each update a level around the last and the term's own; balanced, the
   // logarithm of the 2 * updates + 1 terms and the parentheses around a term taken
   // negatively.
-  const Case cases[] = {{3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {255, 256}, {256, 11}, {100000, 19}};
+  const Case cases[] = {
+      {3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {253, 254}, {254, 10}, {255, 10}, {256, 11}, {100000, 19}};
   for (const Case& c : cases) {
     OrbaExpression* inPlace = ref(base);
     OrbaExpression* value = ref(base);
@@ -227,7 +229,7 @@ TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
                            "P", 0, nullptr, 1);
     }
     std::string text = value->toString(0);
-    if (c.updates < 256) {
+    if (c.updates < 254) {
       EXPECT_EQ(text, inPlace->toString(0)) << c.updates;
     }
     EXPECT_EQ(parenthesesDepth(text), c.deepest) << c.updates;
