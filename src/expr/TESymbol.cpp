@@ -299,4 +299,11 @@ OrbaExpression* TESymbol::evaluate() {
 
 uint32_t TESymbol::getUnit() const { return symbol_->unit; }
 
-void TESymbol::print(std::ostream& out, unsigned mode) const { printValue(this, out, mode); }
+void TESymbol::print(std::ostream& out, unsigned mode) const {
+  // Most symbols print as their names alone: no walk for them.
+  if (!isKeptSetValue(symbol_) && (!(mode & kPrintSymbolValues) || !symbol_->valueExpression || symbol_->valueVisit)) {
+    out << symbol_->name;
+    return;
+  }
+  printValue(this, out, mode);
+}
