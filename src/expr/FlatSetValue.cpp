@@ -171,6 +171,23 @@ int depth(const OrbaExpression* node) {
   return deepest + 1;
 }
 
+// Whether a leaf of the value is an equate keptSetValue made: the value of a counter
+// that was kept before.
+bool namesKeptSetValue(const OrbaExpression* node) {
+  if (!node) return false;
+  if (node->getKind() == EK_symbol) return isKeptSetValue(node->getSymbol());
+  if (!node->hasOperands()) return false;
+  for (int32_t index = 0; index < node->getArgumentCount(); ++index)
+    if (namesKeptSetValue(node->getArgument(index))) return true;
+  return false;
+}
+
+bool namesKeptSetValue(const SymbolSum& sum) {
+  for (const SymbolSum::Part& part : sum.parts)
+    if (isKeptSetValue(part.leaf->getSymbol())) return true;
+  return false;
+}
+
 // Whether each symbol named stands for a sum of whole terms, so that counting its
 // namings gives what adding them up would (no fraction or string among them).
 bool partsAreSums(const SymbolSum& sum) {
@@ -190,30 +207,36 @@ bool deeperThan(const OrbaExpression* node, int levels) {
 
 // A sum of whole multiples of symbols and numbers, as a reading takes it: what a counter
 // over any terms accumulates. Other values (functions, products of symbols, strings)
-// stay in place, as they always were.
-bool sumOfTerms(const OrbaExpression* node) {
+// stay in place, as they always were. Where `error` is given, an error among the leaves
+// counts as a term too, and the first one met is left there.
+bool sumOfTerms(OrbaExpression* node, OrbaExpression** error = nullptr) {
   if (!node) return false;
   switch (node->getKind()) {
     case EK_integer: return true;
     case EK_symbol: return node->getSymbol() != nullptr;
+    case EK_error:
+      if (!error) return false;
+      if (!*error) *error = node;
+      return true;
     case EK_unary: {
       int32_t op = node->getOperator();
-      return (op == OP_plus || op == OP_negate) && sumOfTerms(node->getArgument(0));
+      return (op == OP_plus || op == OP_negate) && sumOfTerms(node->getArgument(0), error);
     }
     case EK_binary: {
       int32_t op = node->getOperator();
-      const OrbaExpression* left = node->getArgument(0);
-      const OrbaExpression* right = node->getArgument(1);
+      OrbaExpression* left = node->getArgument(0);
+      OrbaExpression* right = node->getArgument(1);
       if (!left || !right) return false;
       if (op == OP_multiply) {
-        if (left->getKind() == EK_integer) return sumOfTerms(right);
-        return right->getKind() == EK_integer && sumOfTerms(left);
+        if (left->getKind() == EK_integer) return sumOfTerms(right, error);
+        return right->getKind() == EK_integer && sumOfTerms(left, error);
       }
-      return (op == OP_add || op == OP_subtract) && sumOfTerms(left) && sumOfTerms(right);
+      return (op == OP_add || op == OP_subtract) && sumOfTerms(left, error) && sumOfTerms(right, error);
     }
     default: return false;
   }
 }
+
 
 }  // namespace
 
@@ -224,10 +247,15 @@ OrbaExpression* flatSetValue(OrbaExpression* value) {
   OrbaExpression* flat = nullptr;
   if (sum.leaves == 1 && !sum.counted && !sum.negatedSymbol) {
     flat = symbolPlusNumber(sum);
-  } else if ((sum.leaves > static_cast<int>(sum.parts.size()) || sum.counted) && partsAreSums(sum)) {
+  } else if ((sum.leaves > static_cast<int>(sum.parts.size()) || sum.counted) &&
+             sum.parts.size() <= static_cast<size_t>(kKeptSetDepth) && !namesKeptSetValue(sum) &&
+             partsAreSums(sum)) {
     // A symbol named more than once: a counter that adds it at each update, which
     // would deepen by a level each time, keeps the symbol once with its count. A
-    // count already written stays as written unless the value grew around it.
+    // count already written stays as written unless the value grew around it. A sum
+    // of many symbols is not made anew at each update, which would cost its length
+    // each time: it deepens, and keptSetValue keeps it; nor is one that names such a
+    // kept value, which keptSetValue keeps as it is, read only where it is used.
     flat = countedSum(sum);
     if (flat && sum.leaves == static_cast<int>(sum.parts.size()) && depth(flat) >= depth(value)) flat = nullptr;
   }
@@ -235,9 +263,17 @@ OrbaExpression* flatSetValue(OrbaExpression* value) {
   return flat ? flat : value;
 }
 
+OrbaExpression* preprocessorSetValue(OrbaExpression* value) {
+  if (!value || !value->hasOperands()) return value;
+  OrbaExpression* error = nullptr;
+  if (!sumOfTerms(value, &error) || !error) return value;
+  return error;
+}
+
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass) {
-  if (!deeperThan(value, kKeptSetDepth) || !sumOfTerms(value)) return value;
+  if (!deeperThan(value, kKeptSetDepth) && !(nested(value) && namesKeptSetValue(value))) return value;
+  if (!sumOfTerms(value)) return value;
   Symbol* kept = Symbol::create(name, scope);
   if (!kept) return value;
   kept->flags[0] |= Symbol::kDefined | Symbol::kEquate | Symbol::kInternal;
@@ -251,4 +287,3 @@ OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t sc
   return reference ? reference : value;
 }
 
-bool isKeptSetValue(const Symbol* symbol) { return symbol && symbol->isInternal() && symbol->isEquate(); }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 class OrbaExpression;
-class Symbol;
 struct LineInfo;
 
 // A .SET value that names its own symbol takes a copy of the value before in its place
@@ -18,7 +17,9 @@ struct LineInfo;
 // as that number, except in front. A sum that names a symbol more than once, whatever
 // the symbol stands for (`P .SET P+SZ` with `SZ .EQU L2-L`), keeps each symbol once
 // times its count after the leftmost leaf (`base + SZ*300`), so that such a counter
-// keeps one depth too. Any other value, and one that is not nested (written flat
+// keeps one depth too, as long as it names at most kKeptSetDepth symbols: a sum of
+// more is not made anew at each update, which would cost its length each time, but
+// deepens until keptSetValue keeps it. Any other value, and one that is not nested (written flat
 // already), comes back as it is. New nodes come from the pool in force.
 OrbaExpression* flatSetValue(OrbaExpression* value);
 
@@ -28,15 +29,21 @@ OrbaExpression* flatSetValue(OrbaExpression* value);
 // copy. Where flatSetValue leaves a sum of terms deeper than kKeptSetDepth, the value
 // goes into an equate of its own that no source names (made here, in no table, from the
 // pools in force) and the .SET stores a reference to that equate: the next update names
-// the equate, one leaf, and adds its terms beside it. The equate is read through as any
-// equate is, so that every use sees what the same sum written in place gives, measured
-// at the final layout. Any other value comes back as it is. `name` and `scope` are the
+// the equate, one leaf, and adds its terms beside it. From then on each update that
+// adds terms beside that equate is kept so as well, so that the counter is a chain of
+// equates, one per update, and costs what the same .EQU chain costs, read once or at
+// every update. The equate is read through as any equate is, so that every use sees
+// what the same sum written in place gives, measured at the final layout. Any other
+// value comes back as it is. `name` and `scope` are the
 // .SET symbol's, `line` its defining line, `memoryClass` what the value's first operand
 // gives (the equate's own, so that a value beginning with it keeps the class).
 inline constexpr int kKeptSetDepth = 16;
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass);
 
-// Whether the symbol is such an equate (the only equate under a generated name): its
-// reference prints as its value, since no source line can name it.
-bool isKeptSetValue(const Symbol* symbol);
+// The preprocessor only ever evaluates its values (E152 for any error), and a sum of
+// terms one of whose leaves is an error (the location counter, which it cannot read)
+// evaluates to an error, whatever else it holds: such a value comes back as that leaf,
+// so that a counter over `*` keeps one node however often it is updated. Any other
+// value comes back as it is.
+OrbaExpression* preprocessorSetValue(OrbaExpression* value);

@@ -168,6 +168,7 @@ struct ReadingWorkCounts {
   uint64_t termsCopied = 0;   // shared terms copied when a copy changes one of them
   uint64_t termsSettled = 0;  // terms of readings settled anew for a use
   uint64_t termsKept = 0;     // shared terms entered into what is kept with them
+  uint64_t termsIndexed = 0;  // terms entered into an index a sum builds of its own
 };
 ReadingWorkCounts& readingWorkCounts();
 

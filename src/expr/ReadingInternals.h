@@ -45,6 +45,10 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
 // The position of the term of `atom` in the sum, -1 when it has none; through the index
 // kept with long shared terms.
 int findTerm(const LinearValue& sum, const Symbol* atom);
+// What `finds` calls of findTerm on the sum cost, in terms compared or indexed: a short
+// sum's terms are scanned, a long one's shared terms are indexed once, as far as they
+// are not yet, and then found at a constant cost.
+int64_t findWork(const LinearValue& sum, int64_t finds);
 
 // Where a defined weak label lies in this module: its section's term once plus its
 // offset, kept lean since the rule reads every weak label of a value at each use.

@@ -105,6 +105,7 @@ void LinearValue::Terms::own() {
 }
 
 TermIndex::TermIndex(const LinearValue& sum) {
+  readingWorkCounts().termsIndexed += static_cast<uint64_t>(sum.count);
   positions_.reserve(static_cast<size_t>(sum.count) * 2);
   for (int index = 0; index < sum.count; ++index) positions_[sum.terms[index].atom] = index;
 }
@@ -142,6 +143,13 @@ int findTerm(const LinearValue& sum, const Symbol* atom) {
   // Terms another copy added past this one's are not this one's.
   if (found == summary.positions.end() || found->second >= length) return -1;
   return static_cast<int>(found->second) + kInline;
+}
+
+int64_t findWork(const LinearValue& sum, int64_t finds) {
+  const LinearValue::Spill* spill = sum.terms.spill();
+  if (!spill || sum.terms.spillLength() < kIndexedSpill) return sum.count * finds;
+  size_t indexed = spill->summary ? spill->summary->indexed : 0;
+  return static_cast<int64_t>(spill->terms.size() - indexed) + (LinearValue::Terms::kInline + 1) * finds;
 }
 
 // LinearValue::add, with the sum's terms found through `index` when there is one.
@@ -188,7 +196,12 @@ bool LinearValue::add(const LinearValue& other, Coefficient factor) {
     LinearValue copy = other;
     return add(copy, factor);
   }
-  if (static_cast<int64_t>(count) * other.count <= kScanWork) return addTerms(*this, other, factor, nullptr);
+  // A few terms added to a long reading find theirs through the index kept with its
+  // shared terms: an index of its own would cost the whole reading to add one term.
+  // Each change of a shared term drops that index, so more terms get an index of their own.
+  if (static_cast<int64_t>(count) * other.count <= kScanWork ||
+      (other.count <= LinearValue::Terms::kInline && findWork(*this, other.count) <= count))
+    return addTerms(*this, other, factor, nullptr);
   TermIndex index(*this);
   return addTerms(*this, other, factor, &index);
 }

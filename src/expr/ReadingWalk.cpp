@@ -120,7 +120,7 @@ struct ReadingFrame {
 struct ReadingSlot {
   LinearValue value;
   std::unique_ptr<TermIndex> index;
-  int64_t scanned = 0;  // terms compared by the scans of adds into the value
+  int64_t scanned = 0;  // terms compared or indexed by the finds of adds into the value
 };
 struct RunReadingStacks {
   std::vector<ReadingFrame> frames;
@@ -177,13 +177,16 @@ class ReadingWalk {
   }
 
  private:
-  // Adds into the reading on top of the stack. A scan of its terms per term added is
-  // cheapest for one sum added to a long reading (a link of a chain adding a label); an
-  // index of its terms pays once the scans add up to a few times its terms (a long sum
-  // written in place, adding a leaf at each node).
+  // Adds into the reading on top of the stack. Finding each term added through findTerm
+  // is cheapest for a few sums added to a long reading (a link of a chain adding a
+  // label, the value of a .SET counter's hidden equate adding its terms to the one
+  // before): the reading's long shared terms keep their index. An index of the slot's
+  // own pays once the finds add up to a few times its terms (a long sum written in
+  // place, adding a leaf at each node; shared terms changed over and over, each change
+  // dropping their index).
   static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
     if (!slot.index && slot.value.status == LinearValue::kLinear) {
-      slot.scanned += static_cast<int64_t>(slot.value.count) * other.count;
+      slot.scanned += findWork(slot.value, other.count);
       if (slot.scanned > kScanWork + 4 * static_cast<int64_t>(slot.value.count + other.count))
         slot.index = std::make_unique<TermIndex>(slot.value);
     }

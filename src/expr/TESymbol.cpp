@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "expr/ExprParser.h"
-#include "expr/FlatSetValue.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -32,69 +31,6 @@ T same(T answer) {
 
 bool countsThroughValue(const Symbol* symbol) { return !symbol->isWeak() && !symbol->countsAsReference(); }
 
-// Prints a symbol's value and what it names without a stack frame per symbol: the
-// operators and symbols of the tree are taken from a stack of the walk's own; any other
-// node prints itself.
-void printSymbolValue(Symbol* root, std::ostream& out, unsigned mode) {
-  struct Item {
-    const OrbaExpression* node;  // null: write the text, or leave the symbol
-    const char* text;
-    Symbol* leave;
-  };
-  std::vector<Item> items;
-  struct Leave {
-    std::vector<Item>& items;
-    ~Leave() {
-      for (Item& item : items)
-        if (item.leave) item.leave->valueVisit = false;
-    }
-  } leave{items};
-  auto enter = [&](Symbol* symbol) {
-    symbol->valueVisit = true;
-    out << '[';
-    items.push_back({nullptr, nullptr, symbol});
-    items.push_back({nullptr, "]", nullptr});
-    items.push_back({symbol->valueExpression, nullptr, nullptr});
-  };
-  enter(root);
-  while (!items.empty()) {
-    Item item = items.back();
-    items.pop_back();
-    if (item.leave) {
-      item.leave->valueVisit = false;
-      continue;
-    }
-    if (!item.node) {
-      out << item.text;
-      continue;
-    }
-    switch (item.node->getKind()) {
-      case EK_symbol: {
-        Symbol* symbol = item.node->getSymbol();
-        out << symbol->name;
-        if (symbol->valueExpression && !symbol->valueVisit) enter(symbol);
-        break;
-      }
-      case EK_binary: {
-        const auto* binary = static_cast<const TEBinary*>(item.node);
-        out << '(';
-        items.push_back({nullptr, ")", nullptr});
-        if (binary->right()) items.push_back({binary->right(), nullptr, nullptr});
-        items.push_back({nullptr, TEBinary::operatorText(binary->getOperator()), nullptr});
-        if (binary->left()) items.push_back({binary->left(), nullptr, nullptr});
-        break;
-      }
-      case EK_unary: {
-        const auto* unary = static_cast<const TEUnary*>(item.node);
-        out << TEUnary::operatorText(unary->getOperator());
-        if (unary->operand()) items.push_back({unary->operand(), nullptr, nullptr});
-        break;
-      }
-      default: item.node->print(out, mode); break;
-    }
-  }
-}
-
 // Operator levels of the node printed in place, the kept equates it names taken from
 // `depths`; one not measured yet goes on `pending` and counts 0 for now. A stored value
 // is as deep as the parser's bound at most.
@@ -116,9 +52,9 @@ int inPlaceDepth(const OrbaExpression* node, const std::unordered_map<const Symb
   return deepest + 1;
 }
 
-// The same of a kept equate's value, each equate it leads to measured once.
-int inPlaceDepth(const Symbol* kept) {
-  std::unordered_map<const Symbol*, int> depths;
+// The same of a kept equate's value, each equate it leads to measured once per print.
+int inPlaceDepth(const Symbol* kept, std::unordered_map<const Symbol*, int>& depths) {
+  if (auto found = depths.find(kept); found != depths.end()) return found->second;
   std::vector<const Symbol*> pending{kept};
   while (!pending.empty()) {
     const Symbol* symbol = pending.back();
@@ -219,62 +155,83 @@ void printBalanced(const std::vector<PrintedTerm>& terms, size_t begin, size_t e
   out << ')';
 }
 
-// Prints the value a .SET kept in an equate of its own, as the value copied in place
-// would print: no source line names that equate, and a line made from the print (a
-// generic jump's expansion) reads the text again. The equates of a long counter lead to
-// one another, so the walk keeps a stack of its own. A value that in place would be
-// deeper than the parser reads prints as the same sum of the same terms, halves summed
-// first, so that the line made from it reads back.
-void printKeptValue(const Symbol* kept, std::ostream& out, unsigned mode) {
-  if (inPlaceDepth(kept) > kMaxExpressionDepth) {
-    std::vector<PrintedTerm> terms;
-    if (keptTerms(kept, terms) && !terms.empty()) {
-      printBalanced(terms, 0, terms.size(), out, mode);
-      return;
-    }
-  }
+// Levels of operators a line's operand may hold: the operand is a level of the line.
+constexpr int kOperandDepth = kMaxExpressionDepth - 2;
+
+}  // namespace
+
+void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
   struct Item {
-    const OrbaExpression* node;  // null: write the text
+    const OrbaExpression* node;  // null: write the text, or leave the symbol
     const char* text;
+    Symbol* leave;
+    int depth;  // levels of operators above the node in the text
   };
-  std::vector<Item> items{{kept->valueExpression, nullptr}};
+  std::vector<Item> items;
+  struct Leave {
+    std::vector<Item>& items;
+    ~Leave() {
+      for (Item& item : items)
+        if (item.leave) item.leave->valueVisit = false;
+    }
+  } leave{items};
+  std::unordered_map<const Symbol*, int> keptDepths;
+  items.push_back({root, nullptr, nullptr, 0});
   while (!items.empty()) {
     Item item = items.back();
     items.pop_back();
+    if (item.leave) {
+      item.leave->valueVisit = false;
+      continue;
+    }
     if (!item.node) {
       out << item.text;
       continue;
     }
     switch (item.node->getKind()) {
       case EK_symbol: {
-        const Symbol* symbol = item.node->getSymbol();
-        if (isKeptSetValue(symbol) && symbol->valueExpression)
-          items.push_back({symbol->valueExpression, nullptr});
-        else
-          item.node->print(out, mode);
+        Symbol* symbol = item.node->getSymbol();
+        if (!symbol) break;
+        if (isKeptSetValue(symbol) && symbol->valueExpression) {
+          // No source line names the equate: its value in place, as a counter copied in
+          // place would print, unless that is deeper than a line made from the print reads.
+          std::vector<PrintedTerm> terms;
+          if (item.depth + inPlaceDepth(symbol, keptDepths) > kOperandDepth && keptTerms(symbol, terms) &&
+              !terms.empty()) {
+            printBalanced(terms, 0, terms.size(), out, mode);
+            break;
+          }
+          items.push_back({symbol->valueExpression, nullptr, nullptr, item.depth});
+          break;
+        }
+        out << symbol->name;
+        if (!(mode & kPrintSymbolValues) || !symbol->valueExpression || symbol->valueVisit) break;
+        symbol->valueVisit = true;
+        out << '[';
+        items.push_back({nullptr, nullptr, symbol, 0});
+        items.push_back({nullptr, "]", nullptr, 0});
+        items.push_back({symbol->valueExpression, nullptr, nullptr, item.depth});
         break;
       }
       case EK_binary: {
         const auto* binary = static_cast<const TEBinary*>(item.node);
         out << '(';
-        items.push_back({nullptr, ")"});
-        if (binary->right()) items.push_back({binary->right(), nullptr});
-        items.push_back({nullptr, TEBinary::operatorText(binary->getOperator())});
-        if (binary->left()) items.push_back({binary->left(), nullptr});
+        items.push_back({nullptr, ")", nullptr, 0});
+        if (binary->right()) items.push_back({binary->right(), nullptr, nullptr, item.depth + 1});
+        items.push_back({nullptr, TEBinary::operatorText(binary->getOperator()), nullptr, 0});
+        if (binary->left()) items.push_back({binary->left(), nullptr, nullptr, item.depth + 1});
         break;
       }
       case EK_unary: {
         const auto* unary = static_cast<const TEUnary*>(item.node);
         out << TEUnary::operatorText(unary->getOperator());
-        if (unary->operand()) items.push_back({unary->operand(), nullptr});
+        if (unary->operand()) items.push_back({unary->operand(), nullptr, nullptr, item.depth + 1});
         break;
       }
       default: item.node->print(out, mode); break;
     }
   }
 }
-
-}  // namespace
 
 bool TESymbol::isRelocatable() const { return isSymbolValueRelocatable(symbol_); }
 
@@ -343,11 +300,10 @@ OrbaExpression* TESymbol::evaluate() {
 uint32_t TESymbol::getUnit() const { return symbol_->unit; }
 
 void TESymbol::print(std::ostream& out, unsigned mode) const {
-  if (isKeptSetValue(symbol_) && symbol_->valueExpression) {
-    printKeptValue(symbol_, out, mode);
+  // Most symbols print as their names alone: no walk for them.
+  if (!isKeptSetValue(symbol_) && (!(mode & kPrintSymbolValues) || !symbol_->valueExpression || symbol_->valueVisit)) {
+    out << symbol_->name;
     return;
   }
-  out << symbol_->name;
-  if (!(mode & kPrintSymbolValues) || !symbol_->valueExpression || symbol_->valueVisit) return;
-  printSymbolValue(symbol_, out, mode);
+  printValue(this, out, mode);
 }

@@ -27,6 +27,16 @@ class TESymbol : public OrbaExpression {
   Symbol* symbol_;
 };
 
+// The one printer of values, which TESymbol::print prints through: the tree from `root`
+// on a stack of the print's own, as source text reads. An equate a .SET kept its value
+// in (isKeptSetValue) prints as that value in place, since no source line can name it;
+// where the value in place would take the text past what a line's operand may hold, as
+// the same sum of the same terms, halves summed first, so that a line made from the
+// print (a generic jump's expansion) reads back. Any other symbol prints by its name and,
+// in kPrintSymbolValues mode, its value after it in brackets, once along each path. Any
+// other node prints itself.
+void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode);
+
 // A symbol's location value at the place, as a reference to it gives it (without the
 // reference's unit): for callers that hold the symbol but no node naming it.
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error);

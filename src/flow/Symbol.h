@@ -114,6 +114,11 @@ class Symbol {
   uint32_t writerRecord = 0;  // the object writer's record of it, plus one; 0 when none
 };
 
+// Whether the symbol is an equate that a .SET keeps its value in (keptSetValue,
+// expr/FlatSetValue.h), the only equate under a generated name: no source line can name
+// it, so a reference to it prints as its value.
+inline bool isKeptSetValue(const Symbol* symbol) { return symbol && symbol->isInternal() && symbol->isEquate(); }
+
 // Whatever changes a symbol's value expression, section or flags once answers about
 // it may have been kept calls noteSymbolValueChange with the symbol: the answers of the
 // symbol, and of those whose values lead to it, then go (expr/SymbolVersions.h). A

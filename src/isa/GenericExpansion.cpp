@@ -3,11 +3,13 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
 #include "expr/TEString.h"
+#include "expr/TESymbol.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "flow/TempLabels.h"
@@ -150,7 +152,10 @@ void appendOperand(std::string& piece, const OrbaExpression* value) {
       return;
     }
   }
-  piece += value->toString(kPrintSource);
+  // Printed whole by the one printer, which sees how deep a kept counter's value lies.
+  std::ostringstream text;
+  printValue(value, text, kPrintSource);
+  piece += text.str();
 }
 
 

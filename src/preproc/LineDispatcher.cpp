@@ -285,11 +285,12 @@ bool MacroPreprocessor::setDirective(InputBuffer& input, LineInfo* line, const c
     SideExpressionNodes kept;
     value = parseExpression(input, line);
     // A counter over a label stays one symbol plus a number, and one over any terms
-    // stays shallow, as the parser keeps them. The preprocessor's symbols keep the
-    // default memory class.
+    // stays shallow, as the parser keeps them; one over the location counter, which
+    // the preprocessor cannot read, stays the one error it comes to. The preprocessor's
+    // symbols keep the default memory class.
     if (value)
-      value = keptSetValue(flatSetValue(value), name, static_cast<int16_t>(symbolTable()->current->scopeId), line,
-                           1);
+      value = keptSetValue(flatSetValue(preprocessorSetValue(value)), name,
+                           static_cast<int16_t>(symbolTable()->current->scopeId), line, 1);
   }
   if (!value) {
     reportMissingExpression(line);

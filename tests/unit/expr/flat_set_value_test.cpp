@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "expr/TEFunction.h"
 #include "expr/functions.h"
 #include "expr/TEBinary.h"
+#include "expr/TEError.h"
 #include "expr/TEInteger.h"
 #include "expr/TESymbol.h"
 #include "expr/TEUnary.h"
@@ -206,8 +208,9 @@ size_t occurrences(const std::string& text, const std::string& word) {
 }
 
 // The print of a chain of kept equates is that of the value copied in place while that
-// text is within the parser's bound; deeper, it is the same sum of the same terms, halves
-// summed first, so that a line made from it reads back. Either way each equate is
+// text is within what a line's operand may hold (two levels under the parser's bound: the
+// line's expression and the operand); deeper, it is the same sum of the same terms,
+// halves summed first, so that a line made from it reads back. Either way each equate is
 // entered on a stack of the print's own.
 TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
   struct Case {
@@ -217,7 +220,8 @@ TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
   // In place, each update a level around the last and the term's own; balanced, the
   // logarithm of the 2 * updates + 1 terms and the parentheses around a term taken
   // negatively.
-  const Case cases[] = {{3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {255, 256}, {256, 11}, {100000, 19}};
+  const Case cases[] = {
+      {3 * kKeptSetDepth, 3 * kKeptSetDepth + 1}, {253, 254}, {254, 10}, {255, 10}, {256, 11}, {100000, 19}};
   for (const Case& c : cases) {
     OrbaExpression* inPlace = ref(base);
     OrbaExpression* value = ref(base);
@@ -227,12 +231,65 @@ TEST_F(FlatSetValueTest, KeptChainPrintsAsASumTheParserReads) {
                            "P", 0, nullptr, 1);
     }
     std::string text = value->toString(0);
-    if (c.updates < 256) {
+    if (c.updates < 254) {
       EXPECT_EQ(text, inPlace->toString(0)) << c.updates;
     }
     EXPECT_EQ(parenthesesDepth(text), c.deepest) << c.updates;
     EXPECT_EQ(occurrences(text, "other"), static_cast<size_t>(c.updates)) << c.updates;
     EXPECT_EQ(linearValueOf(value).constant, linearValueOf(inPlace).constant) << c.updates;
+  }
+}
+
+// The preprocessor only evaluates its values: a sum of terms with an error among its
+// leaves comes to an error whatever else it holds, and comes back as the first such leaf.
+TEST_F(FlatSetValueTest, PreprocessorSumWithAnErrorIsThatError) {
+  OrbaExpression* counter = TEError::kind17();
+  OrbaExpression* later = TEError::kind5();
+  struct Case {
+    const char* what;
+    OrbaExpression* value;
+    OrbaExpression* kept;
+  };
+  OrbaExpression* difference = sum(OP_subtract, counter, counter);
+  OrbaExpression* plain = sum(OP_add, sum(OP_subtract, ref(base), ref(other)), number(2));
+  OrbaExpression* quotient = sum(OP_divide, counter, number(2));
+  OrbaExpression* arguments[] = {counter};
+  OrbaExpression* function = sum(OP_add, TEFunction::create(FN_ABS, arguments, 1), number(1));
+  const Case cases[] = {
+      {"*-* updated", sum(OP_add, sum(OP_add, difference, number(1)), number(1)), counter},
+      {"*-L1 updated", sum(OP_add, sum(OP_subtract, counter, ref(base)), sum(OP_subtract, ref(base), ref(base))),
+       counter},
+      {"counted and negated", sum(OP_add, sum(OP_multiply, number(2), new TEUnary(OP_negate, later)), counter), later},
+      {"no error", plain, plain},
+      {"a quotient", quotient, quotient},
+      {"an error inside a function", function, function},
+      {"the error alone", counter, counter},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preprocessorSetValue(c.value), c.kept) << c.what;
+}
+
+// The one printer sees how deep in the operand a kept value lies: a counter that prints
+// in place on its own prints balanced where the operand adds a level around it.
+TEST_F(FlatSetValueTest, KeptValueDeepInAnOperandPrintsBalanced) {
+  OrbaExpression* value = ref(base);
+  for (int update = 0; update < 253; ++update)
+    value = keptSetValue(new TEBinary(OP_add, value->clone(), new TEBinary(OP_subtract, ref(other), number(update))),
+                         "P", 0, nullptr, 1);
+  struct Case {
+    const char* what;
+    OrbaExpression* operand;
+    int deepest;  // levels of parentheses
+  };
+  const Case cases[] = {
+      {"alone", value->clone(), 254},
+      {"plus a number", new TEBinary(OP_add, value->clone(), number(4)), 11},
+      {"negated", new TEUnary(OP_negate, value->clone()), 10},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream text;
+    printValue(c.operand, text, 0);
+    EXPECT_EQ(parenthesesDepth(text.str()), c.deepest) << c.what;
+    EXPECT_EQ(occurrences(text.str(), "other"), 253u) << c.what;
   }
 }
 

@@ -18,6 +18,22 @@ usage: set-distinct-terms.py SHAPE N [ARGS...]
   labels N EVERY     N+1 labels in .data, Li: .half 0; in .sizes TOTAL .SET
                      TOTAL+(L(i+1)-Li) for each i and a `.word TOTAL` after every EVERY
                      updates and at the end
+  plain N FORM       plain labels Wi, Vi in .tw and TL in .text; in .data T .SET TL,
+                     then T .SET T+Vi-Wi and `.word T` for each i (FORM set), or the
+                     same through equates Ei .EQU E(i-1)+Vi-Wi, `.word Ei` (FORM equ)
+  mix N FORM         weak Vi, Wi and a plain Ai in .tp, placed at 0x1000, and TL in
+                     .text; the links alternate +Vi-Wi (odd i) and +Wi-Ai (even i), a
+                     `.word` after each, as a counter (set) or through equates (equ)
+  product N FORM     weak pairs Wi, Vi in .tw, TL, L1, L2 in .text; the links alternate
+                     +Vi-Wi (odd i) and +(L2-L1)*2 (even i), one `.word` at the end, as
+                     a counter (set) or through equates (equ)
+  weakjump N FORM    weak pairs Wi, Vi in .tw, base in .text; P .SET base, then
+                     P .SET P+Vi-Wi for each i (FORM set), and two generic jumps
+                     `jeq d0,#3,P` 40000 bytes apart, the second expanded; or the jumps
+                     to base+2N written out (FORM number)
+  bases N            in .text after L1, L2: counters from the location counter (A .SET *,
+                     B .SET *-*, then +1 at each update) and from *-L1, L2 and 0 (C, D,
+                     E, then +(L1-L1)+2), each updated N times, and `.word A,B,C,D,E`
 """
 import sys
 
@@ -81,6 +97,79 @@ def jump(n, form):
     return out
 
 
+def chain(first, links, form, use_each, name):
+    """The links as a .SET counter `name` (set) or an equate chain (equ)."""
+    out = []
+    if form == "set":
+        out.append("%s .SET %s\n" % (name, first))
+        for link in links:
+            out.append("%s .SET %s%s\n" % (name, name, link))
+            if use_each:
+                out.append(" .word %s\n" % name)
+        if not use_each:
+            out.append(" .word %s\n" % name)
+    else:
+        out.append("E0 .EQU %s\n" % first)
+        for i, link in enumerate(links, 1):
+            out.append("E%d .EQU E%d%s\n" % (i, i - 1, link))
+            if use_each:
+                out.append(" .word E%d\n" % i)
+        if not use_each:
+            out.append(" .word E%d\n" % len(links))
+    return out
+
+
+def plain(n, form):
+    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
+    out.extend("W%d: nop\nV%d: nop\n" % (i, i) for i in range(1, n + 1))
+    out.append(' .sdecl ".text",code\n .sect ".text"\nTL: nop\n .sdecl ".data",data\n .sect ".data"\n')
+    out.extend(chain("TL", ["+V%d-W%d" % (i, i) for i in range(1, n + 1)], form, True, "T"))
+    return out
+
+
+def mix(n, form):
+    out = [' .sdecl ".tp",code at 0x1000\n .sect ".tp"\n']
+    out.extend(" .weak V%d,W%d\nV%d: nop\nW%d: nop\nA%d: nop\n" % (i, i, i, i, i) for i in range(1, n + 1))
+    out.append(' .sdecl ".text",code\n .sect ".text"\nTL: nop\n .sdecl ".data",data\n .sect ".data"\n')
+    links = ["+V%d-W%d" % (i, i) if i % 2 else "+W%d-A%d" % (i, i) for i in range(1, n + 1)]
+    out.extend(chain("TL", links, form, True, "T"))
+    return out
+
+
+def product(n, form):
+    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
+    out.extend(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i) for i in range(1, n + 1))
+    out.append(' .sdecl ".text",code\n .sect ".text"\nTL: nop\nL1: nop\nL2: nop\n')
+    out.append(' .sdecl ".data",data\n .sect ".data"\n')
+    links = ["+V%d-W%d" % (i, i) if i % 2 else "+(L2-L1)*2" for i in range(1, n + 1)]
+    out.extend(chain("TL", links, form, False, "P"))
+    return out
+
+
+def weakjump(n, form):
+    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
+    out.extend(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i) for i in range(1, n + 1))
+    out.append(' .sdecl ".text",code\n .sect ".text"\nbase: nop\n')
+    if form == "set":
+        out.append("P .SET base\n")
+        out.extend("P .SET P+V%d-W%d\n" % (i, i) for i in range(1, n + 1))
+        target = "P"
+    else:
+        target = "base+%d" % (2 * n)
+    out.append(" jeq d0,#3,%s\n .space 40000\n jeq d0,#3,%s\n" % (target, target))
+    return out
+
+
+def bases(n):
+    out = [' .sdecl ".text",code\n .sect ".text"\nL1: nop\nL2: nop\n']
+    for name, first, step in (("A", "*", "+1"), ("B", "*-*", "+1"), ("C", "*-L1", "+(L1-L1)+2"),
+                              ("D", "L2", "+(L1-L1)+2"), ("E", "0", "+(L1-L1)+2")):
+        out.append("%s .SET %s\n" % (name, first))
+        out.extend("%s .SET %s%s\n" % (name, name, step) for _ in range(n))
+    out.append(" .word A,B,C,D,E\n")
+    return out
+
+
 def numbers(text):
     return set(int(x) for x in text.split(",") if x)
 
@@ -93,6 +182,10 @@ def main():
         out = jump(n, sys.argv[3])
     elif shape == "weak":
         out = weak(n, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "")
+    elif shape in ("plain", "mix", "product", "weakjump"):
+        out = {"plain": plain, "mix": mix, "product": product, "weakjump": weakjump}[shape](n, sys.argv[3])
+    elif shape == "bases":
+        out = bases(n)
     else:
         out = labels(n, int(sys.argv[3]))
     sys.stdout.write("".join(out))
