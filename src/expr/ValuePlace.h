@@ -47,6 +47,6 @@ bool shareValuePlace(Symbol* left, Symbol* right);
 
 // Where the expression's one reading lies at this point of layout, whatever node stands on
 // top: a product, a half, a sign or a sum of the same terms lies where an equate of it
-// does, as the jump's distance is then measured. False, with `value` left to the node's
-// own reading, where the reading is no sum of terms or leads back to itself.
+// does, as the jump's distance is then measured. False where the reading is no sum of
+// terms or leads back to itself: what is known of it is then read node by node.
 bool readingLocationValue(OrbaExpression* expression, ExprValue& value, const ExprLocation& location);
