@@ -19,8 +19,8 @@ struct LineInfo;
 // times its count after the leftmost leaf (`base + SZ*300`), so that such a counter
 // keeps one depth too, as long as it names at most kKeptSetDepth symbols: a sum of
 // more is not made anew at each update, which would cost its length each time, but
-// deepens until keptSetValue keeps it. Any other value, and one that is not nested (written flat
-// already), comes back as it is. New nodes come from the pool in force.
+// deepens until keptSetValue keeps it. Any other value, and one that is not nested
+// (written flat already), comes back as it is. New nodes come from the pool in force.
 OrbaExpression* flatSetValue(OrbaExpression* value);
 
 // A counter that adds different terms at each update (`T .SET T+(f1_e-f1)`, then f2 and
@@ -34,9 +34,9 @@ OrbaExpression* flatSetValue(OrbaExpression* value);
 // equates, one per update, and costs what the same .EQU chain costs, read once or at
 // every update. The equate is read through as any equate is, so that every use sees
 // what the same sum written in place gives, measured at the final layout. Any other
-// value comes back as it is. `name` and `scope` are the
-// .SET symbol's, `line` its defining line, `memoryClass` what the value's first operand
-// gives (the equate's own, so that a value beginning with it keeps the class).
+// value comes back as it is. `name` and `scope` are the .SET symbol's, `line` its
+// defining line, `memoryClass` what the value's first operand gives (the equate's own,
+// so that a value beginning with it keeps the class).
 inline constexpr int kKeptSetDepth = 16;
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass);
