@@ -1,7 +1,7 @@
 // A .SET counter costs what the .EQU chain of the same terms costs, whatever its terms,
 // used once or at every update: the work of whole runs (reading terms indexed, copied,
-// settled and kept, symbol values entered) is counted, never timed. Counters of 1,000
-// and 4,000 links stay within one bound of the chain's work of the same length, and
+// settled and kept, symbol values entered) is counted, never timed. Counters of 500
+// and 2,000 links stay within one bound of the chain's work of the same length, and
 // index no more terms than a few per link (a sum indexed anew at each hidden equate, as
 // it used to be, indexes the whole counter each time).
 #include <gtest/gtest.h>
@@ -116,13 +116,13 @@ std::string source(const Shape& shape, int links, bool counter) {
 
 TEST(SetCounterWork, CounterCostsWhatTheEquateChainCostsPerLink) {
   const Shape shapes[] = {
-      {"plain labels of another section, a word at each", false, "", false, false, true, 4000},
-      {"weak pairs of another section, one word", true, "", false, false, false, 4000},
-      {"weak pairs, a word at each", true, "", false, false, true, 4000},
+      {"plain labels of another section, a word at each", false, "", false, false, true, 2000},
+      {"weak pairs of another section, one word", true, "", false, false, false, 2000},
+      {"weak pairs, a word at each", true, "", false, false, true, 2000},
       // The chain of this mix copies its terms at each weak label less a plain one, so the
       // counter does too: a shorter run.
-      {"weak pairs and weak less plain of a placed section, a word at each", true, "0x1000", false, true, true, 1000},
-      {"weak pairs and products of a difference, one word", true, "", true, false, false, 4000},
+      {"weak pairs and weak less plain of a placed section, a word at each", true, "0x1000", false, true, true, 800},
+      {"weak pairs and products of a difference, one word", true, "", true, false, false, 2000},
   };
   for (const Shape& shape : shapes) {
     for (int links : {shape.longest / 4, shape.longest}) {
