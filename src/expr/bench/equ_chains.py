@@ -500,7 +500,7 @@ def table(binary, cases, links, option_sets, timeout):
             for options in option_sets:
                 cells = []
                 for n in links:
-                    if cells and cells[-1].startswith(">"):
+                    if any(cell.startswith(">") for cell in cells):
                         cells.append("-")
                         continue
                     with open(os.path.join(work, "s.asm"), "w") as out:
