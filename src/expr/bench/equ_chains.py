@@ -238,7 +238,7 @@ LINK_KINDS = (["%s-%s" % (pair, place) for pair in PAIRS for place, _ in PLACES]
 USE_KINDS = ("word", "data", "jump", "movh")
 
 
-def mixed_chain(n, seed, kinds=None, uses=None):
+def mixed_chain(n, seed, kinds=None, uses=None, written=False):
     """A chain in .text, E0 .EQU base, then n links E_i, each drawn from `kinds` (by the
     seed, from a subset of LINK_KINDS it draws first when none are given) and used after
     it by one of `uses` (likewise): a word beside it, a word in a third section, a jump
@@ -250,7 +250,9 @@ def mixed_chain(n, seed, kinds=None, uses=None):
     is E_i .SET E_(i-1)+2. Every use is base plus a number, one record: the net weak
     coefficient of .text (labels of .text weak minus plain, or plain minus weak) never
     stays at 1, where the weak labels would be references of their own, so a link that
-    would leave it there adds a second pair of its kind, U_i - C_i or C_i - U_i."""
+    would leave it there adds a second pair of its kind, U_i - C_i or C_i - U_i.
+    `written` writes each use with the value the chain comes to, base plus a number, in
+    place of E_i."""
     random = SplitMix(seed)
 
     def subset(table, given, least):
@@ -267,11 +269,14 @@ def mixed_chain(n, seed, kinds=None, uses=None):
     elsewhere = {section: [] for _, section in PLACES[1:]}
     chain = [' .sect ".text"\nbase: nop\nE0 .EQU base\n']
     weak_net = 0
+    offset = 0  # E_i less base: labels of a pair are nops, 2 bytes apart
     for i in range(1, n + 1):
         kind = kinds[random.below(len(kinds))]
         use = uses[random.below(len(uses))]
         if kind == "number":
-            link = "E%d .EQU E%d+%d\n" % (i, i - 1, 2 + 2 * random.below(3))
+            number = 2 + 2 * random.below(3)
+            offset += number
+            link = "E%d .EQU E%d+%d\n" % (i, i - 1, number)
         elif kind == "ext-ext":
             j = random.below(8)
             link = "E%d .EQU E%d+X%d-X%d\n" % (i, i - 1, j, j)
@@ -280,9 +285,11 @@ def mixed_chain(n, seed, kinds=None, uses=None):
         elif kind == "alias":
             link = "E%d .ALIAS E%d\n" % (i, i - 1)
         elif kind == "set":
+            offset += 2
             link = "E%d .SET E%d+2\n" % (i, i - 1)
         else:
             pair, place = kind.rsplit("-", 1)
+            distance = -2 if pair == "weak-plain" else 2
             if pair == "weak-pair":
                 labels, step = " .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i), "V%d-W%d" % (i, i)
             elif pair == "plain-pair":
@@ -297,20 +304,23 @@ def mixed_chain(n, seed, kinds=None, uses=None):
                         labels += " .weak U%d\nU%d: nop\nC%d: nop\n" % (i, i, i)
                         step += "+U%d-C%d" % (i, i) if pair == "weak-plain" else "+C%d-U%d" % (i, i)
                         change *= 2
+                        distance *= 2
                     weak_net += change
                 chain.append(labels)
             else:
                 elsewhere[dict(PLACES)[place]].append(labels)
+            offset += distance
             link = "E%d .EQU E%d+%s\n" % (i, i - 1, step)
         chain.append(link)
+        value = "base%+d" % offset if written else "E%d" % i
         if use == "word":
-            chain.append(" .word E%d\n" % i)
+            chain.append(" .word %s\n" % value)
         elif use == "data":
-            chain.append(' .sect ".d"\n .word E%d\n .sect ".text"\n' % i)
+            chain.append(' .sect ".d"\n .word %s\n .sect ".text"\n' % value)
         elif use == "jump":
-            chain.append(" j E%d\n" % i)
+            chain.append(" j %s\n" % value)
         else:
-            chain.append(" movh d2,#@his(E%d)\n addi d2,d2,#@los(E%d)\n" % (i, i))
+            chain.append(" movh d2,#@his(%s)\n addi d2,d2,#@los(%s)\n" % (value, value))
     out = [' .sdecl ".text",code\n .sdecl ".tw",code\n .sdecl ".tp",code AT 0x80001000\n'
            ' .sdecl ".tu",code\n .sdecl ".d",data\n .extern X0,X1,X2,X3,X4,X5,X6,X7\n'
            ' .sect ".tp"\nPH: nop\n']
