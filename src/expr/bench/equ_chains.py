@@ -61,9 +61,10 @@ Sources (N links each):
              jeq d0,#3,P, 40000 bytes and the same jump again; star: T .SET *-*,
              N times T .SET T+1, .word T
 
---table prints one row per case and option set with the microseconds and bytes of
-peak memory per link at each --links size; a case that passes --timeout at one size
-is not run at the larger ones.
+--table prints one row per case and option set with the microseconds of processor
+time and of wall time and the bytes of peak memory per link at each --links size
+(processor/wall us, bytes); a case that passes --timeout at one size is not run at the
+larger ones.
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -477,7 +478,7 @@ OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
 def run(binary, source, options, timeout, cwd):
-    command = ["/usr/bin/time", "-f", "%e s %M KB", binary] + options.split() + [source, "-o", "out.o"]
+    command = ["/usr/bin/time", "-f", "%e s %M KB %U+%S cpu", binary] + options.split() + [source, "-o", "out.o"]
     try:
         done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -502,9 +503,10 @@ def source_of(name, n):
 
 
 def table(binary, cases, links, option_sets, timeout):
-    """One row per case and option set: microseconds and bytes of peak memory per link at
-    each size, "!S" after a run that ended with status S; no larger size after a timeout."""
-    print("%-26s %-10s" % ("case", "options") + "".join("%24s" % ("%d links" % n) for n in links), flush=True)
+    """One row per case and option set: microseconds of processor time (user and system)
+    and of wall time, and bytes of peak memory, per link at each size; "!S" after a run
+    that ended with status S; no larger size after a timeout (of wall time)."""
+    print("%-26s %-10s" % ("case", "options") + "".join("%28s" % ("%d links" % n) for n in links), flush=True)
     with tempfile.TemporaryDirectory() as work:
         for name in cases:
             for options in option_sets:
@@ -521,9 +523,11 @@ def table(binary, cases, links, option_sets, timeout):
                         continue
                     status = int(result.rsplit(" ", 1)[1])
                     seconds, kilobytes = result.split(" s ")[0], result.split(" s ")[1].split(" KB")[0]
-                    cells.append("%.2f us %.0f B%s" % (float(seconds) * 1e6 / n, float(kilobytes) * 1024 / n,
-                                                       "" if status == 0 else " !%d" % status))
-                print("%-26s %-10s" % (name, options or "(none)") + "".join("%24s" % cell for cell in cells),
+                    user, system = result.split(" KB ")[1].split(" cpu")[0].split("+")
+                    cells.append("%.0f/%.0f us %.0f B%s" % ((float(user) + float(system)) * 1e6 / n,
+                                                           float(seconds) * 1e6 / n, float(kilobytes) * 1024 / n,
+                                                           "" if status == 0 else " !%d" % status))
+                print("%-26s %-10s" % (name, options or "(none)") + "".join("%28s" % cell for cell in cells),
                       flush=True)
 
 
