@@ -44,6 +44,28 @@ Sources (N links each):
              label (plain), used by a word beside it (word), a word in a third section
              (data) or a jump (jump); the time per link should stay flat
 
+  mix-SEED   a chain of N links each drawn, by the seed, from a table of link kinds and
+             used by a use drawn from a table of uses (--mix-seed SEED, repeatable;
+             the seed also picks which kinds and uses the chain draws from); see
+             LINK_KINDS and USE_KINDS below. tests/unit/expr/mixed_chain_work_test.cpp
+             writes the same sources for the same seeds
+  alone-KIND every link of kind KIND, its uses drawn from all four (seed 0)
+  set-counter-plain, set-counter-weak, set-counter-weak-once, set-counter-placed-mix,
+  set-counter-product, set-counter-far-jump, set-counter-star
+             .SET counters over terms of another section: T .SET TL, N times
+             T .SET T+B_i-A_i over plain labels (plain), T .SET T+V_i-W_i over weak
+             pairs (weak; -once with one .word T at the end), weak pairs of a placed
+             section alternating with a weak label less a plain one (placed-mix),
+             weak pairs alternating with +(L2-L1)*2 (product), each update used by
+             .word T; far-jump: P .SET base, N times P .SET P+V_i-W_i, then
+             jeq d0,#3,P, 40000 bytes and the same jump again; star: T .SET *-*,
+             N times T .SET T+1, .word T
+
+--table prints one row per case and option set with the microseconds of processor
+time and of wall time and the bytes of peak memory per link at each --links size
+(processor/wall us, bytes); a case that passes --timeout at one size is not run at the
+larger ones.
+
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
   word       E0 .EQU lab, E_k .EQU E_(k-1)+4, each link followed by .word E_k
@@ -187,6 +209,169 @@ def cycle(n):
     return HEADER + " .word 0\n" + "".join("s%d .EQU s%d+1\n" % (i, (i + 1) % n) for i in range(n))
 
 
+class SplitMix:
+    """The random numbers of the mixed chains (splitmix64), so that the C++ work test
+    draws the same sources from the same seeds."""
+    MASK = (1 << 64) - 1
+
+    def __init__(self, seed):
+        self.state = seed & self.MASK
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & self.MASK
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & self.MASK
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & self.MASK
+        return z ^ (z >> 31)
+
+    def below(self, bound):
+        return self.next() % bound
+
+
+# Where the labels of a link's pair lie: the chain's section, another one, one placed at
+# an address, a third one.
+PLACES = (("same", ".text"), ("other", ".tw"), ("placed", ".tp"), ("third", ".tu"))
+# What a link's pair is: two weak labels (V_i - W_i), a weak label less a plain one
+# (W_i - A_i), a plain label less a weak one (A_i - W_i), two plain labels (B_i - A_i).
+PAIRS = ("weak-pair", "weak-plain", "plain-weak", "plain-pair")
+LINK_KINDS = (["%s-%s" % (pair, place) for pair in PAIRS for place, _ in PLACES]
+              + ["number", "ext-ext", "his-his", "los-los", "alias", "set"])
+USE_KINDS = ("word", "data", "jump", "movh")
+
+
+def mixed_chain(n, seed, kinds=None, uses=None, written=False):
+    """A chain in .text, E0 .EQU base, then n links E_i, each drawn from `kinds` (by the
+    seed, from a subset of LINK_KINDS it draws first when none are given) and used after
+    it by one of `uses` (likewise): a word beside it, a word in a third section, a jump
+    or a movh/addi pair.
+
+    A link of a pair adds the pair's distance to E_(i-1); number adds 2, 4 or 6;
+    ext-ext adds X_j-X_j of an external; his-his and los-los add @his(PH)-@his(PH) or
+    @los(PH)-@los(PH) of a label of the placed section; alias is E_i .ALIAS E_(i-1); set
+    is E_i .SET E_(i-1)+2. Every use is base plus a number, one record: the net weak
+    coefficient of .text (labels of .text weak minus plain, or plain minus weak) never
+    stays at 1, where the weak labels would be references of their own, so a link that
+    would leave it there adds a second pair of its kind, U_i - C_i or C_i - U_i.
+    `written` writes each use with the value the chain comes to, base plus a number, in
+    place of E_i."""
+    random = SplitMix(seed)
+
+    def subset(table, given, least):
+        if given:
+            return list(given)
+        order = list(table)
+        for index in range(len(order) - 1, 0, -1):
+            other = random.below(index + 1)
+            order[index], order[other] = order[other], order[index]
+        return order[:least + random.below(len(order) - least + 1)]
+
+    kinds = subset(LINK_KINDS, kinds, 2)
+    uses = subset(USE_KINDS, uses, 1)
+    elsewhere = {section: [] for _, section in PLACES[1:]}
+    chain = [' .sect ".text"\nbase: nop\nE0 .EQU base\n']
+    weak_net = 0
+    offset = 0  # E_i less base: labels of a pair are nops, 2 bytes apart
+    for i in range(1, n + 1):
+        kind = kinds[random.below(len(kinds))]
+        use = uses[random.below(len(uses))]
+        if kind == "number":
+            number = 2 + 2 * random.below(3)
+            offset += number
+            link = "E%d .EQU E%d+%d\n" % (i, i - 1, number)
+        elif kind == "ext-ext":
+            j = random.below(8)
+            link = "E%d .EQU E%d+X%d-X%d\n" % (i, i - 1, j, j)
+        elif kind in ("his-his", "los-los"):
+            link = "E%d .EQU E%d+@%s(PH)-@%s(PH)\n" % (i, i - 1, kind[:3], kind[:3])
+        elif kind == "alias":
+            link = "E%d .ALIAS E%d\n" % (i, i - 1)
+        elif kind == "set":
+            offset += 2
+            link = "E%d .SET E%d+2\n" % (i, i - 1)
+        else:
+            pair, place = kind.rsplit("-", 1)
+            distance = -2 if pair == "weak-plain" else 2
+            if pair == "weak-pair":
+                labels, step = " .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i), "V%d-W%d" % (i, i)
+            elif pair == "plain-pair":
+                labels, step = "A%d: nop\nB%d: nop\n" % (i, i), "B%d-A%d" % (i, i)
+            else:
+                labels = " .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i)
+                step = "W%d-A%d" % (i, i) if pair == "weak-plain" else "A%d-W%d" % (i, i)
+            if place == "same":
+                if pair in ("weak-plain", "plain-weak"):
+                    change = 1 if pair == "weak-plain" else -1
+                    if weak_net + change == 1:
+                        labels += " .weak U%d\nU%d: nop\nC%d: nop\n" % (i, i, i)
+                        step += "+U%d-C%d" % (i, i) if pair == "weak-plain" else "+C%d-U%d" % (i, i)
+                        change *= 2
+                        distance *= 2
+                    weak_net += change
+                chain.append(labels)
+            else:
+                elsewhere[dict(PLACES)[place]].append(labels)
+            offset += distance
+            link = "E%d .EQU E%d+%s\n" % (i, i - 1, step)
+        chain.append(link)
+        value = "base%+d" % offset if written else "E%d" % i
+        if use == "word":
+            chain.append(" .word %s\n" % value)
+        elif use == "data":
+            chain.append(' .sect ".d"\n .word %s\n .sect ".text"\n' % value)
+        elif use == "jump":
+            chain.append(" j %s\n" % value)
+        else:
+            chain.append(" movh d2,#@his(%s)\n addi d2,d2,#@los(%s)\n" % (value, value))
+    out = [' .sdecl ".text",code\n .sdecl ".tw",code\n .sdecl ".tp",code AT 0x80001000\n'
+           ' .sdecl ".tu",code\n .sdecl ".d",data\n .extern X0,X1,X2,X3,X4,X5,X6,X7\n'
+           ' .sect ".tp"\nPH: nop\n']
+    for _, section in PLACES[1:]:
+        if elsewhere[section]:
+            out.append(' .sect "%s"\n' % section)
+            out += elsewhere[section]
+    return "".join(out + chain)
+
+
+def set_counter(shape):
+    """.SET counters over terms of another section (see the list of sources above)."""
+    def source(n):
+        if shape == "star":
+            return ' .sdecl ".text",code\n .sect ".text"\nT .SET *-*\n' + "T .SET T+1\n" * n + " .word T\n"
+        out = [' .sdecl ".text",code\n .sdecl ".tw",code\n .sdecl ".tp",code AT 0x80001000\n'
+               ' .sdecl ".d",data\n .sect ".text"\nTL: nop\nL1: nop\nL2: nop\n']
+        section = ".tp" if shape == "placed-mix" else ".tw"
+        out.append(' .sect "%s"\n' % section)
+        for i in range(1, n + 1):
+            if shape == "plain":
+                out.append("A%d: nop\nB%d: nop\n" % (i, i))
+            elif shape == "placed-mix" and i % 2 == 0:
+                out.append(" .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i))
+            else:
+                out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        if shape == "far-jump":
+            out.append(' .sect ".text"\nP .SET TL\n')
+            out += ["P .SET P+V%d-W%d\n" % (i, i) for i in range(1, n + 1)]
+            out.append(" jeq d0,#3,P\n .space 40000\n jeq d0,#3,P\n")
+            return "".join(out)
+        out.append(' .sect ".d"\nT .SET TL\n')
+        for i in range(1, n + 1):
+            if shape == "plain":
+                step = "B%d-A%d" % (i, i)
+            elif shape == "placed-mix" and i % 2 == 0:
+                step = "W%d-A%d" % (i, i)
+            elif shape == "product" and i % 2 == 0:
+                step = "(L2-L1)*2"
+            else:
+                step = "V%d-W%d" % (i, i)
+            out.append("T .SET T+%s\n" % step)
+            if shape != "weak-once":
+                out.append(" .word T\n")
+        if shape == "weak-once":
+            out.append(" .word T\n")
+        return "".join(out)
+    return source
+
+
 USES = {
     # shape: (code section, vekt use, x86 use)
     "word": (False, " .word E%s\n", "\t.long E%s\n"),
@@ -285,11 +470,15 @@ for _where in ("same", "other", "placed"):
         for _use in ("word", "data", "jump"):
             CASES["weak-%s-%s-%s" % (_where, _pair, _use)] = weak_chain(_where, _pair, _use)
 CASES["set-terms"] = set_terms
+for _shape in ("plain", "weak", "weak-once", "placed-mix", "product", "far-jump", "star"):
+    CASES["set-counter-" + _shape] = set_counter(_shape)
+for _kind in LINK_KINDS:
+    CASES["alone-" + _kind] = (lambda kind: lambda n: mixed_chain(n, 0, [kind], USE_KINDS))(_kind)
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
 
 def run(binary, source, options, timeout, cwd):
-    command = ["/usr/bin/time", "-f", "%e s %M KB", binary] + options.split() + [source, "-o", "out.o"]
+    command = ["/usr/bin/time", "-f", "%e s %M KB %U+%S cpu", binary] + options.split() + [source, "-o", "out.o"]
     try:
         done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -299,11 +488,47 @@ def run(binary, source, options, timeout, cwd):
 
 
 def per_link(result, n):
-    """Microseconds per link of the wall time in a run's figures."""
+    """Microseconds and bytes of peak memory per link of a run's figures."""
     try:
-        return "%8.2f us/link" % (float(result.split(" s ")[0]) * 1e6 / n)
-    except ValueError:
+        seconds, kilobytes = result.split(" s ")[0], result.split(" s ")[1].split(" KB")[0]
+        return "%8.2f us/link %8.0f B/link" % (float(seconds) * 1e6 / n, float(kilobytes) * 1024 / n)
+    except (ValueError, IndexError):
         return ""
+
+
+def source_of(name, n):
+    if name.startswith("mix-"):
+        return mixed_chain(n, int(name[4:]))
+    return CASES[name](n)
+
+
+def table(binary, cases, links, option_sets, timeout):
+    """One row per case and option set: microseconds of processor time (user and system)
+    and of wall time, and bytes of peak memory, per link at each size; "!S" after a run
+    that ended with status S; no larger size after a timeout (of wall time)."""
+    print("%-26s %-10s" % ("case", "options") + "".join("%28s" % ("%d links" % n) for n in links), flush=True)
+    with tempfile.TemporaryDirectory() as work:
+        for name in cases:
+            for options in option_sets:
+                cells = []
+                for n in links:
+                    if any(cell.startswith(">") for cell in cells):
+                        cells.append("-")
+                        continue
+                    with open(os.path.join(work, "s.asm"), "w") as out:
+                        out.write(source_of(name, n))
+                    result = run(binary, "s.asm", options, timeout, work)
+                    if result.startswith("more than"):
+                        cells.append(">%ds" % timeout)
+                        continue
+                    status = int(result.rsplit(" ", 1)[1])
+                    seconds, kilobytes = result.split(" s ")[0], result.split(" s ")[1].split(" KB")[0]
+                    user, system = result.split(" KB ")[1].split(" cpu")[0].split("+")
+                    cells.append("%.0f/%.0f us %.0f B%s" % ((float(user) + float(system)) * 1e6 / n,
+                                                           float(seconds) * 1e6 / n, float(kilobytes) * 1024 / n,
+                                                           "" if status == 0 else " !%d" % status))
+                print("%-26s %-10s" % (name, options or "(none)") + "".join("%28s" % cell for cell in cells),
+                      flush=True)
 
 
 def main():
@@ -314,6 +539,10 @@ def main():
     parser.add_argument("--options", action="append", help="option set (repeatable; default four sets)")
     parser.add_argument("--timeout", type=int, default=120)
     parser.add_argument("--write", metavar="DIR", help="write the sources into DIR and stop")
+    parser.add_argument("--mix-seed", type=int, action="append", default=[],
+                        help="a mixed chain drawn by this seed (repeatable; only mixes unless --case is given)")
+    parser.add_argument("--mixes", type=int, default=0, help="mixed chains of seeds 1 to MIXES")
+    parser.add_argument("--table", action="store_true", help="one row per case, a column per size")
     parser.add_argument("--every-link", action="append", choices=sorted(USES) + ["all"], nargs="?", const="all",
                         help="chains used at every link against 3-link chains and the GNU assembler "
                              "(repeatable; default all shapes)")
@@ -326,24 +555,28 @@ def main():
             compare_every_link(os.path.abspath(args.binary), shapes, n, args.timeout, " ".join(args.options or []))
         return 0
     links = args.links or [20000]
-    cases = args.case or list(CASES)
+    seeds = args.mix_seed + list(range(1, args.mixes + 1))
+    cases = (args.case or ([] if seeds else list(CASES))) + ["mix-%d" % seed for seed in seeds]
     option_sets = args.options if args.options is not None else OPTIONS
     if args.write:
         os.makedirs(args.write, exist_ok=True)
         for name in cases:
             for n in links:
                 with open(os.path.join(args.write, "%s-%d.asm" % (name, n)), "w") as out:
-                    out.write(CASES[name](n))
+                    out.write(source_of(name, n))
         return 0
     if not args.binary:
         parser.error("a binary to measure is needed")
     binary = os.path.abspath(args.binary)
+    if args.table:
+        table(binary, cases, links, args.options if args.options is not None else [""], args.timeout)
+        return 0
     with tempfile.TemporaryDirectory() as work:
         for name in cases:
             for n in links:
                 source = "%s-%d.asm" % (name, n)
                 with open(os.path.join(work, source), "w") as out:
-                    out.write(CASES[name](n))
+                    out.write(source_of(name, n))
                 for options in option_sets:
                     result = run(binary, source, options, args.timeout, work)
                     print("%-10s %7d %-16s %s %s" % (name, n, options or "(none)", result, per_link(result, n)),
