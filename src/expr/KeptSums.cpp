@@ -37,6 +37,29 @@ void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
 // What the kept sums hold for: the terms they were summed from, and whether a label's
 // place was read through other symbols.
 struct RunKeptSums {
+  // The sums of whole trees, by their root's serial and the terms a reading sees: the
+  // readings of one link are asked about over and over, each as long as the next.
+  struct Whole {
+    uint64_t serial = 0;
+    uint32_t length = 0;
+    uint32_t epoch = 0;
+    TermSums sums;
+  };
+  static constexpr size_t kWholes = 64;
+  Whole wholes[kWholes];
+  // The uses of whole readings, by the same and the rest of the value.
+  struct Use {
+    uint64_t serial = 0;
+    uint32_t length = 0;
+    uint32_t epoch = 0;
+    int64_t constant = 0;
+    int64_t late = 0;
+    bool cycle = false;
+    LinearValue::Term first[LinearValue::Terms::kInline] = {};
+    ValueUse use;
+  };
+  static constexpr size_t kUses = 256;
+  Use uses[kUses];
   uint32_t epoch = 0;
   uint32_t generation = 0;
   uint32_t change = 0;
@@ -46,7 +69,6 @@ struct RunKeptSums {
 
 }  // namespace
 
-unsigned long long debugEpochs = 0, debugReads = 0;
 uint32_t keptSumsEpoch() {
   RunKeptSums& kept = runPart<RunKeptSums>();
   SymbolVersions& versions = symbolVersions();
@@ -59,7 +81,6 @@ uint32_t keptSumsEpoch() {
     for (; holds && changed != last; ++changed) holds = !kept.terms.count(*changed);
   }
   if (!holds) {
-    ++debugEpochs;
     ++kept.epoch;
     kept.terms.clear();
     kept.readsElsewhere = false;
@@ -67,6 +88,54 @@ uint32_t keptSumsEpoch() {
   kept.generation = versions.generation();
   kept.change = versions.changeCount();
   return kept.epoch;
+}
+
+namespace {
+
+RunKeptSums::Use& keptUseSlot(const LinearValue& reading) {
+  const TermNode* tree = reading.terms.tree();
+  uint64_t key = tree->serial * 0x9e3779b97f4a7c15u + reading.terms.treeLength();
+  for (int index = 0; index < kInline; ++index)
+    key = (key ^ reinterpret_cast<uintptr_t>(reading.terms[index].atom)) * 0x100000001b3u +
+          static_cast<uint64_t>(reading.terms[index].coefficient);
+  return runPart<RunKeptSums>().uses[(key ^ static_cast<uint64_t>(reading.constant)) % RunKeptSums::kUses];
+}
+
+bool sameInline(const LinearValue::Term* first, const LinearValue& reading) {
+  for (int index = 0; index < kInline; ++index) {
+    const LinearValue::Term& term = reading.terms[index];
+    if (first[index].atom != term.atom || first[index].witness != term.witness ||
+        first[index].coefficient != term.coefficient)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool keptUse(const LinearValue& reading, uint32_t epoch, ValueUse& use) {
+  RunKeptSums::Use& kept = keptUseSlot(reading);
+  if (kept.serial != reading.terms.tree()->serial || kept.length != reading.terms.treeLength() ||
+      kept.constant != reading.constant || kept.late != reading.late || kept.cycle != reading.cycle ||
+      !sameInline(kept.first, reading) || kept.epoch != epoch)
+    return false;
+  use = kept.use;
+  return true;
+}
+
+void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use) {
+  RunKeptSums& run = runPart<RunKeptSums>();
+  // The inline terms are read for the use as well: a change of one of them lets it go.
+  for (int index = 0; index < kInline; ++index) run.terms.insert(reading.terms[index].atom);
+  RunKeptSums::Use& kept = keptUseSlot(reading);
+  kept.serial = reading.terms.tree()->serial;
+  kept.length = reading.terms.treeLength();
+  kept.epoch = epoch;
+  kept.constant = reading.constant;
+  kept.late = reading.late;
+  kept.cycle = reading.cycle;
+  for (int index = 0; index < kInline; ++index) kept.first[index] = reading.terms[index];
+  kept.use = use;
 }
 
 const WeakLabelGroup* TermSums::groupOf(const Symbol* section) const {
@@ -141,28 +210,30 @@ void TermSums::append(const TermSums& after) {
   readsElsewhere = readsElsewhere || after.readsElsewhere;
 }
 
-const TermSums* nodeSums(const TermNode* node, uint32_t epoch) {
-  if (node->sums && node->sumsEpoch == epoch) return node->sums.get();
-  auto sums = std::make_unique<TermSums>();
+const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch) {
+  if (node->sumsEpoch == epoch && node->sumsCovered == seen) return &node->sums;
+  TermSums sums;
   if (node->leaf) {
     RunKeptSums& kept = runPart<RunKeptSums>();
-    readingWorkCounts().termsKept += node->used;
-    for (uint32_t index = 0; index < node->used; ++index) {
-      if (!sums->add(node->terms[index], true)) return nullptr;
+    readingWorkCounts().termsKept += seen;
+    for (uint32_t index = 0; index < seen; ++index) {
+      if (!sums.add(node->terms[index], true)) return nullptr;
       kept.terms.insert(node->terms[index].atom);
     }
-    kept.readsElsewhere = kept.readsElsewhere || sums->readsElsewhere;
+    kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
   } else {
     ++readingWorkCounts().nodesSummed;
-    for (uint32_t index = 0; index < node->used; ++index) {
-      const TermSums* below = nodeSums(node->children[index], epoch);
+    uint32_t part = TermNode::capacity(height - 1);
+    for (uint32_t child = 0; child * part < seen; ++child) {
+      const TermSums* below = nodeSums(node->children[child], height - 1, std::min(part, seen - child * part), epoch);
       if (!below) return nullptr;
-      sums->append(*below);
+      sums.append(*below);
     }
   }
   node->sums = std::move(sums);
   node->sumsEpoch = epoch;
-  return node->sums.get();
+  node->sumsCovered = seen;
+  return &node->sums;
 }
 
 namespace {
@@ -190,81 +261,103 @@ bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
   return sought >= group.low && sought <= group.high && (group.step == 0 || magnitude(sought) % group.step == 0);
 }
 
-// lastReturn over every term of a node, in their order.
-Symbol* lastReturnThrough(const TermNode* node, const Symbol* section, Coefficient& running) {
-  if (node->leaf) return lastReturn(node->terms, node->used, section, running);
+// The terms a reading sees of a node's child: `seen` of the node's.
+uint32_t seenOf(uint32_t child, uint32_t height, uint32_t seen) {
+  uint32_t part = TermNode::capacity(height - 1);
+  return child * part >= seen ? 0 : std::min(part, seen - child * part);
+}
+
+// lastReturn over the first `seen` terms of a node, in their order.
+Symbol* lastReturnThrough(const TermNode* node, uint32_t height, uint32_t seen, const Symbol* section,
+                          Coefficient& running) {
+  if (node->leaf) return lastReturn(node->terms, seen, section, running);
   Symbol* witness = nullptr;
-  for (uint32_t index = 0; index < node->used; ++index)
-    if (Symbol* found = lastReturnThrough(node->children[index], section, running)) witness = found;
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child)
+    if (Symbol* found = lastReturnThrough(node->children[child], height - 1, seenOf(child, height, seen), section, running))
+      witness = found;
   return witness;
 }
 
 // The witness search over a node, from the last label back: the last label of its run
 // at which the running sum, `before` at its start, is 0.
-Symbol* lastReturnIn(const TermNode* node, uint32_t epoch, const Symbol* section, Coefficient before) {
-  const TermSums* sums = nodeSums(node, epoch);
+Symbol* lastReturnIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                     Coefficient before) {
+  const TermSums* sums = nodeSums(node, height, seen, epoch);
   // Sums that cannot be kept (a label walked now): every term of the node, in order.
-  if (!sums) return lastReturnThrough(node, section, before);
+  if (!sums) return lastReturnThrough(node, height, seen, section, before);
   const WeakLabelGroup* group = sums->groupOf(section);
   if (!group || !mayReturn(*group, before)) return nullptr;
-  if (node->leaf) return lastReturn(node->terms, node->used, section, before);
+  if (node->leaf) return lastReturn(node->terms, seen, section, before);
   Coefficient starts[TermNode::kBranches];
-  for (uint32_t index = 0; index < node->used; ++index) {
-    starts[index] = before;
-    const TermSums* below = nodeSums(node->children[index], epoch);
-    if (!below) return lastReturnThrough(node, section, starts[0]);
-    if (const WeakLabelGroup* labels = below->groupOf(section)) before = wrapAdd(before, labels->weak);
+  uint32_t children = 0;
+  for (Coefficient running = before; seenOf(children, height, seen); ++children) {
+    starts[children] = running;
+    const TermSums* below = nodeSums(node->children[children], height - 1, seenOf(children, height, seen), epoch);
+    if (!below) return lastReturnThrough(node, height, seen, section, before);
+    if (const WeakLabelGroup* labels = below->groupOf(section)) running = wrapAdd(running, labels->weak);
   }
-  for (uint32_t index = node->used; index-- > 0;)
-    if (Symbol* witness = lastReturnIn(node->children[index], epoch, section, starts[index])) return witness;
+  while (children-- > 0)
+    if (Symbol* witness = lastReturnIn(node->children[children], height - 1, seenOf(children, height, seen), epoch,
+                                       section, starts[children]))
+      return witness;
   return nullptr;
 }
 
-// The position (past the inline terms) of the first label of the section in a node.
-int firstLabelIn(const TermNode* node, uint32_t epoch, const Symbol* section, uint32_t start, uint32_t height) {
+// The position (past the inline terms) of the first label of the section among the
+// first `seen` terms of a node, its first term at `start`.
+int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                 uint32_t start) {
   if (node->leaf) {
-    for (uint32_t index = 0; index < node->used; ++index) {
+    for (uint32_t index = 0; index < seen; ++index) {
       WeakPlace at;
       if (weakLabelPlace(node->terms[index].atom, at) && at.section == section) return static_cast<int>(start + index);
     }
     return -1;
   }
-  for (uint32_t index = 0; index < node->used; ++index) {
-    const TermSums* below = nodeSums(node->children[index], epoch);
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
     if (below && !below->groupOf(section)) continue;
-    uint32_t from = start + index * static_cast<uint32_t>(TermNode::capacity(height - 1));
-    int found = firstLabelIn(node->children[index], epoch, section, from, height - 1);
+    int found = firstLabelIn(node->children[child], height - 1, part, epoch, section,
+                             start + child * TermNode::capacity(height - 1));
     if (found >= 0) return found;
   }
   return -1;
 }
 
-// The positions (past the inline terms) of the terms of a node beside the labels.
-void othersIn(const TermNode* node, uint32_t epoch, uint32_t start, uint32_t height, std::vector<int>& found) {
+// The indices of the terms beside the labels among the first `seen` terms of a node,
+// its first term at `start`.
+void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
+              std::vector<int>& found) {
   if (node->leaf) {
-    for (uint32_t index = 0; index < node->used; ++index) {
+    for (uint32_t index = 0; index < seen; ++index) {
       WeakPlace at;
       if (!weakLabelPlace(node->terms[index].atom, at)) found.push_back(static_cast<int>(start + index) + kInline);
     }
     return;
   }
-  for (uint32_t index = 0; index < node->used; ++index) {
-    const TermSums* below = nodeSums(node->children[index], epoch);
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
     if (below && below->others == 0) continue;
-    othersIn(node->children[index], epoch, start + index * static_cast<uint32_t>(TermNode::capacity(height - 1)),
-             height - 1, found);
+    othersIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found);
   }
 }
 
 }  // namespace
 
 bool SummedReading::readKept(const LinearValue& reading) {
-  ++debugReads;
   const TermNode* tree = reading.terms.tree();
   if (!tree) return false;
   uint32_t epoch = keptSumsEpoch();
-  const TermSums* kept = nodeSums(tree, epoch);
-  if (!kept) return false;
+  RunKeptSums::Whole& whole = runPart<RunKeptSums>().wholes[(tree->serial * 31 + reading.terms.treeLength()) %
+                                                            RunKeptSums::kWholes];
+  if (whole.serial != tree->serial || whole.length != reading.terms.treeLength() || whole.epoch != epoch) {
+    const TermSums* kept = nodeSums(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch);
+    if (!kept) return false;
+    whole = {tree->serial, reading.terms.treeLength(), epoch, *kept};
+  }
+  const TermSums* kept = &whole.sums;
   TermSums sums;
   for (int index = 0; index < inlineCount(reading); ++index) sums.add(reading.terms[index], false);
   sums.append(*kept);
@@ -329,7 +422,7 @@ void SummedReading::besideLabels(std::vector<int>& found) const {
     WeakPlace at;
     if (!weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
   }
-  if (kept_) othersIn(reading.terms.tree(), epoch_, 0, reading.terms.treeHeight(), found);
+  if (kept_) othersIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, found);
 }
 
 Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {
@@ -343,8 +436,10 @@ Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient st
   Symbol* witness = lastReturn(first, static_cast<uint32_t>(count), group.section, running);
   const TermNode* tree = reading.terms.tree();
   if (!tree) return witness;
-  Symbol* later = kept_ ? lastReturnIn(tree, epoch_, group.section, running)
-                        : lastReturnThrough(tree, group.section, running);
+  uint32_t height = reading.terms.treeHeight();
+  uint32_t length = reading.terms.treeLength();
+  Symbol* later = kept_ ? lastReturnIn(tree, height, length, epoch_, group.section, running)
+                        : lastReturnThrough(tree, height, length, group.section, running);
   return later ? later : witness;
 }
 
@@ -356,7 +451,8 @@ int SummedReading::firstLabel(const WeakLabelGroup& group) const {
     if (weakLabelPlace(reading.terms[index].atom, at) && at.section == group.section) return index;
   }
   if (!kept_) return -1;
-  int found = firstLabelIn(reading.terms.tree(), epoch_, group.section, 0, reading.terms.treeHeight());
+  int found = firstLabelIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_,
+                           group.section, 0);
   return found < 0 ? -1 : found + kInline;
 }
 
@@ -364,9 +460,11 @@ bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices
   const TermNode* tree = reading.terms.tree();
   if (!tree) return false;
   uint32_t epoch = keptSumsEpoch();
-  if (!nodeSums(tree, epoch)) return false;
+  uint32_t height = reading.terms.treeHeight();
+  uint32_t length = reading.terms.treeLength();
+  if (!nodeSums(tree, height, length, epoch)) return false;
   indices.clear();
   for (int index = 0; index < kInline; ++index) indices.push_back(index);
-  othersIn(tree, epoch, 0, reading.terms.treeHeight(), indices);
+  othersIn(tree, height, length, epoch, 0, indices);
   return true;
 }

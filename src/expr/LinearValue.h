@@ -65,21 +65,31 @@ struct LinearValue {
   };
   // Most readings hold a term or two: four live in the value, any more in a tree beside
   // it (ReadingInternals.h), so that no sum runs out of room. The tree is persistent:
-  // copies share it whole, and a copy that changes, adds or drops a term copies only the
-  // few nodes on the way to that term, whichever term it is and wherever it lies. An
-  // index of the tree's terms by symbol is kept the same way. The readings of a chain,
-  // each its link's before it plus a term or two and a coefficient changed, then cost
-  // what their links add, not their whole length, to build and to keep.
+  // copies share it whole; a copy that changes a term it shares copies only the few
+  // nodes on the way to that term, whichever term it is and wherever it lies, and one
+  // that adds a term past every other copy's last adds it in place. An index of the
+  // tree's terms by symbol is shared the same way. The readings of a chain, each its
+  // link's before it plus a term or two and a coefficient changed, then cost what their
+  // links add, not their whole length, to build and to keep.
   struct TermNode;
   struct IndexNode;
   class Terms {
    public:
     Terms() = default;
     Terms(const Terms& other);
-    Terms(Terms&& other) noexcept;
+    Terms(Terms&& other) noexcept
+        : root_(other.root_), index_(other.index_), length_(other.length_), height_(other.height_) {
+      for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
+      other.root_ = nullptr;
+      other.index_ = nullptr;
+      other.length_ = 0;
+      other.height_ = 0;
+    }
     Terms& operator=(const Terms& other);
     Terms& operator=(Terms&& other) noexcept;
-    ~Terms();
+    ~Terms() {
+      if (root_ || index_) release();
+    }
 
     const Term& operator[](int index) const { return index < kInline ? inline_[index] : spilled(at(index)); }
     // Puts the term at `index`: in place of the one there, or after the last.
@@ -87,14 +97,19 @@ struct LinearValue {
     void shrinkTo(int count);
     // The position of the term of `atom` among those past the inline ones, -1 for none.
     int findSpilled(const Symbol* atom) const;
-    // The tree of the terms past the inline ones, null for none, with its height.
+    // The tree of the terms past the inline ones, null for none, with its height and how
+    // many of its terms are this reading's.
     const TermNode* tree() const { return root_; }
     uint32_t treeHeight() const { return height_; }
+    uint32_t treeLength() const { return length_; }
     static constexpr int kInline = 4;
 
    private:
     static uint32_t at(int index) { return static_cast<uint32_t>(index - kInline); }
     const Term& spilled(uint32_t position) const;
+    void append(const Term& term);
+    // Puts the term at a place this reading sees or has just added, on nodes of its own.
+    void rewrite(uint32_t position, const Term& term);
     void release();
 
     Term inline_[kInline] = {};

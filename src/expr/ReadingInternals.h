@@ -63,35 +63,6 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly = nullptr
 // The number a term stands for: the address of a placed section.
 bool termNumber(Symbol* atom, int64_t& number);
 
-// The tree of a reading's terms past its inline ones: leaves of a few terms, branches
-// of a few nodes, each shared by every reading that holds it and never changed once
-// shared (a change copies the nodes on its way). A node keeps the weak rule's sums over
-// its terms once a use asks for them, so that a use reads the sums of the few nodes a
-// change made new, not every term.
-struct TermSums;
-struct LinearValue::TermNode {
-  static constexpr uint32_t kLeafBits = 2;
-  static constexpr uint32_t kLeafTerms = 1u << kLeafBits;
-  static constexpr uint32_t kBranchBits = 3;
-  static constexpr uint32_t kBranches = 1u << kBranchBits;
-
-  explicit TermNode(bool isLeaf);
-  ~TermNode();
-  // How many terms a node at `height` holds at most.
-  static uint64_t capacity(uint32_t height) { return uint64_t{kLeafTerms} << (kBranchBits * height); }
-
-  uint32_t refs = 1;
-  uint32_t used = 0;  // terms of a leaf, or the children up to the last one of a branch
-  bool leaf;
-  // The sums over the node's terms, and the run's count of changes they hold for.
-  mutable std::unique_ptr<TermSums> sums;
-  mutable uint32_t sumsEpoch = 0;
-  union {
-    LinearValue::Term terms[kLeafTerms];
-    TermNode* children[kBranches];
-  };
-};
-
 // One section's defined weak labels over a run of terms, as the weak rule reads them:
 // their sums in the order of the terms, and where the running sum of their
 // coefficients went, for the witness search. The rule's reading of the whole value adds
@@ -139,6 +110,56 @@ struct TermSums {
   WeakLabelGroup* groupOf(const Symbol* section) {
     return const_cast<WeakLabelGroup*>(static_cast<const TermSums*>(this)->groupOf(section));
   }
+};
+
+// The tree of a reading's terms past its inline ones: leaves of a few terms, branches
+// of a few nodes, each shared by every reading that holds it. A term a holder sees
+// never changes: a change copies the nodes on its way (the node itself where one
+// reading alone holds it). A term added past every holder's last one goes in place, as
+// does one that is already there, so that the readings of a chain, each its link's
+// before it plus a term or two, share their nodes; a term dropped last leaves the nodes
+// as they are. A reading sees the first `length` terms of its tree. A node keeps the
+// weak rule's sums over the terms a use last saw of it, so that a use sums anew only
+// the nodes on the way to its last term and those a change made.
+struct LinearValue::TermNode {
+  static constexpr uint32_t kLeafBits = 2;
+  static constexpr uint32_t kLeafTerms = 1u << kLeafBits;
+  static constexpr uint32_t kBranchBits = 3;
+  static constexpr uint32_t kBranches = 1u << kBranchBits;
+
+  explicit TermNode(bool isLeaf);
+  // Nodes come and go by the million in a long chain's readings: they reuse the room of
+  // those gone rather than the heap's.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* room);
+  // A change in place: the node's serial moves on and its sums go.
+  void changed();
+  // How many terms a node at `height` holds at most.
+  static uint32_t capacity(uint32_t height) { return kLeafTerms << (kBranchBits * height); }
+
+  // Tells the node's terms from those of any other node, and from its own before a
+  // change in place: the sums of whole readings are kept by it (KeptSums.cpp).
+  uint64_t serial;
+  uint32_t refs = 1;
+  // The terms of a leaf, or the children of a branch, any holder put there.
+  uint32_t used = 0;
+  bool leaf;
+  // Of a root that a change copied: the copy, and the change (the term put at
+  // `forkAt` by a reading of `forkLength` terms), so that the same change made again,
+  // as each use of an equate makes it, takes the same copy.
+  uint32_t forkAt = 0;
+  uint32_t forkLength = 0;
+  TermNode* fork = nullptr;
+  LinearValue::Term forkTerm = {};
+  // The sums over the node's first `sumsCovered` terms, for the count of changes
+  // `sumsEpoch` (keptSumsEpoch).
+  mutable uint32_t sumsEpoch = 0;
+  mutable uint32_t sumsCovered = 0;
+  mutable TermSums sums;
+  union {
+    LinearValue::Term terms[kLeafTerms];
+    TermNode* children[kBranches];
+  };
 };
 
 // The rule's decision for one section.
@@ -190,10 +211,17 @@ class SummedReading {
   uint32_t epoch_ = 0;
 };
 
+// The use of a long reading, kept by its tree's root, the terms it sees and the rest of
+// the value, while the symbols it names stay (keptSumsEpoch): an equate's reading is
+// used over and over, at each word, jump and pass.
+bool keptUse(const LinearValue& reading, uint32_t epoch, ValueUse& use);
+void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use);
+
 // The count of changes the sums kept with tree nodes hold for: it moves on when a
 // symbol that is a term of kept sums changes, or any symbol where a label's place was
 // read through others, and at every new generation.
 uint32_t keptSumsEpoch();
 
-// The sums over a node's terms, kept with it; null where they cannot be kept.
-const TermSums* nodeSums(const LinearValue::TermNode* node, uint32_t epoch);
+// The sums over the first `seen` terms of a node at `height`, kept with it; null where
+// they cannot be kept.
+const TermSums* nodeSums(const LinearValue::TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch);

@@ -93,34 +93,91 @@ KeptLinearValue::operator LinearValue() const {
 
 ReadingWorkCounts& readingWorkCounts() { return runPart<ReadingWorkCounts>(); }
 
-// The tree of terms past the inline ones. A node another reading holds too is copied
-// before it changes (the nodes on the way to it with it); one this reading alone holds
-// changes in place, as the terms of a sum being built do.
+// The tree of terms past the inline ones (ReadingInternals.h).
 using TermNode = LinearValue::TermNode;
 
-LinearValue::TermNode::TermNode(bool isLeaf) : leaf(isLeaf) {
+namespace {
+uint64_t nextSerial = 0;
+void releaseNode(LinearValue::TermNode* node);
+}  // namespace
+
+namespace {
+
+// Room of nodes gone, for the next ones of the same size.
+template <size_t Bytes>
+struct SpareRoom {
+  struct Free {
+    Free* next;
+  };
+  static_assert(Bytes >= sizeof(Free));
+  Free* first = nullptr;
+  void* take() {
+    if (!first) return ::operator new(Bytes);
+    Free* room = first;
+    first = room->next;
+    return room;
+  }
+  void give(void* room) {
+    auto* freed = static_cast<Free*>(room);
+    freed->next = first;
+    first = freed;
+  }
+};
+
+SpareRoom<sizeof(LinearValue::TermNode)>& spareTermNodes() {
+  static SpareRoom<sizeof(LinearValue::TermNode)> spare;
+  return spare;
+}
+
+}  // namespace
+
+void* LinearValue::TermNode::operator new(size_t) { return spareTermNodes().take(); }
+void LinearValue::TermNode::operator delete(void* room) { spareTermNodes().give(room); }
+
+void LinearValue::TermNode::changed() {
+  serial = ++nextSerial;
+  sumsEpoch = 0;
+  if (fork) {
+    TermNode* copy = fork;
+    fork = nullptr;
+    releaseNode(copy);
+  }
+}
+
+LinearValue::TermNode::TermNode(bool isLeaf) : serial(++nextSerial), leaf(isLeaf) {
   if (leaf)
     for (LinearValue::Term& term : terms) term = {};
   else
     for (TermNode*& child : children) child = nullptr;
 }
 
-LinearValue::TermNode::~TermNode() = default;
-
 namespace {
 
+bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
+  return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
+}
+
 void releaseNode(TermNode* node) {
+  // Without recursion: a root holds the copy a change made of it, which may hold the
+  // next, as long as a chain.
   if (!node || --node->refs != 0) return;
-  if (!node->leaf)
-    for (uint32_t index = 0; index < node->used; ++index) releaseNode(node->children[index]);
-  delete node;
+  std::vector<TermNode*> going = {node};
+  while (!going.empty()) {
+    node = going.back();
+    going.pop_back();
+    if (!node->leaf)
+      for (uint32_t index = 0; index < node->used; ++index)
+        if (node->children[index] && --node->children[index]->refs == 0) going.push_back(node->children[index]);
+    if (node->fork && --node->fork->refs == 0) going.push_back(node->fork);
+    delete node;
+  }
 }
 
 // The node, this reading's alone, for a change: the node itself where no other holds
-// it, with the sums it kept dropped.
+// it, with the sums it kept dropped; else a copy of it.
 TermNode* ownNode(TermNode* node) {
   if (node->refs == 1) {
-    node->sums.reset();
+    node->changed();
     return node;
   }
   TermNode* copy = new TermNode(node->leaf);
@@ -141,9 +198,14 @@ uint32_t childAt(uint32_t position, uint32_t height) {
   return (position >> (TermNode::kLeafBits + TermNode::kBranchBits * (height - 1))) & (TermNode::kBranches - 1);
 }
 
-// The index of the tree's terms by symbol: a hash trie, persistent as the tree is.
-// Sixteen ways a level on a hash that takes every pointer to a hash of its own, so that
-// two symbols part at some level.
+// The index of the tree's terms by symbol: a hash trie, sixteen ways a level, on a hash
+// that takes every pointer to a hash of its own, so that two symbols part at some
+// level. What it holds is where a term was put; a position is the term's only where
+// the tree holds that term there for the reading that asks (LinearValue::Terms::
+// findSpilled), so that a term dropped or moved needs no change here. A symbol the
+// index has no place for is put in place even where other readings share the nodes:
+// none of them holds it, so none reads the place as its own. A symbol the index has a
+// place for is moved on nodes of this reading's own.
 using IndexNode = LinearValue::IndexNode;
 struct IndexSlot {
   const Symbol* atom;  // null where the slot holds a node below
@@ -156,11 +218,23 @@ struct IndexSlot {
 }  // namespace
 
 struct LinearValue::IndexNode {
-  uint32_t refs;
-  uint16_t mask;      // the slots present, by the four bits of the hash at this level
-  uint16_t children;  // of them, those that hold a node below
-  IndexSlot slots[1];
+  static void* operator new(size_t bytes);
+  static void operator delete(void* room);
+  uint32_t refs = 1;
+  uint16_t present = 0;  // the slots in use, by the four bits of the hash at this level
+  uint16_t below = 0;    // of them, those that hold a node below
+  IndexSlot slots[16];
 };
+
+namespace {
+SpareRoom<sizeof(LinearValue::IndexNode)>& spareIndexNodes() {
+  static SpareRoom<sizeof(LinearValue::IndexNode)> spare;
+  return spare;
+}
+}  // namespace
+
+void* LinearValue::IndexNode::operator new(size_t) { return spareIndexNodes().take(); }
+void LinearValue::IndexNode::operator delete(void* room) { spareIndexNodes().give(room); }
 
 namespace {
 
@@ -174,132 +248,67 @@ uint64_t indexHash(const Symbol* atom) {
   return value ^ (value >> 31);
 }
 
-uint32_t slotOf(const IndexNode* node, uint32_t bit) {
-  return static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(node->mask) & ((1u << bit) - 1)));
-}
-
-IndexNode* makeIndexNode(uint32_t slots) {
-  size_t bytes = offsetof(IndexNode, slots) + sizeof(IndexSlot) * std::max<uint32_t>(slots, 1);
-  auto* node = static_cast<IndexNode*>(::operator new(bytes));
-  node->refs = 1;
-  node->mask = 0;
-  node->children = 0;
-  return node;
-}
-
 void releaseIndex(IndexNode* node) {
   if (!node || --node->refs != 0) return;
-  uint32_t slots = static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(node->mask)));
-  for (uint32_t bit = 0, slot = 0; slot < slots; ++bit)
-    if (node->mask & (1u << bit)) {
-      if (node->children & (1u << bit)) releaseIndex(node->slots[slot].child);
-      ++slot;
-    }
-  ::operator delete(node);
-}
-
-// A copy of the node with one slot more or less (`grow` 1 or -1, at `slot`), or the
-// same slots; this reading's alone. The node given is let go.
-IndexNode* reshaped(IndexNode* node, int grow, uint32_t slot) {
-  uint32_t count = static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(node->mask)));
-  if (grow == 0 && node->refs == 1) return node;
-  IndexNode* copy = makeIndexNode(count + static_cast<uint32_t>(grow));
-  copy->mask = node->mask;
-  copy->children = node->children;
-  uint32_t to = 0;
-  for (uint32_t from = 0; from < count; ++from) {
-    if (grow == 1 && from == slot) ++to;
-    if (grow == -1 && from == slot) continue;
-    copy->slots[to++] = node->slots[from];
-  }
-  bool shared = node->refs > 1;
-  // Nodes below are now held by the copy as well; the node's own hold on them goes with
-  // it where no one else holds it.
-  if (shared) {
-    for (uint32_t bit = 0; bit < 16; ++bit)
-      if (copy->children & (1u << bit)) {
-        uint32_t at = static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(node->mask) & ((1u << bit) - 1)));
-        if (!(grow == -1 && at == slot)) ++node->slots[at].child->refs;
-      }
-    --node->refs;
-    ++readingWorkCounts().nodesCopied;
-  } else {
-    ::operator delete(node);
-  }
-  return copy;
-}
-
-IndexNode* indexPut(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position);
-
-IndexNode* indexLeaf(const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
-  IndexNode* node = makeIndexNode(1);
-  node->mask = static_cast<uint16_t>(1u << ((hash >> shift) & 15));
-  node->slots[0].atom = atom;
-  node->slots[0].position = position;
-  return node;
-}
-
-// Sets the position of `atom`, adding it where the index has none.
-IndexNode* indexPut(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
-  if (!node) return indexLeaf(atom, hash, shift, position);
-  uint32_t bit = (hash >> shift) & 15;
-  uint32_t slot = slotOf(node, bit);
-  if (!(node->mask & (1u << bit))) {
-    node = reshaped(node, 1, slot);
-    node->mask = static_cast<uint16_t>(node->mask | (1u << bit));
-    node->slots[slot].atom = atom;
-    node->slots[slot].position = position;
-    return node;
-  }
-  node = reshaped(node, 0, slot);
-  IndexSlot& held = node->slots[slot];
-  if (node->children & (1u << bit)) {
-    held.child = indexPut(held.child, atom, hash, shift + kIndexBits, position);
-  } else if (held.atom == atom) {
-    held.position = position;
-  } else {
-    // Two symbols at one slot: both go a level down, where their hashes part.
-    IndexNode* below = indexLeaf(held.atom, indexHash(held.atom), shift + kIndexBits, held.position);
-    below = indexPut(below, atom, hash, shift + kIndexBits, position);
-    held.atom = nullptr;
-    held.child = below;
-    node->children = static_cast<uint16_t>(node->children | (1u << bit));
-  }
-  return node;
-}
-
-// Drops `atom`, which the index holds.
-IndexNode* indexDrop(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift) {
-  uint32_t bit = (hash >> shift) & 15;
-  uint32_t slot = slotOf(node, bit);
-  if (node->children & (1u << bit)) {
-    node = reshaped(node, 0, slot);
-    IndexNode* below = indexDrop(node->slots[slot].child, atom, hash, shift + kIndexBits);
-    if (below) {
-      node->slots[slot].child = below;
-      return node;
-    }
-    node->children = static_cast<uint16_t>(node->children & ~(1u << bit));
-  }
-  if (node->mask == (1u << bit)) {
-    releaseIndex(node);
-    return nullptr;
-  }
-  node = reshaped(node, -1, slot);
-  node->mask = static_cast<uint16_t>(node->mask & ~(1u << bit));
-  return node;
+  for (uint32_t bit = 0; bit < 16; ++bit)
+    if (node->below & (1u << bit)) releaseIndex(node->slots[bit].child);
+  delete node;
 }
 
 int indexFind(const IndexNode* node, const Symbol* atom) {
   uint64_t hash = indexHash(atom);
   for (uint32_t shift = 0; node; shift += kIndexBits) {
     uint32_t bit = (hash >> shift) & 15;
-    if (!(node->mask & (1u << bit))) return -1;
-    const IndexSlot& held = node->slots[slotOf(node, bit)];
-    if (!(node->children & (1u << bit))) return held.atom == atom ? static_cast<int>(held.position) : -1;
+    if (!(node->present & (1u << bit))) return -1;
+    const IndexSlot& held = node->slots[bit];
+    if (!(node->below & (1u << bit))) return held.atom == atom ? static_cast<int>(held.position) : -1;
     node = held.child;
   }
   return -1;
+}
+
+// Adds a symbol the index has no place for, in place.
+void indexAdd(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
+  for (;; shift += kIndexBits) {
+    uint32_t bit = (hash >> shift) & 15;
+    IndexSlot& held = node->slots[bit];
+    if (!(node->present & (1u << bit))) {
+      held.atom = atom;
+      held.position = position;
+      node->present = static_cast<uint16_t>(node->present | (1u << bit));
+      return;
+    }
+    if (!(node->below & (1u << bit))) {
+      // Two symbols at one slot: both go a level down, where their hashes part; the
+      // one there keeps its place.
+      auto* down = new IndexNode;
+      indexAdd(down, held.atom, indexHash(held.atom), shift + kIndexBits, held.position);
+      held.atom = nullptr;
+      held.child = down;
+      node->below = static_cast<uint16_t>(node->below | (1u << bit));
+    }
+    node = held.child;
+  }
+}
+
+// Moves a symbol the index has a place for, on nodes of this reading's own.
+IndexNode* indexMove(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
+  if (node->refs != 1) {
+    auto* copy = new IndexNode(*node);
+    copy->refs = 1;
+    for (uint32_t bit = 0; bit < 16; ++bit)
+      if (copy->below & (1u << bit)) ++copy->slots[bit].child->refs;
+    --node->refs;
+    ++readingWorkCounts().nodesCopied;
+    node = copy;
+  }
+  uint32_t bit = (hash >> shift) & 15;
+  IndexSlot& held = node->slots[bit];
+  if (node->below & (1u << bit))
+    held.child = indexMove(held.child, atom, hash, shift + kIndexBits, position);
+  else
+    held.position = position;
+  return node;
 }
 
 }  // namespace
@@ -309,15 +318,6 @@ LinearValue::Terms::Terms(const Terms& other)
   for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
   if (root_) ++root_->refs;
   if (index_) ++index_->refs;
-}
-
-LinearValue::Terms::Terms(Terms&& other) noexcept
-    : root_(other.root_), index_(other.index_), length_(other.length_), height_(other.height_) {
-  for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
-  other.root_ = nullptr;
-  other.index_ = nullptr;
-  other.length_ = 0;
-  other.height_ = 0;
 }
 
 LinearValue::Terms& LinearValue::Terms::operator=(const Terms& other) {
@@ -344,8 +344,6 @@ LinearValue::Terms& LinearValue::Terms::operator=(Terms&& other) noexcept {
   return *this;
 }
 
-LinearValue::Terms::~Terms() { release(); }
-
 void LinearValue::Terms::release() {
   releaseNode(root_);
   releaseIndex(index_);
@@ -361,85 +359,122 @@ const LinearValue::Term& LinearValue::Terms::spilled(uint32_t position) const {
   return node->terms[position & (TermNode::kLeafTerms - 1)];
 }
 
-int LinearValue::Terms::findSpilled(const Symbol* atom) const { return index_ ? indexFind(index_, atom) : -1; }
+int LinearValue::Terms::findSpilled(const Symbol* atom) const {
+  int found = index_ ? indexFind(index_, atom) : -1;
+  if (found < 0 || static_cast<uint32_t>(found) >= length_ || spilled(static_cast<uint32_t>(found)).atom != atom)
+    return -1;
+  return found;
+}
 
-extern unsigned long long debugPuts, debugTreePuts, debugAdds, debugShrinks;
+void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
+  TermNode* root = root_;
+  if (root->refs > 1 && root->fork && root->forkAt == position && root->forkLength == length_ &&
+      sameTerm(root->forkTerm, term)) {
+    ++root->fork->refs;
+    root_ = root->fork;
+    releaseNode(root);
+    return;
+  }
+  bool shared = root->refs > 1;
+  if (shared) ++root->refs;
+  root_ = ownNode(root_);
+  TermNode* node = root_;
+  for (uint32_t height = height_; height > 0; --height) {
+    TermNode*& below = node->children[childAt(position, height)];
+    below = ownNode(below);
+    node = below;
+  }
+  uint32_t slot = position & (TermNode::kLeafTerms - 1);
+  node->terms[slot] = term;
+  if (slot >= node->used) node->used = slot + 1;
+  if (position == length_ - 1) node->used = slot + 1;
+  if (!shared) return;
+  releaseNode(root->fork);
+  root->fork = root_;
+  ++root_->refs;
+  root->forkAt = position;
+  root->forkLength = length_;
+  root->forkTerm = term;
+  releaseNode(root);
+}
+
 void LinearValue::Terms::put(int index, const Term& term) {
-  ++debugPuts;
   if (index < kInline) {
     inline_[index] = term;
     return;
   }
-  ++debugTreePuts;
   uint32_t position = at(index);
   if (position < length_) {
-    const Symbol* before = spilled(position).atom;
-    if (before != term.atom && indexFind(index_, before) == static_cast<int>(position))
-      index_ = indexDrop(index_, before, indexHash(before), 0);
-  } else if (!root_) {
+    if (sameTerm(spilled(position), term)) return;
+    // A term this reading sees changes: the nodes on the way to it become its own.
+    rewrite(position, term);
+  } else {
+    append(term);
+  }
+  int placed = indexFind(index_, term.atom);
+  if (placed == static_cast<int>(position)) return;
+  if (!index_) index_ = new IndexNode;
+  if (placed < 0)
+    indexAdd(index_, term.atom, indexHash(term.atom), 0, position);
+  else
+    index_ = indexMove(index_, term.atom, indexHash(term.atom), 0, position);
+}
+
+void LinearValue::Terms::append(const Term& term) {
+  uint32_t position = length_++;
+  if (!root_) {
     root_ = new TermNode(true);
-  } else if (length_ == TermNode::capacity(height_)) {
+  } else if (position == TermNode::capacity(height_)) {
     // The tree is full: it becomes the first child of a new root.
-    TermNode* root = new TermNode(false);
+    auto* root = new TermNode(false);
     root->children[0] = root_;
     root->used = 1;
     root_ = root;
     ++height_;
   }
-  root_ = ownNode(root_);
+  // Down the way to the new place: a node that no other reading holds, or a place no
+  // holder has put a term at, takes the term in place; a place another holder put the
+  // same term at serves as it is. Only a place that holds another term makes the way
+  // this reading's own.
   TermNode* node = root_;
-  for (uint32_t height = height_; height > 0; --height) {
+  bool own = node->refs == 1;
+  uint32_t height = height_;
+  for (; height > 0; --height) {
     uint32_t child = childAt(position, height);
-    TermNode*& below = node->children[child];
-    below = below ? ownNode(below) : new TermNode(height == 1);
-    node->used = std::max(node->used, child + 1);
-    node = below;
+    if (own) {
+      // Children past the new place that this reading alone left behind go.
+      while (node->used > child + 1) releaseNode(node->children[--node->used]);
+      node->changed();
+    }
+    if (child >= node->used) {
+      node->children[child] = new TermNode(height == 1);
+      node->used = child + 1;
+    } else if (own && node->children[child]->refs != 1) {
+      own = false;
+    }
+    node = node->children[child];
   }
   uint32_t slot = position & (TermNode::kLeafTerms - 1);
-  node->terms[slot] = term;
-  node->used = std::max(node->used, slot + 1);
-  if (position == length_) ++length_;
-  if (indexFind(index_, term.atom) != static_cast<int>(position))
-    index_ = indexPut(index_, term.atom, indexHash(term.atom), 0, position);
+  if (own || slot >= node->used) {
+    // Sums kept for this node's first terms hold on: only a reading that sees the new
+    // term asks for them with it.
+    if (own) node->changed();
+    node->terms[slot] = term;
+    node->used = slot + 1;
+    return;
+  }
+  if (sameTerm(node->terms[slot], term)) return;
+  // Another holder put another term there.
+  rewrite(position, term);
 }
 
 void LinearValue::Terms::shrinkTo(int count) {
   uint32_t keep = count <= kInline ? 0 : at(count);
-  if (keep == 0) {
+  // The terms past the last one stay in the nodes, for the readings that hold them.
+  if (keep == 0)
     release();
-    return;
-  }
-  while (length_ > keep) {
-    ++debugShrinks;
-    uint32_t position = length_ - 1;
-    const Symbol* atom = spilled(position).atom;
-    if (indexFind(index_, atom) == static_cast<int>(position)) index_ = indexDrop(index_, atom, indexHash(atom), 0);
-    // The last term leaves its leaf, and a node left empty leaves its parent.
-    TermNode* path[32];
-    root_ = ownNode(root_);
-    path[height_] = root_;
-    for (uint32_t height = height_; height > 0; --height) {
-      TermNode*& below = path[height]->children[childAt(position, height)];
-      below = ownNode(below);
-      path[height - 1] = below;
-    }
-    TermNode* leaf = path[0];
-    leaf->terms[--leaf->used] = {};
-    for (uint32_t height = 1; height <= height_ && path[height - 1]->used == 0; ++height) {
-      releaseNode(path[height - 1]);
-      path[height]->children[--path[height]->used] = nullptr;
-    }
-    --length_;
-    // A root with one child gives way to it while the child holds every term.
-    while (height_ > 0 && length_ <= TermNode::capacity(height_ - 1)) {
-      TermNode* root = root_;
-      root_ = root->children[0];
-      root->children[0] = nullptr;
-      root->used = 0;
-      releaseNode(root);
-      --height_;
-    }
-  }
+  else if (keep < length_)
+    length_ = keep;
 }
 
 TermIndex::TermIndex(const LinearValue& sum) {
@@ -466,7 +501,6 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
     sum.status = LinearValue::kNotLinear;
     return false;
   }
-  if (sum.count > 4) ++debugAdds;
   sum.cycle = sum.cycle || other.cycle;
   sum.constant = wrapAdd(sum.constant, wrapMul(other.constant, factor));
   sum.late = wrapAdd(sum.late, wrapMul(other.late, factor));
@@ -511,19 +545,3 @@ bool LinearValue::add(const LinearValue& other, Coefficient factor) {
   // A long sum finds its terms through the index kept with its tree.
   return addTerms(*this, other, factor, nullptr);
 }
-#include <cstdio>
-#include <cstdlib>
-extern unsigned long long debugEpochs, debugReads;
-unsigned long long debugPuts = 0, debugTreePuts = 0, debugAdds = 0, debugShrinks = 0;
-namespace {
-struct WorkPrinter {
-  ~WorkPrinter() {
-    if (!std::getenv("VEKT_WORK")) return;
-    ReadingWorkCounts& c = readingWorkCounts();
-    std::fprintf(stderr, "copied %llu settled %llu kept %llu nodesCopied %llu nodesSummed %llu\n",
-                 (unsigned long long)c.termsCopied, (unsigned long long)c.termsSettled, (unsigned long long)c.termsKept,
-                 (unsigned long long)c.nodesCopied, (unsigned long long)c.nodesSummed);
-    std::fprintf(stderr, "epochs %llu reads %llu puts %llu treeputs %llu longadds %llu shrinks %llu\n", debugEpochs, debugReads, debugPuts, debugTreePuts, debugAdds, debugShrinks);
-  }
-} workPrinter;
-}  // namespace

@@ -227,9 +227,15 @@ ValueUse useSettled(const LinearValue& reading) {
 
 ValueUse useOf(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return {};
-  SummedReading kept;
-  if (!kept.readKept(reading)) return useSettled(reading);
-  ValueUse use = writeUse(reading, kept);
+  if (!reading.terms.tree()) return useSettled(reading);
+  ValueUse use;
+  uint32_t epoch = keptSumsEpoch();
+  if (!keptUse(reading, epoch, use)) {
+    SummedReading kept;
+    if (!kept.readKept(reading)) return useSettled(reading);
+    use = writeUse(reading, kept);
+    keepUse(reading, epoch, use);
+  }
 #ifdef VEKT_CHECK_READINGS
   // Checked builds hold the kept sums against a walk over every term, work that the
   // counts of what readings cost leave out.
