@@ -222,13 +222,34 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     }
     kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
   } else {
+    // The children before the last one seen, whole, then what is seen of the last.
     ++readingWorkCounts().nodesSummed;
     uint32_t part = TermNode::capacity(height - 1);
-    for (uint32_t child = 0; child * part < seen; ++child) {
-      const TermSums* below = nodeSums(node->children[child], height - 1, std::min(part, seen - child * part), epoch);
-      if (!below) return nullptr;
-      sums.append(*below);
+    uint32_t last = (seen - 1) / part;
+    // A label's place read on the way to these sums that reads this node again finds
+    // none kept: it sums the terms itself.
+    if (node->summing) return nullptr;
+    node->summing = true;
+    if (node->fullEpoch != epoch || node->fullChildren > last || !node->full) {
+      if (!node->full) node->full = std::make_unique<TermSums>();
+      *node->full = TermSums();
+      node->fullChildren = 0;
+      node->fullEpoch = epoch;
     }
+    for (; node->fullChildren < last; ++node->fullChildren) {
+      const TermSums* below = nodeSums(node->children[node->fullChildren], height - 1, part, epoch);
+      if (!below) {
+        node->fullEpoch = 0;
+        node->summing = false;
+        return nullptr;
+      }
+      node->full->append(*below);
+    }
+    const TermSums* below = nodeSums(node->children[last], height - 1, seen - last * part, epoch);
+    node->summing = false;
+    if (!below) return nullptr;
+    sums = *node->full;
+    sums.append(*below);
   }
   node->sums = std::move(sums);
   node->sumsEpoch = epoch;
@@ -336,7 +357,10 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
     }
     return;
   }
-  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+  // Down the children that hold some, until the node's are all found.
+  const TermSums* sums = nodeSums(node, height, seen, epoch);
+  size_t wanted = sums ? found.size() + sums->others : SIZE_MAX;
+  for (uint32_t child = 0; seenOf(child, height, seen) && found.size() < wanted; ++child) {
     uint32_t part = seenOf(child, height, seen);
     const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
     if (below && below->others == 0) continue;
@@ -363,7 +387,7 @@ bool SummedReading::readKept(const LinearValue& reading) {
   sums.append(*kept);
   kept_ = true;
   epoch_ = epoch;
-  read(reading, sums);
+  read(reading, sums, kept->others);
   return true;
 }
 
@@ -371,10 +395,10 @@ void SummedReading::readAll(const LinearValue& reading) {
   TermSums sums;
   for (int index = 0; index < reading.count; ++index) sums.add(reading.terms[index], false);
   kept_ = false;
-  read(reading, sums);
+  read(reading, sums, 0);
 }
 
-void SummedReading::read(const LinearValue& reading, const TermSums& sums) {
+void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers) {
   reading_ = &reading;
   for (const WeakLabelGroup& group : sums.groups) groups.push_back(group);
   // The sections' own terms are read one by one beside the labels; the rest are
@@ -410,19 +434,19 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums) {
   // Few terms stand for no number: the others are sections' terms of placed sections,
   // as many as there are such sections, looked at one by one.
   std::vector<int> beside;
-  besideLabels(beside);
+  besideLabels(beside, treeOthers);
   for (int position : beside)
     if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
 }
 
-void SummedReading::besideLabels(std::vector<int>& found) const {
+void SummedReading::besideLabels(std::vector<int>& found, uint32_t treeOthers) const {
   const LinearValue& reading = *reading_;
   int first = kept_ ? inlineCount(reading) : reading.count;
   for (int index = 0; index < first; ++index) {
     WeakPlace at;
     if (!weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
   }
-  if (kept_) othersIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, found);
+  if (kept_ && treeOthers) othersIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, found);
 }
 
 Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {

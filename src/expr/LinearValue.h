@@ -16,25 +16,30 @@
 //   settled reading alone: a number, one term taken once plus a number (one relocation
 //   record), or neither (no record can carry it). The weak rule reads, per section, the
 //   sums of its weak labels: a short reading's are summed term by term, a long reading's
-//   are kept with its shared terms as they grow, so that a chain used at every link
-//   costs its new terms, whatever sections its labels lie in; checked builds hold the
-//   kept sums' answers against summing anew.
+//   are kept with the nodes of its tree of terms, each node's from those below it, so
+//   that a use sums anew only the nodes its link made or changed, whatever sections its
+//   labels lie in and wherever a changed term lies; checked builds hold the kept sums'
+//   answers against summing anew.
 // - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
 //   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
-//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
-//   same sum gives the same reading, written in place or through equates.
+//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the
+//   text, the same sum gives the same reading, written in place or through equates.
 // - A reading is built on a stack of its own, not by recursion: a tree as deep as a
 //   program makes it (an equate chain expanded in place) costs heap, not stack, and a
 //   sum of many terms finds each term through an index, not a scan. Copies of a reading
-//   share its long terms, so that each link of a chain keeps only what it adds.
+//   share its terms past the first four in a persistent tree (Terms), so that each link
+//   of a chain keeps only what it adds and changes, at a cost in the logarithm of its
+//   length: a change copies the nodes on the way to the term, an index of the terms by
+//   symbol is shared the same way, and no length or mix of links makes a copy take the
+//   terms another holds.
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
 //
-// The files: ReadingTerms.cpp (the terms, shared between copies, and sums of them),
+// The files: ReadingTerms.cpp (the terms, their tree and index, and sums of them),
 // ReadingWalk.cpp (an expression and the values it names read into one sum),
 // WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
-// with long shared terms), ReadingPlaces.cpp (placed sections and places of a section),
+// with the tree's nodes, and the uses of long readings), ReadingPlaces.cpp (placed sections and places of a section),
 // WrittenForms.cpp (what one record writes) and WeakEquateCycles.cpp; ReadingInternals.h is
 // what they share.
 #pragma once

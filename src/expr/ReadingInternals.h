@@ -156,6 +156,13 @@ struct LinearValue::TermNode {
   mutable uint32_t sumsEpoch = 0;
   mutable uint32_t sumsCovered = 0;
   mutable TermSums sums;
+  // Of a branch: the sums over its first `fullChildren` children whole, grown as longer
+  // readings ask, so that a reading that sees part of the branch adds one child's sums
+  // to them, not every child's.
+  mutable uint32_t fullEpoch = 0;
+  mutable uint32_t fullChildren = 0;
+  mutable bool summing = false;  // its sums are being made: a reading met on the way sums anew
+  mutable std::unique_ptr<TermSums> full;
   union {
     LinearValue::Term terms[kLeafTerms];
     TermNode* children[kBranches];
@@ -202,9 +209,10 @@ class SummedReading {
   uint32_t weakLeft = 0;
 
  private:
-  void read(const LinearValue& reading, const TermSums& sums);
+  // `treeOthers` of the terms beside the labels lie in the tree.
+  void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
   // The positions of the terms beside the labels, in their order.
-  void besideLabels(std::vector<int>& found) const;
+  void besideLabels(std::vector<int>& found, uint32_t treeOthers) const;
 
   const LinearValue* reading_ = nullptr;
   bool kept_ = false;  // the tree's nodes keep their sums, for `epoch_`

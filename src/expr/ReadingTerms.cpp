@@ -137,6 +137,7 @@ void LinearValue::TermNode::operator delete(void* room) { spareTermNodes().give(
 void LinearValue::TermNode::changed() {
   serial = ++nextSerial;
   sumsEpoch = 0;
+  fullEpoch = 0;
   if (fork) {
     TermNode* copy = fork;
     fork = nullptr;

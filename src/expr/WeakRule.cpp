@@ -1,6 +1,6 @@
 // The weak rule and what a use writes: per section, whether its defined weak labels are
 // places here, decided in one function from sums that either a walk over the terms
-// builds (a short reading) or the shared terms keep (a long one, KeptSums.cpp).
+// builds (a short reading) or the nodes of its tree of terms keep (a long one, KeptSums.cpp).
 #include <algorithm>
 #include <span>
 #include <unordered_map>
