@@ -1,10 +1,11 @@
-// The sums the weak rule reads: per section its defined weak labels with the sums after
-// each, and the terms beside them with theirs. A short reading's are summed for its use;
-// a long reading's are kept with its shared terms while they only grow, so that a chain
-// used at every link costs its new terms.
+// The sums the weak rule reads: per section its defined weak labels, and the terms
+// beside them. A short reading's are summed for its use; a long reading's are kept with
+// the nodes of its tree of terms, each node's from those below it, so that a use reads
+// the sums of the nodes its link made new and the rest as they were kept.
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
+#include <numeric>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -12,85 +13,138 @@
 #include "expr/SymbolVersions.h"
 #include "expr/ValuePlace.h"
 #include "flow/Symbol.h"
+#include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 
 namespace {
 
-using Summary = LinearValue::SpillSummary;
+using TermNode = LinearValue::TermNode;
+using Coefficient = LinearValue::Coefficient;
 constexpr int kInline = LinearValue::Terms::kInline;
 
-// Past this many shared terms, a use reads the sums kept with them rather than summing
-// every term anew.
-constexpr size_t kSummarizedSpill = 32;
-// Kept sums give way where the labels lie in many sections.
-constexpr size_t kMostKeptGroups = 16;
+uint64_t magnitude(Coefficient value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
 
-// Whether the kept sums still hold: no symbol changed since, or none of those that did
-// is one of the terms they cover (a label laid out after them leaves them as they are).
-bool summaryHolds(const LinearValue::Spill& spill, Summary& kept) {
+// The running sum of a group's labels before the next one: where it lies and what it
+// is a multiple of, while no sum wrapped.
+void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
+  if (!group.bounded) return;
+  group.low = first ? running : std::min(group.low, running);
+  group.high = first ? running : std::max(group.high, running);
+}
+
+// What the kept sums hold for: the terms they were summed from, and whether a label's
+// place was read through other symbols.
+struct RunKeptSums {
+  // The sums of whole trees, by their root's serial and the terms a reading sees: the
+  // readings of one link are asked about over and over, each as long as the next.
+  struct Whole {
+    uint64_t serial = 0;
+    uint32_t length = 0;
+    uint32_t epoch = 0;
+    TermSums sums;
+  };
+  static constexpr size_t kWholes = 64;
+  Whole wholes[kWholes];
+  // The uses of whole readings, by the same and the rest of the value.
+  struct Use {
+    uint64_t serial = 0;
+    uint32_t length = 0;
+    uint32_t epoch = 0;
+    int64_t constant = 0;
+    int64_t late = 0;
+    bool cycle = false;
+    LinearValue::Term first[LinearValue::Terms::kInline] = {};
+    ValueUse use;
+  };
+  static constexpr size_t kUses = 256;
+  Use uses[kUses];
+  uint32_t epoch = 0;
+  uint32_t generation = 0;
+  uint32_t change = 0;
+  bool readsElsewhere = false;
+  std::unordered_set<const Symbol*> terms;
+};
+
+}  // namespace
+
+uint32_t keptSumsEpoch() {
+  RunKeptSums& kept = runPart<RunKeptSums>();
   SymbolVersions& versions = symbolVersions();
-  if (kept.generation != versions.generation()) return false;
-  if (kept.change == versions.changeCount()) return true;
-  const Symbol* const* changed = nullptr;
-  const Symbol* const* last = nullptr;
-  if (kept.sums.readsElsewhere || !versions.changesSince(kept.change, changed, last)) return false;
-  indexSpill(spill, kept);
-  for (; changed != last; ++changed)
-    if (auto found = kept.positions.find(*changed); found != kept.positions.end() && found->second < kept.covered)
+  bool holds = kept.epoch != 0 && kept.generation == versions.generation();
+  if (holds && kept.change != versions.changeCount()) {
+    // A symbol laid out that no kept sum read leaves them as they are.
+    const Symbol* const* changed = nullptr;
+    const Symbol* const* last = nullptr;
+    holds = !kept.readsElsewhere && versions.changesSince(kept.change, changed, last);
+    for (; holds && changed != last; ++changed) holds = !kept.terms.count(*changed);
+  }
+  if (!holds) {
+    ++kept.epoch;
+    kept.terms.clear();
+    kept.readsElsewhere = false;
+  }
+  kept.generation = versions.generation();
+  kept.change = versions.changeCount();
+  return kept.epoch;
+}
+
+namespace {
+
+RunKeptSums::Use& keptUseSlot(const LinearValue& reading) {
+  const TermNode* tree = reading.terms.tree();
+  uint64_t key = tree->serial * 0x9e3779b97f4a7c15u + reading.terms.treeLength();
+  for (int index = 0; index < kInline; ++index)
+    key = (key ^ reinterpret_cast<uintptr_t>(reading.terms[index].atom)) * 0x100000001b3u +
+          static_cast<uint64_t>(reading.terms[index].coefficient);
+  return runPart<RunKeptSums>().uses[(key ^ static_cast<uint64_t>(reading.constant)) % RunKeptSums::kUses];
+}
+
+bool sameInline(const LinearValue::Term* first, const LinearValue& reading) {
+  for (int index = 0; index < kInline; ++index) {
+    const LinearValue::Term& term = reading.terms[index];
+    if (first[index].atom != term.atom || first[index].witness != term.witness ||
+        first[index].coefficient != term.coefficient)
       return false;
+  }
   return true;
-}
-
-void forget(Summary& kept) {
-  kept.covered = 0;
-  kept.sums.clear();
-}
-
-// The sums kept with a long reading's shared terms, extended by the terms added since
-// they were last asked; null where the reading is short or the sums cannot cover it.
-Summary* keptSumsOf(const LinearValue& reading) {
-  const LinearValue::Spill* spill = reading.terms.spill();
-  size_t length = reading.terms.spillLength();
-  if (!spill || length < kSummarizedSpill) return nullptr;
-  if (!spill->summary) spill->summary = std::make_unique<Summary>();
-  Summary& kept = *spill->summary;
-  if (kept.busy) return nullptr;
-  if (!summaryHolds(*spill, kept)) {
-    forget(kept);
-    kept.generation = symbolVersions().generation();
-  }
-  kept.change = symbolVersions().changeCount();
-  kept.busy = true;
-  bool coversAll = true;
-  for (; kept.covered < length; ++kept.covered) {
-    ++readingWorkCounts().termsKept;
-    if (!kept.sums.add(spill->terms[kept.covered], static_cast<uint32_t>(kept.covered), true)) {
-      coversAll = false;
-      break;
-    }
-  }
-  kept.busy = false;
-  if (!coversAll) {
-    // Sums that a walk decided are not kept; sums past their bound stay for the
-    // shorter copies.
-    if (kept.sums.groups.size() < kMostKeptGroups) forget(kept);
-    return nullptr;
-  }
-  return &kept;
-}
-
-// How many of the entries lie among the first `length` terms summed.
-template <typename Entry>
-size_t entriesWithin(const std::vector<Entry>& entries, size_t length) {
-  return static_cast<size_t>(
-      std::lower_bound(entries.begin(), entries.end(), length,
-                       [](const Entry& entry, size_t bound) { return entry.at < bound; }) -
-      entries.begin());
 }
 
 }  // namespace
 
-bool WeakSums::add(const LinearValue::Term& term, uint32_t position, bool lasting) {
+bool keptUse(const LinearValue& reading, uint32_t epoch, ValueUse& use) {
+  RunKeptSums::Use& kept = keptUseSlot(reading);
+  if (kept.serial != reading.terms.tree()->serial || kept.length != reading.terms.treeLength() ||
+      kept.constant != reading.constant || kept.late != reading.late || kept.cycle != reading.cycle ||
+      !sameInline(kept.first, reading) || kept.epoch != epoch)
+    return false;
+  use = kept.use;
+  return true;
+}
+
+void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use) {
+  RunKeptSums& run = runPart<RunKeptSums>();
+  // The inline terms are read for the use as well: a change of one of them lets it go.
+  for (int index = 0; index < kInline; ++index) run.terms.insert(reading.terms[index].atom);
+  RunKeptSums::Use& kept = keptUseSlot(reading);
+  kept.serial = reading.terms.tree()->serial;
+  kept.length = reading.terms.treeLength();
+  kept.epoch = epoch;
+  kept.constant = reading.constant;
+  kept.late = reading.late;
+  kept.cycle = reading.cycle;
+  for (int index = 0; index < kInline; ++index) kept.first[index] = reading.terms[index];
+  kept.use = use;
+}
+
+const WeakLabelGroup* TermSums::groupOf(const Symbol* section) const {
+  for (const WeakLabelGroup& group : groups)
+    if (group.section == section) return &group;
+  return nullptr;
+}
+
+bool TermSums::add(const LinearValue::Term& term, bool lasting) {
   WeakPlace at;
   bool ownValueOnly = true;
   bool isLabel = weakLabelPlace(term.atom, at, &ownValueOnly);
@@ -98,185 +152,343 @@ bool WeakSums::add(const LinearValue::Term& term, uint32_t position, bool lastin
   if (!isLabel) {
     bool weak = isDefinedWeakLabel(term.atom);
     if (lasting && weak && term.atom->valueVisit) return false;
-    Other other = others.empty() ? Other{0, 0, 0, 0} : others.back();
-    other.at = position;
+    ++others;
     int64_t address = 0;
     if (termNumber(term.atom, address)) {
-      other.number = wrapAdd(other.number, wrapMul(address, term.coefficient));
+      number = wrapAdd(number, wrapMul(address, term.coefficient));
     } else {
-      ++other.left;
-      if (weak) ++other.weak;
+      ++left;
+      if (weak) ++weakLeft;
     }
-    others.push_back(other);
     return true;
   }
-  auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& known) { return known.section == at.section; });
-  if (group == groups.end()) {
-    if (lasting && groups.size() == kMostKeptGroups) return false;
-    groups.emplace_back(at.section);
-    group = groups.end() - 1;
+  WeakLabelGroup* group = groupOf(at.section);
+  if (!group) {
+    groups.push_back(WeakLabelGroup::of(at.section));
+    group = &groups.back();
   }
-  Group::Label label = group->labels.empty() ? Group::Label{0, 0, 0, 0} : group->labels.back();
-  label.at = position;
-  label.weak = wrapAdd(label.weak, term.coefficient);
-  label.offsets = wrapAdd(label.offsets, wrapMul(at.offset, term.coefficient));
-  label.late = wrapAdd(label.late, wrapMul(at.late, term.coefficient));
-  if (at.witness != at.section && group->firstOtherWitness == UINT32_MAX)
-    group->firstOtherWitness = static_cast<uint32_t>(group->labels.size());
-  group->labels.push_back(label);
+  noteRunning(*group, group->weak, group->count == 0);
+  Coefficient weak = 0;
+  if (__builtin_add_overflow(group->weak, term.coefficient, &weak)) group->bounded = false;
+  group->weak = wrapAdd(group->weak, term.coefficient);
+  group->step = std::gcd(group->step, magnitude(term.coefficient));
+  group->offsets = wrapAdd(group->offsets, wrapMul(at.offset, term.coefficient));
+  group->late = wrapAdd(group->late, wrapMul(at.late, term.coefficient));
+  ++group->count;
   return true;
 }
 
-uint32_t WeakSums::Group::lastReaching(LinearValue::Coefficient sum, uint32_t before) const {
-  // The index grows with the labels as they are asked about, not as they are summed:
-  // most sums are never asked.
-  for (uint32_t ordinal = static_cast<uint32_t>(sameSumBefore_.size()); ordinal < labels.size(); ++ordinal) {
-    auto [reached, first] = reached_.try_emplace(labels[ordinal].weak, Reached{ordinal, ordinal});
-    sameSumBefore_.push_back(first ? UINT32_MAX : reached->second.last);
-    reached->second.last = ordinal;
+void TermSums::append(const TermSums& after) {
+  for (const WeakLabelGroup& next : after.groups) {
+    WeakLabelGroup* group = groupOf(next.section);
+    if (!group) {
+      groups.push_back(next);
+      continue;
+    }
+    // The sums of the run after start from this run's.
+    Coefficient low = 0;
+    Coefficient high = 0;
+    Coefficient weak = 0;
+    bool bounded = group->bounded && next.bounded && !__builtin_add_overflow(group->weak, next.low, &low) &&
+                   !__builtin_add_overflow(group->weak, next.high, &high) &&
+                   !__builtin_add_overflow(group->weak, next.weak, &weak);
+    if (bounded) {
+      group->low = std::min(group->low, low);
+      group->high = std::max(group->high, high);
+    }
+    group->bounded = bounded;
+    group->weak = wrapAdd(group->weak, next.weak);
+    group->offsets = wrapAdd(group->offsets, next.offsets);
+    group->late = wrapAdd(group->late, next.late);
+    group->step = std::gcd(group->step, next.step);
+    group->count += next.count;
   }
-  auto found = reached_.find(sum);
-  if (found == reached_.end() || found->second.first >= before) return UINT32_MAX;
-  uint32_t ordinal = found->second.last;
-  while (ordinal >= before) ordinal = sameSumBefore_[ordinal];
-  return ordinal;
+  others += after.others;
+  left += after.left;
+  weakLeft += after.weakLeft;
+  number = wrapAdd(number, after.number);
+  readsElsewhere = readsElsewhere || after.readsElsewhere;
 }
 
+const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch) {
+  if (node->sumsEpoch == epoch && node->sumsCovered == seen) return &node->sums;
+  TermSums sums;
+  if (node->leaf) {
+    RunKeptSums& kept = runPart<RunKeptSums>();
+    readingWorkCounts().termsKept += seen;
+    for (uint32_t index = 0; index < seen; ++index) {
+      if (!sums.add(node->terms[index], true)) return nullptr;
+      kept.terms.insert(node->terms[index].atom);
+    }
+    kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
+  } else {
+    // The children before the last one seen, whole, then what is seen of the last.
+    ++readingWorkCounts().nodesSummed;
+    uint32_t part = TermNode::capacity(height - 1);
+    uint32_t last = (seen - 1) / part;
+    // A label's place read on the way to these sums that reads this node again finds
+    // none kept: it sums the terms itself.
+    if (node->summing) return nullptr;
+    node->summing = true;
+    if (node->fullEpoch != epoch || node->fullChildren > last || !node->full) {
+      if (!node->full) node->full = std::make_unique<TermSums>();
+      *node->full = TermSums();
+      node->fullChildren = 0;
+      node->fullEpoch = epoch;
+    }
+    for (; node->fullChildren < last; ++node->fullChildren) {
+      const TermSums* below = nodeSums(node->children[node->fullChildren], height - 1, part, epoch);
+      if (!below) {
+        node->fullEpoch = 0;
+        node->summing = false;
+        return nullptr;
+      }
+      node->full->append(*below);
+    }
+    const TermSums* below = nodeSums(node->children[last], height - 1, seen - last * part, epoch);
+    node->summing = false;
+    if (!below) return nullptr;
+    sums = *node->full;
+    sums.append(*below);
+  }
+  node->sums = std::move(sums);
+  node->sumsEpoch = epoch;
+  node->sumsCovered = seen;
+  return &node->sums;
+}
+
+namespace {
+
+// The inline terms of a reading, as a run of its own before its tree.
+int inlineCount(const LinearValue& reading) { return std::min(reading.count, kInline); }
+
+// Goes through a run of terms for the witness search: each label of the section, where
+// the running sum before it is 0, gives its witness; the last such one is returned.
+Symbol* lastReturn(const LinearValue::Term* terms, uint32_t count, const Symbol* section, Coefficient& running) {
+  Symbol* witness = nullptr;
+  for (uint32_t index = 0; index < count; ++index) {
+    WeakPlace at;
+    if (!weakLabelPlace(terms[index].atom, at) || at.section != section) continue;
+    if (running == 0) witness = at.witness;
+    running = wrapAdd(running, terms[index].coefficient);
+  }
+  return witness;
+}
+
+// Whether a run whose group is `group` can bring the running sum `before` to 0.
+bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
+  if (!group.bounded) return true;
+  Coefficient sought = wrapSub(0, before);
+  return sought >= group.low && sought <= group.high && (group.step == 0 || magnitude(sought) % group.step == 0);
+}
+
+// The terms a reading sees of a node's child: `seen` of the node's.
+uint32_t seenOf(uint32_t child, uint32_t height, uint32_t seen) {
+  uint32_t part = TermNode::capacity(height - 1);
+  return child * part >= seen ? 0 : std::min(part, seen - child * part);
+}
+
+// lastReturn over the first `seen` terms of a node, in their order.
+Symbol* lastReturnThrough(const TermNode* node, uint32_t height, uint32_t seen, const Symbol* section,
+                          Coefficient& running) {
+  if (node->leaf) return lastReturn(node->terms, seen, section, running);
+  Symbol* witness = nullptr;
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child)
+    if (Symbol* found = lastReturnThrough(node->children[child], height - 1, seenOf(child, height, seen), section, running))
+      witness = found;
+  return witness;
+}
+
+// The witness search over a node, from the last label back: the last label of its run
+// at which the running sum, `before` at its start, is 0.
+Symbol* lastReturnIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                     Coefficient before) {
+  const TermSums* sums = nodeSums(node, height, seen, epoch);
+  // Sums that cannot be kept (a label walked now): every term of the node, in order.
+  if (!sums) return lastReturnThrough(node, height, seen, section, before);
+  const WeakLabelGroup* group = sums->groupOf(section);
+  if (!group || !mayReturn(*group, before)) return nullptr;
+  if (node->leaf) return lastReturn(node->terms, seen, section, before);
+  Coefficient starts[TermNode::kBranches];
+  uint32_t children = 0;
+  for (Coefficient running = before; seenOf(children, height, seen); ++children) {
+    starts[children] = running;
+    const TermSums* below = nodeSums(node->children[children], height - 1, seenOf(children, height, seen), epoch);
+    if (!below) return lastReturnThrough(node, height, seen, section, before);
+    if (const WeakLabelGroup* labels = below->groupOf(section)) running = wrapAdd(running, labels->weak);
+  }
+  while (children-- > 0)
+    if (Symbol* witness = lastReturnIn(node->children[children], height - 1, seenOf(children, height, seen), epoch,
+                                       section, starts[children]))
+      return witness;
+  return nullptr;
+}
+
+// The position (past the inline terms) of the first label of the section among the
+// first `seen` terms of a node, its first term at `start`.
+int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                 uint32_t start) {
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) {
+      WeakPlace at;
+      if (weakLabelPlace(node->terms[index].atom, at) && at.section == section) return static_cast<int>(start + index);
+    }
+    return -1;
+  }
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    if (below && !below->groupOf(section)) continue;
+    int found = firstLabelIn(node->children[child], height - 1, part, epoch, section,
+                             start + child * TermNode::capacity(height - 1));
+    if (found >= 0) return found;
+  }
+  return -1;
+}
+
+// The indices of the terms beside the labels among the first `seen` terms of a node,
+// its first term at `start`.
+void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
+              std::vector<int>& found) {
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) {
+      WeakPlace at;
+      if (!weakLabelPlace(node->terms[index].atom, at)) found.push_back(static_cast<int>(start + index) + kInline);
+    }
+    return;
+  }
+  // Down the children that hold some, until the node's are all found.
+  const TermSums* sums = nodeSums(node, height, seen, epoch);
+  size_t wanted = sums ? found.size() + sums->others : SIZE_MAX;
+  for (uint32_t child = 0; seenOf(child, height, seen) && found.size() < wanted; ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    if (below && below->others == 0) continue;
+    othersIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found);
+  }
+}
+
+}  // namespace
+
 bool SummedReading::readKept(const LinearValue& reading) {
-  Summary* kept = keptSumsOf(reading);
-  if (!kept) return false;
-  read(reading, kept->sums, kInline, reading.terms.spillLength());
+  const TermNode* tree = reading.terms.tree();
+  if (!tree) return false;
+  uint32_t epoch = keptSumsEpoch();
+  RunKeptSums::Whole& whole = runPart<RunKeptSums>().wholes[(tree->serial * 31 + reading.terms.treeLength()) %
+                                                            RunKeptSums::kWholes];
+  if (whole.serial != tree->serial || whole.length != reading.terms.treeLength() || whole.epoch != epoch) {
+    const TermSums* kept = nodeSums(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch);
+    if (!kept) return false;
+    whole = {tree->serial, reading.terms.treeLength(), epoch, *kept};
+  }
+  const TermSums* kept = &whole.sums;
+  TermSums sums;
+  for (int index = 0; index < inlineCount(reading); ++index) sums.add(reading.terms[index], false);
+  sums.append(*kept);
+  kept_ = true;
+  epoch_ = epoch;
+  read(reading, sums, kept->others);
   return true;
 }
 
 void SummedReading::readAll(const LinearValue& reading) {
-  for (int index = 0; index < reading.count; ++index)
-    own_.add(reading.terms[index], static_cast<uint32_t>(index), false);
-  read(reading, own_, 0, static_cast<size_t>(reading.count));
+  TermSums sums;
+  for (int index = 0; index < reading.count; ++index) sums.add(reading.terms[index], false);
+  kept_ = false;
+  read(reading, sums, 0);
 }
 
-void SummedReading::read(const LinearValue& reading, const WeakSums& sums, int summedFrom, size_t length) {
+void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers) {
   reading_ = &reading;
-  summedFrom_ = summedFrom;
-  auto groupOf = [&](const Symbol* section) -> int {
-    for (size_t index = 0; index < groups.size(); ++index)
-      if (groups[index].section == section) return static_cast<int>(index);
-    return -1;
-  };
-  auto addGroup = [&](Symbol* section) {
-    groups.push_back(WeakLabelGroup::of(section));
-    labels_.push_back(GroupLabels{});
-    return static_cast<int>(groups.size() - 1);
-  };
-  // The terms read one by one come first in the reading: their labels come before the
-  // summed ones.
-  for (int index = 0; index < summedFrom && index < reading.count; ++index) {
-    const LinearValue::Term& term = reading.terms[index];
-    WeakPlace at;
-    if (!weakLabelPlace(term.atom, at)) {
-      others.push_back(index);
-      continue;
-    }
-    int group = groupOf(at.section);
-    if (group < 0) group = addGroup(at.section);
-    WeakLabelGroup& sums = groups[static_cast<size_t>(group)];
-    sums.weak = wrapAdd(sums.weak, term.coefficient);
-    sums.offsets = wrapAdd(sums.offsets, wrapMul(at.offset, term.coefficient));
-    sums.late = wrapAdd(sums.late, wrapMul(at.late, term.coefficient));
-    if (sums.count++ == 0) sums.first = index;
-    GroupLabels& labels = labels_[static_cast<size_t>(group)];
-    labels.inlineLabels[labels.inlineCount++] = {term.coefficient, at.witness};
-    labels.inlineWeak = sums.weak;
-  }
-  for (const WeakSums::Group& summed : sums.groups) {
-    size_t count = entriesWithin(summed.labels, length);
-    if (count == 0) continue;
-    int group = groupOf(summed.section);
-    if (group < 0) group = addGroup(summed.section);
-    WeakLabelGroup& total = groups[static_cast<size_t>(group)];
-    const WeakSums::Group::Label& after = summed.labels[count - 1];
-    total.weak = wrapAdd(total.weak, after.weak);
-    total.offsets = wrapAdd(total.offsets, after.offsets);
-    total.late = wrapAdd(total.late, after.late);
-    if (total.count == 0) total.first = static_cast<int>(summed.labels[0].at) + summedFrom;
-    total.count += static_cast<uint32_t>(count);
-    labels_[static_cast<size_t>(group)].summed = &summed;
-    labels_[static_cast<size_t>(group)].summedCount = static_cast<uint32_t>(count);
-  }
-
-  // The summed terms beside the labels, less the sections' own terms, which the rule
-  // reads one by one.
-  size_t within = entriesWithin(sums.others, length);
-  WeakSums::Other total = within ? sums.others[within - 1] : WeakSums::Other{0, 0, 0, 0};
-  InlineVector<int, 4> ownSummed;
+  for (const WeakLabelGroup& group : sums.groups) groups.push_back(group);
+  // The sections' own terms are read one by one beside the labels; the rest are
+  // summed, or looked at one by one where few of them stand for no number.
+  struct {
+    uint32_t left;
+    uint32_t weakLeft;
+    int64_t number;
+  } total{sums.left, sums.weakLeft, sums.number};
+  InlineVector<int, 4> owns;
   for (WeakLabelGroup& group : groups) {
     int own = findTerm(reading, group.section);
     if (own < 0) continue;
     group.own = own;
     group.ownCoefficient = reading.terms[own].coefficient;
     group.ownWitness = reading.terms[own].witness;
-    if (own < summedFrom) continue;
-    ownSummed.push_back(own);
+    owns.push_back(own);
     int64_t address = 0;
     if (termNumber(group.section, address))
       total.number = wrapSub(total.number, wrapMul(address, group.ownCoefficient));
     else
       --total.left;
   }
-  for (int own : ownSummed) others.push_back(own);
+  for (int own : owns) others.push_back(own);
   if (total.left >= 2) {
     // Two terms that stand for no number stay whatever the rule decides: what they are
     // matters no further.
     othersNumber = total.number;
     othersLeft = total.left;
-    weakLeft = total.weak;
+    weakLeft = total.weakLeft;
     return;
   }
   // Few terms stand for no number: the others are sections' terms of placed sections,
   // as many as there are such sections, looked at one by one.
-  for (size_t index = 0; index < within; ++index) {
-    int position = static_cast<int>(sums.others[index].at) + summedFrom;
-    if (std::find(ownSummed.begin(), ownSummed.end(), position) == ownSummed.end()) others.push_back(position);
-  }
+  std::vector<int> beside;
+  besideLabels(beside, treeOthers);
+  for (int position : beside)
+    if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
 }
 
-Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const {
-  const GroupLabels& labels = labels_[static_cast<size_t>(&group - groups.begin())];
-  LinearValue::Coefficient target = wrapSub(0, start);
-  // The summed labels come last: the term comes back last among them if it does there,
-  // after the label at which their sums reach `target` less the inline labels' sum.
-  if (const WeakSums::Group* summed = labels.summed) {
-    LinearValue::Coefficient sought = wrapSub(target, labels.inlineWeak);
-    uint32_t before = summed->lastReaching(sought, labels.summedCount - 1);
-    if (before != UINT32_MAX || sought == 0) {
-      uint32_t next = before == UINT32_MAX ? 0 : before + 1;
-      bool plain = summed->firstOtherWitness >= labels.summedCount;
-      for (uint32_t index = 0; index < labels.inlineCount; ++index)
-        plain = plain && labels.inlineLabels[index].witness == group.section;
-      // Every label came with the section's own symbol: whichever brings the term back.
-      if (plain) return group.section;
-      WeakPlace at;
-      if (!weakLabelPlace(reading_->terms[static_cast<int>(summed->labels[next].at) + summedFrom_].atom, at))
-        return group.section;
-      return at.witness;
-    }
+void SummedReading::besideLabels(std::vector<int>& found, uint32_t treeOthers) const {
+  const LinearValue& reading = *reading_;
+  int first = kept_ ? inlineCount(reading) : reading.count;
+  for (int index = 0; index < first; ++index) {
+    WeakPlace at;
+    if (!weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
   }
-  Symbol* witness = nullptr;
-  LinearValue::Coefficient running = start;
-  for (uint32_t index = 0; index < labels.inlineCount; ++index) {
-    if (running == 0) witness = labels.inlineLabels[index].witness;
-    running = wrapAdd(running, labels.inlineLabels[index].coefficient);
+  if (kept_ && treeOthers) othersIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, found);
+}
+
+Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {
+  const LinearValue& reading = *reading_;
+  Coefficient running = start;
+  // The inline terms come first, the tree after them: a label that brings the term back
+  // in the tree is the last one.
+  LinearValue::Term first[kInline];
+  int count = inlineCount(reading);
+  for (int index = 0; index < count; ++index) first[index] = reading.terms[index];
+  Symbol* witness = lastReturn(first, static_cast<uint32_t>(count), group.section, running);
+  const TermNode* tree = reading.terms.tree();
+  if (!tree) return witness;
+  uint32_t height = reading.terms.treeHeight();
+  uint32_t length = reading.terms.treeLength();
+  Symbol* later = kept_ ? lastReturnIn(tree, height, length, epoch_, group.section, running)
+                        : lastReturnThrough(tree, height, length, group.section, running);
+  return later ? later : witness;
+}
+
+int SummedReading::firstLabel(const WeakLabelGroup& group) const {
+  const LinearValue& reading = *reading_;
+  int first = kept_ ? inlineCount(reading) : reading.count;
+  for (int index = 0; index < first; ++index) {
+    WeakPlace at;
+    if (weakLabelPlace(reading.terms[index].atom, at) && at.section == group.section) return index;
   }
-  return witness;
+  if (!kept_) return -1;
+  int found = firstLabelIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_,
+                           group.section, 0);
+  return found < 0 ? -1 : found + kInline;
 }
 
 bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices) {
-  const Summary* kept = keptSumsOf(reading);
-  if (!kept) return false;
+  const TermNode* tree = reading.terms.tree();
+  if (!tree) return false;
+  uint32_t epoch = keptSumsEpoch();
+  uint32_t height = reading.terms.treeHeight();
+  uint32_t length = reading.terms.treeLength();
+  if (!nodeSums(tree, height, length, epoch)) return false;
   indices.clear();
-  for (int index = 0; index < kInline && index < reading.count; ++index) indices.push_back(index);
-  size_t within = entriesWithin(kept->sums.others, reading.terms.spillLength());
-  for (size_t index = 0; index < within; ++index)
-    indices.push_back(static_cast<int>(kept->sums.others[index].at) + kInline);
+  for (int index = 0; index < kInline; ++index) indices.push_back(index);
+  othersIn(tree, height, length, epoch, 0, indices);
   return true;
 }

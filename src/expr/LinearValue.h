@@ -16,25 +16,30 @@
 //   settled reading alone: a number, one term taken once plus a number (one relocation
 //   record), or neither (no record can carry it). The weak rule reads, per section, the
 //   sums of its weak labels: a short reading's are summed term by term, a long reading's
-//   are kept with its shared terms as they grow, so that a chain used at every link
-//   costs its new terms, whatever sections its labels lie in; checked builds hold the
-//   kept sums' answers against summing anew.
+//   are kept with the nodes of its tree of terms, each node's from those below it, so
+//   that a use sums anew only the nodes its link made or changed, whatever sections its
+//   labels lie in and wherever a changed term lies; checked builds hold the kept sums'
+//   answers against summing anew.
 // - Coefficients wrap at 64 bits, as numbers and the value's arithmetic do: a term whose
 //   coefficient comes to a multiple of 2^64 adds nothing to any value and drops out, and
-//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the text, the
-//   same sum gives the same reading, written in place or through equates.
+//   the weak rule reads from the wrapped coefficients whether they cancel. Whatever the
+//   text, the same sum gives the same reading, written in place or through equates.
 // - A reading is built on a stack of its own, not by recursion: a tree as deep as a
 //   program makes it (an equate chain expanded in place) costs heap, not stack, and a
 //   sum of many terms finds each term through an index, not a scan. Copies of a reading
-//   share its long terms, so that each link of a chain keeps only what it adds.
+//   share its terms past the first four in a persistent tree (Terms), so that each link
+//   of a chain keeps only what it adds and changes, at a cost in the logarithm of its
+//   length: a change copies the nodes on the way to the term, an index of the terms by
+//   symbol is shared the same way, and no length or mix of links makes a copy take the
+//   terms another holds.
 // - Layout reads the same reading (symbolLocationValue): a label that the current pass
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
 //
-// The files: ReadingTerms.cpp (the terms, shared between copies, and sums of them),
+// The files: ReadingTerms.cpp (the terms, their tree and index, and sums of them),
 // ReadingWalk.cpp (an expression and the values it names read into one sum),
 // WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
-// with long shared terms), ReadingPlaces.cpp (placed sections and places of a section),
+// with the tree's nodes, and the uses of long readings), ReadingPlaces.cpp (placed sections and places of a section),
 // WrittenForms.cpp (what one record writes) and WeakEquateCycles.cpp; ReadingInternals.h is
 // what they share.
 #pragma once
@@ -63,82 +68,60 @@ struct LinearValue {
     Symbol* witness;
     Coefficient coefficient;
   };
-  // Most readings hold a term or two: four live in the value, any more beside it, so
-  // that no sum runs out of room. The terms beside it are shared between copies until
-  // one of them changes a term, and a copy that adds terms after the last one another
-  // copy holds adds them in place: the readings of a chain, each its link's before it
-  // plus a term or two, then cost their new terms, not their whole length, to build and
-  // to keep.
-  // What the uses of a long reading found of its shared terms (ReadingInternals.h).
-  struct SpillSummary;
-  // The terms past the inline ones, shared between copies of a reading.
-  struct Spill {
-    Spill();
-    Spill(const Term* begin, const Term* end);
-    ~Spill();
-    std::vector<Term> terms;
-    // Kept with the terms while they only grow, so that a chain whose links are each
-    // the one before plus a term is settled at the cost of its new terms.
-    mutable std::unique_ptr<SpillSummary> summary;
-  };
+  // Most readings hold a term or two: four live in the value, any more in a tree beside
+  // it (ReadingInternals.h), so that no sum runs out of room. The tree is persistent:
+  // copies share it whole; a copy that changes a term it shares copies only the few
+  // nodes on the way to that term, whichever term it is and wherever it lies, and one
+  // that adds a term past every other copy's last adds it in place. An index of the
+  // tree's terms by symbol is shared the same way. The readings of a chain, each its
+  // link's before it plus a term or two and a coefficient changed, then cost what their
+  // links add, not their whole length, to build and to keep.
+  struct TermNode;
+  struct IndexNode;
   class Terms {
    public:
-    const Term& operator[](int index) const { return index < kInline ? inline_[index] : spill_->terms[at(index)]; }
-    Term& operator[](int index) {
-      if (index < kInline) return inline_[index];
-      own();
-      return spill_->terms[at(index)];
+    Terms() = default;
+    Terms(const Terms& other);
+    Terms(Terms&& other) noexcept
+        : root_(other.root_), index_(other.index_), length_(other.length_), height_(other.height_) {
+      for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
+      other.root_ = nullptr;
+      other.index_ = nullptr;
+      other.length_ = 0;
+      other.height_ = 0;
     }
-    void put(int index, const Term& term) {
-      if (index < kInline) {
-        inline_[index] = term;
-      } else if (at(index) < length_) {
-        (*this)[index] = term;
-      } else if (spill_ && spill_->terms.size() > length_ && sameTerm(spill_->terms[length_], term)) {
-        // Another copy added this very term next: a chain read again after some of its
-        // links were forgotten takes the terms as they were.
-        ++length_;
-      } else {
-        append();
-        spill_->terms.push_back(term);
-        ++length_;
-      }
+    Terms& operator=(const Terms& other);
+    Terms& operator=(Terms&& other) noexcept;
+    ~Terms() {
+      if (root_ || index_) release();
     }
-    // Room for `count` terms in all, so that a long reading is filled without growing.
-    void reserve(int count) {
-      if (count <= kInline) return;
-      if (!spill_) spill_ = std::make_shared<Spill>();
-      if (spill_.use_count() == 1) spill_->terms.reserve(static_cast<size_t>(count - kInline));
-    }
-    void shrinkTo(int count) {
-      length_ = count <= kInline ? 0 : static_cast<size_t>(count - kInline);
-      if (length_ == 0) spill_.reset();
-    }
-    // The shared terms and how many of them are this copy's.
-    const Spill* spill() const { return spill_.get(); }
-    size_t spillLength() const { return length_; }
+
+    const Term& operator[](int index) const { return index < kInline ? inline_[index] : spilled(at(index)); }
+    // Puts the term at `index`: in place of the one there, or after the last.
+    void put(int index, const Term& term);
+    void shrinkTo(int count);
+    // The position of the term of `atom` among those past the inline ones, -1 for none.
+    int findSpilled(const Symbol* atom) const;
+    // The tree of the terms past the inline ones, null for none, with its height and how
+    // many of its terms are this reading's.
+    const TermNode* tree() const { return root_; }
+    uint32_t treeHeight() const { return height_; }
+    uint32_t treeLength() const { return length_; }
     static constexpr int kInline = 4;
 
    private:
-    static size_t at(int index) { return static_cast<size_t>(index - kInline); }
-    static bool sameTerm(const Term& left, const Term& right) {
-      return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
-    }
-    // The terms beside the value become this copy's own, as they are, before one of
-    // them changes.
-    void own();
-    // Before a term is added after this copy's last: in place, unless another copy
-    // holds terms past it.
-    void append() {
-      if (!spill_)
-        spill_ = std::make_shared<Spill>();
-      else if (spill_->terms.size() != length_)
-        own();
-    }
+    static uint32_t at(int index) { return static_cast<uint32_t>(index - kInline); }
+    const Term& spilled(uint32_t position) const;
+    void append(const Term& term);
+    // Puts the term at a place this reading sees or has just added, on nodes of its own.
+    void rewrite(uint32_t position, const Term& term);
+    void release();
 
     Term inline_[kInline] = {};
-    std::shared_ptr<Spill> spill_;
-    size_t length_ = 0;
+    TermNode* root_ = nullptr;
+    IndexNode* index_ = nullptr;
+    uint32_t length_ = 0;  // terms in the tree
+    uint32_t height_ = 0;  // levels of branches above its leaves
   };
 
   Status status = kNotLinear;
@@ -169,35 +152,15 @@ struct ReadingWorkCounts {
   uint64_t termsSettled = 0;  // terms of readings settled anew for a use
   uint64_t termsKept = 0;     // shared terms entered into what is kept with them
   uint64_t termsIndexed = 0;  // terms entered into an index a sum builds of its own
+  uint64_t nodesCopied = 0;   // shared nodes of the term tree and of its index copied
+  uint64_t nodesSummed = 0;   // nodes whose sums were made from the nodes below them
 };
 ReadingWorkCounts& readingWorkCounts();
 
-// The rules that decide what a reading means where it is used, as the terms a use
-// keeps (useOf gives what it writes; both apply the one weak rule, decideWeakLabels).
-//
-// Defined weak labels, per section: the whole value is read with every equate expanded;
-// let w be the net coefficient of the section's defined weak labels and o that of its
-// other labels (its own symbol's term). When w is 0, or w and o are taken opposite ways
-// (their wrapped sum is smaller than either: opposite signs, where nothing wrapped),
-// the weak labels are measured against places of their section and are their places:
-// `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
-// itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is
-// L1 - 2. The outcome depends neither on the order or grouping of the terms nor on an
-// equate written for a part. An absolute file (-a) lays out as the relocatable object
-// does and then settles the weak definitions, which are plain labels from there on: its
-// values are what linking that object gives. A weak symbol with no definition has no
-// place.
-//
-// Labels of sections placed at addresses are numbers the linker cannot move: they stay
-// a label of their section when the value is that one term, and are taken at their
-// addresses where that leaves a number or one other term taken once
-// (`rlab - plab` is rlab's section less plab's address).
-LinearValue settleForUse(const LinearValue& reading);
-
-// The indices of a long reading's terms other than its sections' defined weak labels,
-// from the sums kept with its terms (and its first few terms whatever they are), so that
-// a question about those terms need not go through every label; false where they are
-// not known so, a short reading among them: go through its terms then.
+// The indices of a reading's terms other than its sections' defined weak labels (and its
+// inline terms whatever they are), from the sums kept with its tree of terms, so that a
+// question about those terms need not go through every label; false where it has no
+// tree or the sums cannot be kept: go through its terms then.
 bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices);
 
 // What a use of a value may write, from its settled reading.
@@ -218,6 +181,27 @@ struct ValueUse {
   // definition will lie. Said of a value that leads back to itself as well.
   bool keepsWeakLabel = false;
 };
+
+// The rules that decide what a reading means where it is used (useOf applies them; the
+// weak rule is one function, decideWeakLabels).
+//
+// Defined weak labels, per section: the whole value is read with every equate expanded;
+// let w be the net coefficient of the section's defined weak labels and o that of its
+// other labels (its own symbol's term). When w is 0, or w and o are taken opposite ways
+// (their wrapped sum is smaller than either: opposite signs, where nothing wrapped),
+// the weak labels are measured against places of their section and are their places:
+// `L1_end - L1`, `L1 + L2 - L3` with both weak. Otherwise each stays a reference to
+// itself, which another module may define instead: `L1 + 4`, `L3 - (L1_end - L1)` is
+// L1 - 2. The outcome depends neither on the order or grouping of the terms nor on an
+// equate written for a part. An absolute file (-a) lays out as the relocatable object
+// does and then settles the weak definitions, which are plain labels from there on: its
+// values are what linking that object gives. A weak symbol with no definition has no
+// place.
+//
+// Labels of sections placed at addresses are numbers the linker cannot move: they stay
+// a label of their section when the value is that one term, and are taken at their
+// addresses where that leaves a number or one other term taken once
+// (`rlab - plab` is rlab's section less plab's address).
 ValueUse useOf(const LinearValue& reading);
 
 // The number a use evaluates to: that of a use that is a number, or the address of a

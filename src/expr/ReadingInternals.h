@@ -1,6 +1,7 @@
-// What the files of the reading share among themselves and show no one else: the index
-// of a long sum's terms, the sums kept with the shared terms, where a weak label lies,
-// and the one weak rule that decides every use. LinearValue.h holds the design.
+// What the files of the reading share among themselves and show no one else: the tree
+// of a long reading's terms and the sums its nodes keep, the index of a sum being built,
+// where a weak label lies, and the one weak rule that decides every use. LinearValue.h
+// holds the design.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +44,10 @@ constexpr int64_t kScanWork = 64;
 bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index);
 
 // The position of the term of `atom` in the sum, -1 when it has none; through the index
-// kept with long shared terms.
+// kept with the tree of a long reading's terms.
 int findTerm(const LinearValue& sum, const Symbol* atom);
-// What `finds` calls of findTerm on the sum cost, in terms compared or indexed: a short
-// sum's terms are scanned, a long one's shared terms are indexed once, as far as they
-// are not yet, and then found at a constant cost.
+// What `finds` calls of findTerm on the sum cost, in terms compared: a short sum's terms
+// are scanned, a long one's are found through the index kept with its tree.
 int64_t findWork(const LinearValue& sum, int64_t finds);
 
 // Where a defined weak label lies in this module: its section's term once plus its
@@ -66,21 +66,110 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly = nullptr
 // The number a term stands for: the address of a placed section.
 bool termNumber(Symbol* atom, int64_t& number);
 
-// One section's defined weak labels in a reading, as the weak rule reads them: their
-// sums, in the order of the terms, and the section's own term beside them.
+// One section's defined weak labels over a run of terms, as the weak rule reads them:
+// their sums in the order of the terms, and where the running sum of their
+// coefficients went, for the witness search. The rule's reading of the whole value adds
+// the section's own term beside them. The one group the sums, the nodes and the rule
+// share.
 struct WeakLabelGroup {
   Symbol* section;
   LinearValue::Coefficient weak;  // the labels' net coefficient
   int64_t offsets;                // their offsets, each times its coefficient
   int64_t late;
   uint32_t count;                 // how many labels
-  int first;                      // the first label's term
-  // The section's own term in the reading, -1 for none, and what it came with.
+  // The running sum of the coefficients before each label lies in [low, high] and is a
+  // multiple of `step`, where no sum wrapped (`bounded`): a run whose sums cannot reach
+  // a value is passed over whole.
+  bool bounded;
+  LinearValue::Coefficient low;
+  LinearValue::Coefficient high;
+  uint64_t step;
+  // Of the whole reading: the section's own term, -1 for none, and what it came with.
   int own;
   LinearValue::Coefficient ownCoefficient;
   Symbol* ownWitness;
 
-  static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, -1, -1, 0, nullptr}; }
+  static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr}; }
+};
+
+// The weak rule's sums over a run of terms: per section its defined weak labels, and
+// the terms beside them. Summed term by term (add) over a short run and over a leaf, and
+// joined run after run (append) up a tree.
+struct TermSums {
+  InlineVector<WeakLabelGroup, 2> groups;
+  uint32_t others = 0;    // terms beside the labels
+  uint32_t left = 0;      // of them, those that stand for no number
+  uint32_t weakLeft = 0;  // of those, defined weak labels
+  int64_t number = 0;     // what those that stand for a number come to
+  // Some label's place was read through other symbols: any change may move it.
+  bool readsElsewhere = false;
+
+  // Adds the next term; false where sums that are to last cannot stand for it (a weak
+  // label walked now, whose place the walk decides).
+  bool add(const LinearValue::Term& term, bool lasting);
+  // Adds the sums of the run that follows.
+  void append(const TermSums& after);
+  const WeakLabelGroup* groupOf(const Symbol* section) const;
+  WeakLabelGroup* groupOf(const Symbol* section) {
+    return const_cast<WeakLabelGroup*>(static_cast<const TermSums*>(this)->groupOf(section));
+  }
+};
+
+// The tree of a reading's terms past its inline ones: leaves of a few terms, branches
+// of a few nodes, each shared by every reading that holds it. A term a holder sees
+// never changes: a change copies the nodes on its way (the node itself where one
+// reading alone holds it). A term added past every holder's last one goes in place, as
+// does one that is already there, so that the readings of a chain, each its link's
+// before it plus a term or two, share their nodes; a term dropped last leaves the nodes
+// as they are. A reading sees the first `length` terms of its tree. A node keeps the
+// weak rule's sums over the terms a use last saw of it, so that a use sums anew only
+// the nodes on the way to its last term and those a change made.
+struct LinearValue::TermNode {
+  static constexpr uint32_t kLeafBits = 2;
+  static constexpr uint32_t kLeafTerms = 1u << kLeafBits;
+  static constexpr uint32_t kBranchBits = 3;
+  static constexpr uint32_t kBranches = 1u << kBranchBits;
+
+  explicit TermNode(bool isLeaf);
+  // Nodes come and go by the million in a long chain's readings: they reuse the room of
+  // those gone rather than the heap's.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* room);
+  // A change in place: the node's serial moves on and its sums go.
+  void changed();
+  // How many terms a node at `height` holds at most.
+  static uint32_t capacity(uint32_t height) { return kLeafTerms << (kBranchBits * height); }
+
+  // Tells the node's terms from those of any other node, and from its own before a
+  // change in place: the sums of whole readings are kept by it (KeptSums.cpp).
+  uint64_t serial;
+  uint32_t refs = 1;
+  // The terms of a leaf, or the children of a branch, any holder put there.
+  uint32_t used = 0;
+  bool leaf;
+  // Of a root that a change copied: the copy, and the change (the term put at
+  // `forkAt` by a reading of `forkLength` terms), so that the same change made again,
+  // as each use of an equate makes it, takes the same copy.
+  uint32_t forkAt = 0;
+  uint32_t forkLength = 0;
+  TermNode* fork = nullptr;
+  LinearValue::Term forkTerm = {};
+  // The sums over the node's first `sumsCovered` terms, for the count of changes
+  // `sumsEpoch` (keptSumsEpoch).
+  mutable uint32_t sumsEpoch = 0;
+  mutable uint32_t sumsCovered = 0;
+  mutable TermSums sums;
+  // Of a branch: the sums over its first `fullChildren` children whole, grown as longer
+  // readings ask, so that a reading that sees part of the branch adds one child's sums
+  // to them, not every child's.
+  mutable uint32_t fullEpoch = 0;
+  mutable uint32_t fullChildren = 0;
+  mutable bool summing = false;  // its sums are being made: a reading met on the way sums anew
+  mutable std::unique_ptr<TermSums> full;
+  union {
+    LinearValue::Term terms[kLeafTerms];
+    TermNode* children[kBranches];
+  };
 };
 
 // The rule's decision for one section.
@@ -95,88 +184,12 @@ struct WeakDecision {
 class SummedReading;
 WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& summed);
 
-// The weak rule's sums over a run of a reading's terms: per section its defined weak
-// labels, with the sums after each, and the terms beside them, with theirs. Copies of a
-// reading that hold fewer of the terms find their own sums among them. The one record
-// the rule reads, whether summed on the spot (a short reading) or kept with a long
-// reading's shared terms as they grow.
-struct WeakSums {
-  struct Group {
-    explicit Group(Symbol* own) : section(own) {}
-    struct Label {
-      uint32_t at;                    // the label's position among the terms summed
-      LinearValue::Coefficient weak;  // the sums after this label
-      int64_t offsets;                // the labels' offsets, each times its coefficient
-      int64_t late;
-    };
-    Symbol* section;
-    std::vector<Label> labels;
-    // The first label whose place came with another symbol than the section's own.
-    uint32_t firstOtherWitness = UINT32_MAX;
-
-    // The last label before `before` after which the labels' coefficients came to
-    // `sum`, UINT32_MAX for none; through an index of the sums, extended when asked.
-    uint32_t lastReaching(LinearValue::Coefficient sum, uint32_t before) const;
-
-   private:
-    struct Reached {
-      uint32_t first;
-      uint32_t last;
-    };
-    mutable std::unordered_map<LinearValue::Coefficient, Reached> reached_;
-    // Per label, the one before it after which the sum was the same.
-    mutable std::vector<uint32_t> sameSumBefore_;
-  };
-  // A term beside the labels, with the sums of those up to it.
-  struct Other {
-    uint32_t at;
-    uint32_t left;   // terms up to this one that stand for no number
-    uint32_t weak;   // of them, defined weak labels
-    int64_t number;  // what those that stand for a number come to
-  };
-
-  // Adds the next term; false where sums that are to last cannot stand for it (a label
-  // walked now, whose place the walk decides) or the labels lie in too many sections.
-  bool add(const LinearValue::Term& term, uint32_t position, bool lasting);
-  void clear() {
-    groups.clear();
-    others.clear();
-    readsElsewhere = false;
-  }
-
-  std::vector<Group> groups;
-  std::vector<Other> others;
-  // Some label's place was read through other symbols: any change may move it.
-  bool readsElsewhere = false;
-};
-
-// What the uses of a long reading found of its shared terms, kept with them while they
-// only grow (LinearValue::Terms::own drops it when one changes).
-struct LinearValue::SpillSummary {
-  // Where each shared term lies, for the first `indexed` of them: adding to a long
-  // reading finds a term without a scan. An atom is in the shared terms once, whichever
-  // copies share them.
-  std::unordered_map<const Symbol*, uint32_t> positions;
-  size_t indexed = 0;
-
-  // The weak rule's sums over the first `covered` shared terms, while no symbol changes
-  // (generation, change).
-  WeakSums sums;
-  uint32_t generation = 0;
-  uint32_t change = 0;
-  size_t covered = 0;
-  bool busy = false;
-};
-
-// Adds the shared terms not yet in the index to it.
-void indexSpill(const LinearValue::Spill& spill, LinearValue::SpillSummary& summary);
-
-// A reading's groups and the terms beside them, as the rule reads them: its first
-// `summedFrom` terms one by one, the rest from their sums.
+// A reading's groups and the terms beside them, as the rule reads them: summed over
+// every term, from the sums its tree's nodes keep where it has a tree.
 class SummedReading {
  public:
-  // From the sums kept with the reading's shared terms; false where the reading is short
-  // or they do not cover it.
+  // From the sums kept with the reading's tree; false where it has none or they cannot
+  // be kept (a weak label walked now).
   bool readKept(const LinearValue& reading);
   // From sums over every term, made here.
   void readAll(const LinearValue& reading);
@@ -185,10 +198,12 @@ class SummedReading {
   // first label's where `start` is 0 and it never does again; null where it never
   // comes to 0.
   Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const;
+  // The position of the group's first label.
+  int firstLabel(const WeakLabelGroup& group) const;
 
   InlineVector<WeakLabelGroup, 4> groups;
-  // The terms beside the labels that are looked at one by one: those read one by one,
-  // the sections' own terms, and every one where few stand for no number.
+  // The terms beside the labels that are looked at one by one: the sections' own
+  // terms, and every one where few stand for no number.
   InlineVector<int, 8> others;
   // The rest of the terms beside the labels, summed: the numbers of those that stand
   // for one, and how many stand for none (`weakLeft` of them defined weak labels).
@@ -196,24 +211,28 @@ class SummedReading {
   uint32_t othersLeft = 0;
   uint32_t weakLeft = 0;
 
-  SummedReading() = default;
-
  private:
-  void read(const LinearValue& reading, const WeakSums& sums, int summedFrom, size_t length);
+  // `treeOthers` of the terms beside the labels lie in the tree.
+  void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
+  // The positions of the terms beside the labels, in their order.
+  void besideLabels(std::vector<int>& found, uint32_t treeOthers) const;
 
-  struct InlineLabel {
-    LinearValue::Coefficient coefficient;
-    Symbol* witness;
-  };
-  struct GroupLabels {
-    InlineLabel inlineLabels[LinearValue::Terms::kInline];
-    uint32_t inlineCount;
-    LinearValue::Coefficient inlineWeak;
-    const WeakSums::Group* summed;
-    uint32_t summedCount;
-  };
-  InlineVector<GroupLabels, 4> labels_;
   const LinearValue* reading_ = nullptr;
-  int summedFrom_ = 0;
-  WeakSums own_;  // the sums made here by readAll
+  bool kept_ = false;  // the tree's nodes keep their sums, for `epoch_`
+  uint32_t epoch_ = 0;
 };
+
+// The use of a long reading, kept by its tree's root, the terms it sees and the rest of
+// the value, while the symbols it names stay (keptSumsEpoch): an equate's reading is
+// used over and over, at each word, jump and pass.
+bool keptUse(const LinearValue& reading, uint32_t epoch, ValueUse& use);
+void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use);
+
+// The count of changes the sums kept with tree nodes hold for: it moves on when a
+// symbol that is a term of kept sums changes, or any symbol where a label's place was
+// read through others, and at every new generation.
+uint32_t keptSumsEpoch();
+
+// The sums over the first `seen` terms of a node at `height`, kept with it; null where
+// they cannot be kept.
+const TermSums* nodeSums(const LinearValue::TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch);

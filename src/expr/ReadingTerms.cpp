@@ -1,5 +1,9 @@
-// The reading's storage and arithmetic: terms kept inline and shared between copies,
-// readings kept between walks, and sums that find their terms through an index once long.
+// The reading's storage and arithmetic: terms kept inline and in a persistent tree that
+// copies share, readings kept between walks, and sums that find their terms through the
+// tree's index.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -87,21 +91,391 @@ KeptLinearValue::operator LinearValue() const {
   return value;
 }
 
-LinearValue::Spill::Spill() = default;
-LinearValue::Spill::Spill(const Term* begin, const Term* end) : terms(begin, end) {}
-LinearValue::Spill::~Spill() = default;
-
 ReadingWorkCounts& readingWorkCounts() { return runPart<ReadingWorkCounts>(); }
 
-void LinearValue::Terms::own() {
-  if (spill_.use_count() > 1) {
-    spill_ = std::make_shared<Spill>(spill_->terms.data(), spill_->terms.data() + length_);
-    readingWorkCounts().termsCopied += length_;
+// The tree of terms past the inline ones (ReadingInternals.h).
+using TermNode = LinearValue::TermNode;
+
+namespace {
+uint64_t nextSerial = 0;
+void releaseNode(LinearValue::TermNode* node);
+}  // namespace
+
+namespace {
+
+// Room of nodes gone, for the next ones of the same size.
+template <size_t Bytes>
+struct SpareRoom {
+  struct Free {
+    Free* next;
+  };
+  static_assert(Bytes >= sizeof(Free));
+  Free* first = nullptr;
+  void* take() {
+    if (!first) return ::operator new(Bytes);
+    Free* room = first;
+    first = room->next;
+    return room;
   }
-  else {
-    spill_->terms.resize(length_);
+  void give(void* room) {
+    auto* freed = static_cast<Free*>(room);
+    freed->next = first;
+    first = freed;
   }
-  spill_->summary.reset();
+};
+
+SpareRoom<sizeof(LinearValue::TermNode)>& spareTermNodes() {
+  static SpareRoom<sizeof(LinearValue::TermNode)> spare;
+  return spare;
+}
+
+}  // namespace
+
+void* LinearValue::TermNode::operator new(size_t) { return spareTermNodes().take(); }
+void LinearValue::TermNode::operator delete(void* room) { spareTermNodes().give(room); }
+
+void LinearValue::TermNode::changed() {
+  serial = ++nextSerial;
+  sumsEpoch = 0;
+  fullEpoch = 0;
+  if (fork) {
+    TermNode* copy = fork;
+    fork = nullptr;
+    releaseNode(copy);
+  }
+}
+
+LinearValue::TermNode::TermNode(bool isLeaf) : serial(++nextSerial), leaf(isLeaf) {
+  if (leaf)
+    for (LinearValue::Term& term : terms) term = {};
+  else
+    for (TermNode*& child : children) child = nullptr;
+}
+
+namespace {
+
+bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
+  return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
+}
+
+void releaseNode(TermNode* node) {
+  // Without recursion: a root holds the copy a change made of it, which may hold the
+  // next, as long as a chain.
+  if (!node || --node->refs != 0) return;
+  std::vector<TermNode*> going = {node};
+  while (!going.empty()) {
+    node = going.back();
+    going.pop_back();
+    if (!node->leaf)
+      for (uint32_t index = 0; index < node->used; ++index)
+        if (node->children[index] && --node->children[index]->refs == 0) going.push_back(node->children[index]);
+    if (node->fork && --node->fork->refs == 0) going.push_back(node->fork);
+    delete node;
+  }
+}
+
+// The node, this reading's alone, for a change: the node itself where no other holds
+// it, with the sums it kept dropped; else a copy of it.
+TermNode* ownNode(TermNode* node) {
+  if (node->refs == 1) {
+    node->changed();
+    return node;
+  }
+  TermNode* copy = new TermNode(node->leaf);
+  copy->used = node->used;
+  if (node->leaf) {
+    for (uint32_t index = 0; index < node->used; ++index) copy->terms[index] = node->terms[index];
+    readingWorkCounts().termsCopied += node->used;
+  } else {
+    for (uint32_t index = 0; index < node->used; ++index)
+      if ((copy->children[index] = node->children[index])) ++copy->children[index]->refs;
+  }
+  ++readingWorkCounts().nodesCopied;
+  --node->refs;
+  return copy;
+}
+
+uint32_t childAt(uint32_t position, uint32_t height) {
+  return (position >> (TermNode::kLeafBits + TermNode::kBranchBits * (height - 1))) & (TermNode::kBranches - 1);
+}
+
+// The index of the tree's terms by symbol: a hash trie, sixteen ways a level, on a hash
+// that takes every pointer to a hash of its own, so that two symbols part at some
+// level. What it holds is where a term was put; a position is the term's only where
+// the tree holds that term there for the reading that asks (LinearValue::Terms::
+// findSpilled), so that a term dropped or moved needs no change here. A symbol the
+// index has no place for is put in place even where other readings share the nodes:
+// none of them holds it, so none reads the place as its own. A symbol the index has a
+// place for is moved on nodes of this reading's own.
+using IndexNode = LinearValue::IndexNode;
+struct IndexSlot {
+  const Symbol* atom;  // null where the slot holds a node below
+  union {
+    IndexNode* child;
+    uint32_t position;
+  };
+};
+
+}  // namespace
+
+struct LinearValue::IndexNode {
+  static void* operator new(size_t bytes);
+  static void operator delete(void* room);
+  uint32_t refs = 1;
+  uint16_t present = 0;  // the slots in use, by the four bits of the hash at this level
+  uint16_t below = 0;    // of them, those that hold a node below
+  IndexSlot slots[16];
+};
+
+namespace {
+SpareRoom<sizeof(LinearValue::IndexNode)>& spareIndexNodes() {
+  static SpareRoom<sizeof(LinearValue::IndexNode)> spare;
+  return spare;
+}
+}  // namespace
+
+void* LinearValue::IndexNode::operator new(size_t) { return spareIndexNodes().take(); }
+void LinearValue::IndexNode::operator delete(void* room) { spareIndexNodes().give(room); }
+
+namespace {
+
+constexpr uint32_t kIndexBits = 4;
+
+uint64_t indexHash(const Symbol* atom) {
+  // A mix of the bits that loses none: different symbols, different hashes.
+  uint64_t value = reinterpret_cast<uintptr_t>(atom);
+  value = (value ^ (value >> 30)) * UINT64_C(0xbf58476d1ce4e5b9);
+  value = (value ^ (value >> 27)) * UINT64_C(0x94d049bb133111eb);
+  return value ^ (value >> 31);
+}
+
+void releaseIndex(IndexNode* node) {
+  if (!node || --node->refs != 0) return;
+  for (uint32_t bit = 0; bit < 16; ++bit)
+    if (node->below & (1u << bit)) releaseIndex(node->slots[bit].child);
+  delete node;
+}
+
+int indexFind(const IndexNode* node, const Symbol* atom) {
+  uint64_t hash = indexHash(atom);
+  for (uint32_t shift = 0; node; shift += kIndexBits) {
+    uint32_t bit = (hash >> shift) & 15;
+    if (!(node->present & (1u << bit))) return -1;
+    const IndexSlot& held = node->slots[bit];
+    if (!(node->below & (1u << bit))) return held.atom == atom ? static_cast<int>(held.position) : -1;
+    node = held.child;
+  }
+  return -1;
+}
+
+// Adds a symbol the index has no place for, in place.
+void indexAdd(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
+  for (;; shift += kIndexBits) {
+    uint32_t bit = (hash >> shift) & 15;
+    IndexSlot& held = node->slots[bit];
+    if (!(node->present & (1u << bit))) {
+      held.atom = atom;
+      held.position = position;
+      node->present = static_cast<uint16_t>(node->present | (1u << bit));
+      return;
+    }
+    if (!(node->below & (1u << bit))) {
+      // Two symbols at one slot: both go a level down, where their hashes part; the
+      // one there keeps its place.
+      auto* down = new IndexNode;
+      indexAdd(down, held.atom, indexHash(held.atom), shift + kIndexBits, held.position);
+      held.atom = nullptr;
+      held.child = down;
+      node->below = static_cast<uint16_t>(node->below | (1u << bit));
+    }
+    node = held.child;
+  }
+}
+
+// Moves a symbol the index has a place for, on nodes of this reading's own.
+IndexNode* indexMove(IndexNode* node, const Symbol* atom, uint64_t hash, uint32_t shift, uint32_t position) {
+  if (node->refs != 1) {
+    auto* copy = new IndexNode(*node);
+    copy->refs = 1;
+    for (uint32_t bit = 0; bit < 16; ++bit)
+      if (copy->below & (1u << bit)) ++copy->slots[bit].child->refs;
+    --node->refs;
+    ++readingWorkCounts().nodesCopied;
+    node = copy;
+  }
+  uint32_t bit = (hash >> shift) & 15;
+  IndexSlot& held = node->slots[bit];
+  if (node->below & (1u << bit))
+    held.child = indexMove(held.child, atom, hash, shift + kIndexBits, position);
+  else
+    held.position = position;
+  return node;
+}
+
+}  // namespace
+
+LinearValue::Terms::Terms(const Terms& other)
+    : root_(other.root_), index_(other.index_), length_(other.length_), height_(other.height_) {
+  for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
+  if (root_) ++root_->refs;
+  if (index_) ++index_->refs;
+}
+
+LinearValue::Terms& LinearValue::Terms::operator=(const Terms& other) {
+  if (this != &other) {
+    Terms copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+LinearValue::Terms& LinearValue::Terms::operator=(Terms&& other) noexcept {
+  if (this != &other) {
+    release();
+    for (int index = 0; index < kInline; ++index) inline_[index] = other.inline_[index];
+    root_ = other.root_;
+    index_ = other.index_;
+    length_ = other.length_;
+    height_ = other.height_;
+    other.root_ = nullptr;
+    other.index_ = nullptr;
+    other.length_ = 0;
+    other.height_ = 0;
+  }
+  return *this;
+}
+
+void LinearValue::Terms::release() {
+  releaseNode(root_);
+  releaseIndex(index_);
+  root_ = nullptr;
+  index_ = nullptr;
+  length_ = 0;
+  height_ = 0;
+}
+
+const LinearValue::Term& LinearValue::Terms::spilled(uint32_t position) const {
+  const TermNode* node = root_;
+  for (uint32_t height = height_; height > 0; --height) node = node->children[childAt(position, height)];
+  return node->terms[position & (TermNode::kLeafTerms - 1)];
+}
+
+int LinearValue::Terms::findSpilled(const Symbol* atom) const {
+  int found = index_ ? indexFind(index_, atom) : -1;
+  if (found < 0 || static_cast<uint32_t>(found) >= length_ || spilled(static_cast<uint32_t>(found)).atom != atom)
+    return -1;
+  return found;
+}
+
+void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
+  TermNode* root = root_;
+  if (root->refs > 1 && root->fork && root->forkAt == position && root->forkLength == length_ &&
+      sameTerm(root->forkTerm, term)) {
+    ++root->fork->refs;
+    root_ = root->fork;
+    releaseNode(root);
+    return;
+  }
+  bool shared = root->refs > 1;
+  if (shared) ++root->refs;
+  root_ = ownNode(root_);
+  TermNode* node = root_;
+  for (uint32_t height = height_; height > 0; --height) {
+    TermNode*& below = node->children[childAt(position, height)];
+    below = ownNode(below);
+    node = below;
+  }
+  uint32_t slot = position & (TermNode::kLeafTerms - 1);
+  node->terms[slot] = term;
+  if (slot >= node->used) node->used = slot + 1;
+  if (position == length_ - 1) node->used = slot + 1;
+  if (!shared) return;
+  releaseNode(root->fork);
+  root->fork = root_;
+  ++root_->refs;
+  root->forkAt = position;
+  root->forkLength = length_;
+  root->forkTerm = term;
+  releaseNode(root);
+}
+
+void LinearValue::Terms::put(int index, const Term& term) {
+  if (index < kInline) {
+    inline_[index] = term;
+    return;
+  }
+  uint32_t position = at(index);
+  if (position < length_) {
+    if (sameTerm(spilled(position), term)) return;
+    // A term this reading sees changes: the nodes on the way to it become its own.
+    rewrite(position, term);
+  } else {
+    append(term);
+  }
+  int placed = indexFind(index_, term.atom);
+  if (placed == static_cast<int>(position)) return;
+  if (!index_) index_ = new IndexNode;
+  if (placed < 0)
+    indexAdd(index_, term.atom, indexHash(term.atom), 0, position);
+  else
+    index_ = indexMove(index_, term.atom, indexHash(term.atom), 0, position);
+}
+
+void LinearValue::Terms::append(const Term& term) {
+  uint32_t position = length_++;
+  if (!root_) {
+    root_ = new TermNode(true);
+  } else if (position == TermNode::capacity(height_)) {
+    // The tree is full: it becomes the first child of a new root.
+    auto* root = new TermNode(false);
+    root->children[0] = root_;
+    root->used = 1;
+    root_ = root;
+    ++height_;
+  }
+  // Down the way to the new place: a node that no other reading holds, or a place no
+  // holder has put a term at, takes the term in place; a place another holder put the
+  // same term at serves as it is. Only a place that holds another term makes the way
+  // this reading's own.
+  TermNode* node = root_;
+  bool own = node->refs == 1;
+  uint32_t height = height_;
+  for (; height > 0; --height) {
+    uint32_t child = childAt(position, height);
+    if (own) {
+      // Children past the new place that this reading alone left behind go.
+      while (node->used > child + 1) releaseNode(node->children[--node->used]);
+      node->changed();
+    }
+    if (child >= node->used) {
+      node->children[child] = new TermNode(height == 1);
+      node->used = child + 1;
+    } else if (own && node->children[child]->refs != 1) {
+      own = false;
+    }
+    node = node->children[child];
+  }
+  uint32_t slot = position & (TermNode::kLeafTerms - 1);
+  if (own || slot >= node->used) {
+    // Sums kept for this node's first terms hold on: only a reading that sees the new
+    // term asks for them with it.
+    if (own) node->changed();
+    node->terms[slot] = term;
+    node->used = slot + 1;
+    return;
+  }
+  if (sameTerm(node->terms[slot], term)) return;
+  // Another holder put another term there.
+  rewrite(position, term);
+}
+
+void LinearValue::Terms::shrinkTo(int count) {
+  uint32_t keep = count <= kInline ? 0 : at(count);
+  // The terms past the last one stay in the nodes, for the readings that hold them.
+  if (keep == 0)
+    release();
+  else if (keep < length_)
+    length_ = keep;
 }
 
 TermIndex::TermIndex(const LinearValue& sum) {
@@ -110,46 +484,23 @@ TermIndex::TermIndex(const LinearValue& sum) {
   for (int index = 0; index < sum.count; ++index) positions_[sum.terms[index].atom] = index;
 }
 
-void indexSpill(const LinearValue::Spill& spill, LinearValue::SpillSummary& summary) {
-  readingWorkCounts().termsKept += spill.terms.size() - summary.indexed;
-  for (; summary.indexed < spill.terms.size(); ++summary.indexed)
-    summary.positions.emplace(spill.terms[summary.indexed].atom, static_cast<uint32_t>(summary.indexed));
-}
-
 namespace {
 // What a kept reading can count (KeptLinearValue).
 constexpr int kMostTerms = (1 << 24) - 1;
 
-// Past this many shared terms, a term is found through their index.
-constexpr size_t kIndexedSpill = 32;
-
 }  // namespace
 
 int findTerm(const LinearValue& sum, const Symbol* atom) {
-  const LinearValue::Spill* spill = sum.terms.spill();
-  size_t length = sum.terms.spillLength();
-  if (!spill || length < kIndexedSpill) {
-    for (int index = 0; index < sum.count; ++index)
-      if (sum.terms[index].atom == atom) return index;
-    return -1;
-  }
-  constexpr int kInline = LinearValue::Terms::kInline;
-  for (int index = 0; index < kInline; ++index)
+  for (int index = 0; index < sum.count && index < LinearValue::Terms::kInline; ++index)
     if (sum.terms[index].atom == atom) return index;
-  if (!spill->summary) spill->summary = std::make_unique<LinearValue::SpillSummary>();
-  LinearValue::SpillSummary& summary = *spill->summary;
-  indexSpill(*spill, summary);
-  auto found = summary.positions.find(atom);
-  // Terms another copy added past this one's are not this one's.
-  if (found == summary.positions.end() || found->second >= length) return -1;
-  return static_cast<int>(found->second) + kInline;
+  int found = sum.terms.findSpilled(atom);
+  return found < 0 ? -1 : found + LinearValue::Terms::kInline;
 }
 
 int64_t findWork(const LinearValue& sum, int64_t finds) {
-  const LinearValue::Spill* spill = sum.terms.spill();
-  if (!spill || sum.terms.spillLength() < kIndexedSpill) return sum.count * finds;
-  size_t indexed = spill->summary ? spill->summary->indexed : 0;
-  return static_cast<int64_t>(spill->terms.size() - indexed) + (LinearValue::Terms::kInline + 1) * finds;
+  // The inline terms are scanned; the rest are found through the index their tree keeps.
+  if (sum.count <= LinearValue::Terms::kInline) return sum.count * finds;
+  return (LinearValue::Terms::kInline + 1) * finds;
 }
 
 // LinearValue::add, with the sum's terms found through `index` when there is one.
@@ -166,19 +517,22 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
     LinearValue::Coefficient coefficient = wrapMul(term.coefficient, factor);
     int found = index ? index->find(term.atom) : findTerm(sum, term.atom);
     if (found >= 0) {
-      LinearValue::Term& known = sum.terms[found];
+      LinearValue::Term known = sum.terms[found];
       known.coefficient = wrapAdd(known.coefficient, coefficient);
       if (!known.witness) known.witness = term.witness;
-      if (known.coefficient == 0) {
-        // The last term takes the place of the one that cancelled.
-        int last = sum.count - 1;
-        if (index) index->drop(known.atom);
-        if (found != last) {
-          known = sum.terms[last];
-          if (index) index->place(known.atom, found);
-        }
-        sum.terms.shrinkTo(--sum.count);
+      if (known.coefficient != 0) {
+        sum.terms.put(found, known);
+        continue;
       }
+      // The last term takes the place of the one that cancelled.
+      int last = sum.count - 1;
+      if (index) index->drop(known.atom);
+      if (found != last) {
+        LinearValue::Term moved = sum.terms[last];
+        sum.terms.put(found, moved);
+        if (index) index->place(moved.atom, found);
+      }
+      sum.terms.shrinkTo(--sum.count);
     } else if (coefficient != 0) {
       if (sum.count == kMostTerms) {
         sum.status = LinearValue::kNotLinear;
@@ -196,12 +550,6 @@ bool LinearValue::add(const LinearValue& other, Coefficient factor) {
     LinearValue copy = other;
     return add(copy, factor);
   }
-  // A few terms added to a long reading find theirs through the index kept with its
-  // shared terms: an index of its own would cost the whole reading to add one term.
-  // Each change of a shared term drops that index, so more terms get an index of their own.
-  if (static_cast<int64_t>(count) * other.count <= kScanWork ||
-      (other.count <= LinearValue::Terms::kInline && findWork(*this, other.count) <= count))
-    return addTerms(*this, other, factor, nullptr);
-  TermIndex index(*this);
-  return addTerms(*this, other, factor, &index);
+  // A long sum finds its terms through the index kept with its tree.
+  return addTerms(*this, other, factor, nullptr);
 }

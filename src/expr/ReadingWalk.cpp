@@ -97,7 +97,7 @@ bool scale(LinearValue& value, LinearValue::Coefficient factor) {
     LinearValue::Term term = value.terms[index];
     term.coefficient = wrapMul(term.coefficient, factor);
     if (term.coefficient == 0) continue;
-    value.terms[kept++] = term;
+    value.terms.put(kept++, term);
   }
   bool whole = kept == value.count;
   value.count = kept;
@@ -263,7 +263,9 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
         LinearValue value = linearValueOf(named->valueExpression);
         // A label is what a value of its section is best written with.
         if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) {
-          value.terms[0].witness = named;
+          LinearValue::Term term = value.terms[0];
+          term.witness = named;
+          value.terms.put(0, term);
           if (placedLate(named)) value.late = wrapAdd(value.late, 1);
         }
         return value;

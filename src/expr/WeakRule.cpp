@@ -1,6 +1,6 @@
 // The weak rule and what a use writes: per section, whether its defined weak labels are
 // places here, decided in one function from sums that either a walk over the terms
-// builds (a short reading) or the shared terms keep (a long one, KeptSums.cpp).
+// builds (a short reading) or the nodes of its tree of terms keep (a long one, KeptSums.cpp).
 #include <algorithm>
 #include <span>
 #include <unordered_map>
@@ -188,7 +188,7 @@ ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
   for (size_t group = 0; group < groups.size(); ++group) {
     const WeakDecision& decision = decisions[group];
     if (!decision.placed)
-      written.add(reading.terms[groups[group].first], groups[group].count);
+      written.add(reading.terms[summed.firstLabel(groups[group])], groups[group].count);
     else if (!ownWritten[group] && decision.ownAfter != 0)
       written.add({groups[group].section, decision.witness, decision.ownAfter});
   }
@@ -225,52 +225,17 @@ ValueUse useSettled(const LinearValue& reading) {
 
 }  // namespace
 
-LinearValue settleForUse(const LinearValue& reading) {
-  if (reading.status != LinearValue::kLinear || !namesWeakLabel(reading)) return reading;
-  SummedReading summed;
-  summed.readAll(reading);
-  // The terms the use writes, as a reading: those beside the labels with the sections'
-  // own terms as the rule decides them, then the labels of the sections that keep them.
-  LinearValue result = LinearValue::number(reading.constant);
-  result.cycle = reading.cycle;
-  result.late = reading.late;
-  auto put = [&](const LinearValue::Term& term) {
-    if (term.coefficient != 0) result.terms.put(result.count++, term);
-  };
-  InlineVector<WeakDecision, 4> decisions;
-  for (const WeakLabelGroup& group : summed.groups) {
-    decisions.push_back(decideWeakLabels(group, summed));
-    if (decisions.back().placed) {
-      result.constant = wrapAdd(result.constant, group.offsets);
-      result.late = wrapAdd(result.late, group.late);
-    }
-  }
-  for (int index = 0; index < reading.count; ++index) {
-    LinearValue::Term term = reading.terms[index];
-    WeakPlace at;
-    if (weakLabelPlace(term.atom, at)) {
-      for (size_t group = 0; group < summed.groups.size(); ++group)
-        if (summed.groups[group].section == at.section && !decisions[group].placed) put(term);
-      continue;
-    }
-    for (size_t group = 0; group < summed.groups.size(); ++group)
-      if (summed.groups[group].own == index && decisions[group].placed) {
-        term.coefficient = decisions[group].ownAfter;
-        term.witness = decisions[group].witness;
-      }
-    put(term);
-  }
-  for (size_t group = 0; group < summed.groups.size(); ++group)
-    if (decisions[group].placed && summed.groups[group].own < 0)
-      put({summed.groups[group].section, decisions[group].witness, decisions[group].ownAfter});
-  return result;
-}
-
 ValueUse useOf(const LinearValue& reading) {
   if (reading.status != LinearValue::kLinear) return {};
-  SummedReading kept;
-  if (!kept.readKept(reading)) return useSettled(reading);
-  ValueUse use = writeUse(reading, kept);
+  if (!reading.terms.tree()) return useSettled(reading);
+  ValueUse use;
+  uint32_t epoch = keptSumsEpoch();
+  if (!keptUse(reading, epoch, use)) {
+    SummedReading kept;
+    if (!kept.readKept(reading)) return useSettled(reading);
+    use = writeUse(reading, kept);
+    keepUse(reading, epoch, use);
+  }
 #ifdef VEKT_CHECK_READINGS
   // Checked builds hold the kept sums against a walk over every term, work that the
   // counts of what readings cost leave out.

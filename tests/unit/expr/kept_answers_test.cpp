@@ -58,7 +58,7 @@ TEST(KeptAnswers, KeptLinearValueIsCompactAndGivesTheSameReading) {
     LinearValue value = LinearValue::number(constant);
     for (int index = 0; index < terms; ++index) {
       LinearValue term = LinearValue::of(atom(index));
-      term.terms[0].witness = atom(3 - index);
+      term.terms.put(0, {atom(index), atom(3 - index), 1});
       value.add(term, index + 2);
     }
     value.cycle = cycle;

@@ -2,11 +2,9 @@
 // its weak labels against that of its other labels, o. When w is 0 or the two have
 // opposite signs the weak labels are their places; otherwise each stays a reference to
 // itself, which another module may define instead. Neither the order or grouping of the
-// terms nor an equate written for a part changes the outcome.
-#include <algorithm>
+// terms nor an equate written for a part changes the outcome. Read as a use reads it.
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "expr/LinearValue.h"
 #include "reloc_fixture.h"
@@ -15,17 +13,21 @@ namespace {
 
 class WeakLabelReading : public RelocTest {
  protected:
-  // The reading as "name*coefficient ..." in name order, then the number.
-  static std::string text(const LinearValue& value) {
-    if (value.status != LinearValue::kLinear) return "not linear";
-    std::vector<std::string> terms;
-    for (int index = 0; index < value.count; ++index)
-      terms.push_back(std::string(value.terms[index].atom->name) + "*" +
-                      std::to_string(static_cast<int64_t>(value.terms[index].coefficient)));
-    std::sort(terms.begin(), terms.end());
+  // What a use of the reading writes, as production reads it (useOf): the number, one
+  // term taken once and the number beside it, or "more" (terms no one record carries)
+  // and the number; " weak" where a defined weak label stays a reference of its own.
+  static std::string text(const ValueUse& use) {
     std::string out;
-    for (const std::string& term : terms) out += term + " ";
-    return out + std::to_string(value.constant);
+    switch (use.kind) {
+      case ValueUse::kNone: return "not linear";
+      case ValueUse::kNumber: out = std::to_string(use.number); break;
+      case ValueUse::kOneTerm:
+        out = std::string(use.term.atom->name) + "*" + std::to_string(static_cast<int64_t>(use.term.coefficient)) +
+              " " + std::to_string(use.number);
+        break;
+      case ValueUse::kMore: out = "more " + std::to_string(use.number); break;
+    }
+    return use.keepsWeakLabel ? out + " weak" : out;
   }
 };
 
@@ -51,12 +53,12 @@ TEST_F(WeakLabelReading, OneRuleForEveryShape) {
   struct Case {
     const char* what;
     std::function<OrbaExpression*()> build;
-    const char* reading;  // settled for its use
+    const char* use;  // what a use writes
   };
   const Case cases[] = {
-      {"the weak label alone stays", [&] { return sym(w1); }, "w1*1 0"},
+      {"the weak label alone stays", [&] { return sym(w1); }, "w1*1 0 weak"},
       {"plus another section's label less itself",
-       [&] { return bin(bin(sym(w1), OP_add, sym(c)), OP_subtract, sym(c)); }, "w1*1 0"},
+       [&] { return bin(bin(sym(w1), OP_add, sym(c)), OP_subtract, sym(c)); }, "w1*1 0 weak"},
       {"less a label of its section: a distance", [&] { return bin(sym(w1), OP_subtract, sym(l1)); }, "16"},
       {"a label less it", [&] { return bin(sym(l2), OP_subtract, sym(w1)); }, "16"},
       {"two weak labels apart", [&] { return bin(sym(w1), OP_subtract, sym(w2)); }, "-4"},
@@ -78,22 +80,22 @@ TEST_F(WeakLabelReading, OneRuleForEveryShape) {
       {"a distance of weak labels beside a label is that label's place",
        [&] { return bin(bin(sym(w1), OP_subtract, sym(w2)), OP_add, sym(l1)); }, "A*1 12"},
       {"a label less a distance to the weak label: the weak label stays",
-       [&] { return bin(sym(l1), OP_subtract, bin(sym(l2), OP_subtract, sym(w1))); }, "w1*1 -32"},
+       [&] { return bin(sym(l1), OP_subtract, bin(sym(l2), OP_subtract, sym(w1))); }, "w1*1 -32 weak"},
       {"twice with nothing to measure from stays twice", [&] { return bin(sym(w1), OP_multiply, num(2)); },
-       "w1*2 0"},
-      {"plus a label of its section: both stay", [&] { return bin(sym(w1), OP_add, sym(l1)); }, "A*1 w1*1 16"},
+       "more 0 weak"},
+      {"plus a label of its section: both stay", [&] { return bin(sym(w1), OP_add, sym(l1)); }, "more 16 weak"},
       {"two weak labels taken the same way both stay", [&] { return bin(sym(w1), OP_add, sym(w2)); },
-       "w1*1 w2*1 0"},
+       "more 0 weak"},
       {"twice, less the other weak label: both stay",
-       [&] { return bin(bin(sym(w1), OP_multiply, num(2)), OP_subtract, sym(w2)); }, "w1*2 w2*-1 0"},
+       [&] { return bin(bin(sym(w1), OP_multiply, num(2)), OP_subtract, sym(w2)); }, "more 0 weak"},
       {"less two labels: places",
-       [&] { return bin(bin(sym(w1), OP_subtract, sym(l1)), OP_subtract, sym(l2)); }, "A*-1 -32"},
+       [&] { return bin(bin(sym(w1), OP_subtract, sym(l1)), OP_subtract, sym(l2)); }, "more -32"},
       {"an equate of a distance: the whole value decides",
        [&] { return bin(sym(l2), OP_subtract, sym(distance)); }, "A*1 32"},
       {"an equate of a distance beside nothing else of its section",
        [&] { return bin(sym(c), OP_add, sym(distance)); }, "C*1 24"},
       {"an equate of the weak label plus a number stays the weak label",
-       [&] { return bin(sym(weakEquate), OP_add, num(1)); }, "w1*1 3"},
+       [&] { return bin(sym(weakEquate), OP_add, num(1)); }, "w1*1 3 weak"},
       // o = 2^63 + 1 and w = -2^63 wrap to two negative numbers, but their wrapped sum, 1,
       // is smaller than either: they pair, as the exact values would.
       {"coefficients of 2^63 pair as their wrapped sum says",
@@ -111,10 +113,10 @@ TEST_F(WeakLabelReading, OneRuleForEveryShape) {
        },
        "0"},
       {"a weak symbol without a definition is a term of its own",
-       [&] { return bin(sym(u), OP_subtract, sym(l1)); }, "A*-1 u*1 -16"},
+       [&] { return bin(sym(u), OP_subtract, sym(l1)); }, "more -16"},
   };
   for (const Case& test : cases)
-    EXPECT_EQ(text(settleForUse(linearValueOf(test.build()))), test.reading) << test.what;
+    EXPECT_EQ(text(useOf(linearValueOf(test.build()))), test.use) << test.what;
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+// The terms of a reading past its inline ones live in a tree that copies share: a copy
+// that changes, adds or drops a term copies only the nodes on the way to it, and every
+// other copy keeps its terms as they were. The terms keep the order a sum gives them: a
+// term that cancels gives its place to the last one. Held against a plain array of
+// terms summed the same way.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expr/LinearValue.h"
+
+namespace {
+
+using Term = LinearValue::Term;
+
+// Symbols the terms name; only their addresses count here.
+char places[512];
+Symbol* atom(int index) { return reinterpret_cast<Symbol*>(&places[index]); }
+
+// The sum as a plain array: LinearValue::add's rule, term by term.
+struct Model {
+  std::vector<Term> terms;
+  void add(const std::vector<Term>& other, int64_t factor) {
+    for (const Term& term : other) {
+      int64_t coefficient = static_cast<int64_t>(static_cast<uint64_t>(term.coefficient) * static_cast<uint64_t>(factor));
+      size_t found = 0;
+      while (found < terms.size() && terms[found].atom != term.atom) ++found;
+      if (found < terms.size()) {
+        Term& known = terms[found];
+        known.coefficient = static_cast<int64_t>(static_cast<uint64_t>(known.coefficient) + static_cast<uint64_t>(coefficient));
+        if (!known.witness) known.witness = term.witness;
+        if (known.coefficient == 0) {
+          known = terms.back();
+          terms.pop_back();
+        }
+      } else if (coefficient != 0) {
+        terms.push_back({term.atom, term.witness, coefficient});
+      }
+    }
+  }
+};
+
+LinearValue reading(const std::vector<Term>& terms) {
+  LinearValue value = LinearValue::number(0);
+  for (const Term& term : terms) {
+    LinearValue one = LinearValue::of(term.atom);
+    one.terms.put(0, {term.atom, term.witness, 1});
+    value.add(one, term.coefficient);
+  }
+  return value;
+}
+
+std::string text(const std::vector<Term>& terms) {
+  std::string out;
+  for (const Term& term : terms)
+    out += std::to_string(reinterpret_cast<char*>(term.atom) - places) + "*" + std::to_string(term.coefficient) + " ";
+  return out;
+}
+
+std::string text(const LinearValue& value) {
+  std::vector<Term> terms;
+  for (int index = 0; index < value.count; ++index) terms.push_back(value.terms[index]);
+  return text(terms);
+}
+
+std::vector<Term> run(int first, int count, int64_t coefficient = 1) {
+  std::vector<Term> terms;
+  for (int index = first; index < first + count; ++index) terms.push_back({atom(index), atom(index), coefficient});
+  return terms;
+}
+
+TEST(TermTree, ACopyThatChangesATermCopiesOnlyTheWayToIt) {
+  struct Case {
+    const char* what;
+    int length;                // terms of the reading copied
+    std::vector<Term> change;  // added to the copy
+    uint64_t mostCopied;       // terms copied from the shared tree
+  };
+  const Case cases[] = {
+      {"a term's coefficient changes, first in the tree", 200, {{atom(4), atom(4), 5}}, 4},
+      {"a term's coefficient changes, deep in the tree", 200, {{atom(97), atom(97), -3}}, 4},
+      {"a term cancels: the last one takes its place", 200, {{atom(60), atom(60), -1}}, 8},
+      {"the last term cancels", 200, {{atom(199), atom(199), -1}}, 4},
+      {"an inline term cancels: a term of the tree moves inline", 200, {{atom(1), atom(1), -1}}, 4},
+      {"a term added, then cancelled, then another added", 200,
+       {{atom(300), atom(300), 1}, {atom(300), atom(300), -1}, {atom(301), atom(301), 2}}, 8},
+      {"a term added after a cancel, where the original holds its own", 200,
+       {{atom(199), atom(199), -1}, {atom(302), atom(302), 1}}, 8},
+      {"terms cancel down to the inline ones", 6, {{atom(5), atom(5), -1}, {atom(4), atom(4), -1}}, 8},
+      {"a witness comes where the term had none", 200, {{atom(50), atom(7), 0}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Term> terms = run(0, c.length);
+    terms[50].witness = nullptr;
+    LinearValue original = reading(terms);
+    ASSERT_EQ(text(original), text(terms));
+    Model model{terms};
+    model.add(c.change, 1);
+    const ReadingWorkCounts before = readingWorkCounts();
+    LinearValue copy = original;
+    for (const Term& term : c.change) {
+      LinearValue one = LinearValue::of(term.atom);
+      one.terms.put(0, term);
+      one.count = 1;
+      LinearValue step = copy;
+      step.add(one, 1);
+      copy = step;
+    }
+    const ReadingWorkCounts after = readingWorkCounts();
+    EXPECT_EQ(text(copy), text(model.terms));
+    for (int index = 0; index < copy.count; ++index)
+      EXPECT_EQ(copy.terms[index].witness, model.terms[static_cast<size_t>(index)].witness) << index;
+    EXPECT_EQ(text(original), text(terms));
+    EXPECT_LE(after.termsCopied - before.termsCopied, c.mostCopied);
+    // A few nodes a level, the tree's and its index's.
+    EXPECT_LE(after.nodesCopied - before.nodesCopied, 24u * c.change.size());
+  }
+}
+
+// Random sums over a family of copies, each made from an earlier one: every copy reads
+// what the plain array reads, before and after the others change.
+TEST(TermTree, EveryCopyKeepsItsTermsWhateverTheOthersDo) {
+  std::mt19937 random(83);
+  std::vector<LinearValue> values = {reading(run(0, 40))};
+  std::vector<Model> models = {{run(0, 40)}};
+  const ReadingWorkCounts before = readingWorkCounts();
+  int operations = 0;
+  for (int round = 0; round < 3000; ++round) {
+    size_t from = random() % values.size();
+    LinearValue value = values[from];
+    Model model = models[from];
+    int terms = 1 + static_cast<int>(random() % 3);
+    for (int index = 0; index < terms; ++index) {
+      // Most terms are new or cancel one lately added; some change any.
+      int pick = static_cast<int>(random() % 10) < 6 ? 40 + static_cast<int>(random() % 400)
+                                                      : static_cast<int>(random() % 440);
+      int64_t coefficient = static_cast<int64_t>(random() % 5) - 2;
+      if (random() % 3 == 0) {
+        for (const Term& known : model.terms)
+          if (known.atom == atom(pick)) coefficient = -known.coefficient;
+      }
+      std::vector<Term> one = {{atom(pick), atom(pick), 1}};
+      LinearValue term = LinearValue::of(atom(pick));
+      value.add(term, coefficient);
+      model.add(one, coefficient);
+      ++operations;
+    }
+    values.push_back(value);
+    models.push_back(model);
+  }
+  const ReadingWorkCounts after = readingWorkCounts();
+  for (size_t index = 0; index < values.size(); ++index) {
+    ASSERT_EQ(text(values[index]), text(models[index].terms)) << "copy " << index;
+    ASSERT_EQ(values[index].count, static_cast<int>(models[index].terms.size()));
+  }
+  // Each term added, changed or dropped copies a leaf or two, whatever the length.
+  EXPECT_LE(after.termsCopied - before.termsCopied, 8u * operations);
+}
+
+}  // namespace
