@@ -180,10 +180,9 @@ class ReadingWalk {
   // Adds into the reading on top of the stack. Finding each term added through findTerm
   // is cheapest for a few sums added to a long reading (a link of a chain adding a
   // label, the value of a .SET counter's hidden equate adding its terms to the one
-  // before): the reading's long shared terms keep their index. An index of the slot's
-  // own pays once the finds add up to a few times its terms (a long sum written in
-  // place, adding a leaf at each node; shared terms changed over and over, each change
-  // dropping their index).
+  // before): the reading's tree keeps the index of its long terms. An index of the
+  // slot's own pays once the scans of a short reading's terms add up to a few times its
+  // terms (a long sum written in place, adding a leaf at each node).
   static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
     if (!slot.index && slot.value.status == LinearValue::kLinear) {
       slot.scanned += findWork(slot.value, other.count);
