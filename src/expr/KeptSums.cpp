@@ -211,7 +211,7 @@ void TermSums::append(const TermSums& after) {
 }
 
 const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch) {
-  if (node->sumsEpoch == epoch && node->sumsCovered == seen) return &node->sums;
+  if (node->kept && node->kept->epoch == epoch && node->kept->covered == seen) return &node->kept->sums;
   TermSums sums;
   if (node->leaf) {
     RunKeptSums& kept = runPart<RunKeptSums>();
@@ -221,6 +221,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
       kept.terms.insert(node->terms[index].atom);
     }
     kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
+    if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
   } else {
     // The children before the last one seen, whole, then what is seen of the last.
     ++readingWorkCounts().nodesSummed;
@@ -230,31 +231,35 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     // none kept: it sums the terms itself.
     if (node->summing) return nullptr;
     node->summing = true;
-    if (node->fullEpoch != epoch || node->fullChildren > last || !node->full) {
-      if (!node->full) node->full = std::make_unique<TermSums>();
-      *node->full = TermSums();
-      node->fullChildren = 0;
-      node->fullEpoch = epoch;
+    // Made once and kept while the node lasts: it stays put while the children are summed.
+    if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
+    TermNode::KeptSums& own = *node->kept;
+    if (own.fullEpoch != epoch || own.fullChildren > last || !own.full) {
+      if (!own.full) own.full = std::make_unique<TermSums>();
+      *own.full = TermSums();
+      own.fullChildren = 0;
+      own.fullEpoch = epoch;
     }
-    for (; node->fullChildren < last; ++node->fullChildren) {
-      const TermSums* below = nodeSums(node->children[node->fullChildren], height - 1, part, epoch);
+    for (; own.fullChildren < last; ++own.fullChildren) {
+      const TermSums* below = nodeSums(node->children[own.fullChildren], height - 1, part, epoch);
       if (!below) {
-        node->fullEpoch = 0;
+        own.fullEpoch = 0;
         node->summing = false;
         return nullptr;
       }
-      node->full->append(*below);
+      own.full->append(*below);
     }
     const TermSums* below = nodeSums(node->children[last], height - 1, seen - last * part, epoch);
     node->summing = false;
     if (!below) return nullptr;
-    sums = *node->full;
+    sums = *own.full;
     sums.append(*below);
   }
-  node->sums = std::move(sums);
-  node->sumsEpoch = epoch;
-  node->sumsCovered = seen;
-  return &node->sums;
+  TermNode::KeptSums& own = *node->kept;
+  own.sums = std::move(sums);
+  own.epoch = epoch;
+  own.covered = seen;
+  return &own.sums;
 }
 
 namespace {

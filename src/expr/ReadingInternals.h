@@ -12,6 +12,7 @@
 
 #include "expr/LinearValue.h"
 #include "util/InlineVector.h"
+#include "util/MemoryPools.h"
 
 class OrbaExpression;
 class Section;
@@ -96,7 +97,7 @@ struct WeakLabelGroup {
 // the terms beside them. Summed term by term (add) over a short run and over a leaf, and
 // joined run after run (append) up a tree.
 struct TermSums {
-  InlineVector<WeakLabelGroup, 2> groups;
+  InlineVector<WeakLabelGroup, 4> groups;
   uint32_t others = 0;    // terms beside the labels
   uint32_t left = 0;      // of them, those that stand for no number
   uint32_t weakLeft = 0;  // of those, defined weak labels
@@ -125,16 +126,16 @@ struct TermSums {
 // weak rule's sums over the terms a use last saw of it, so that a use sums anew only
 // the nodes on the way to its last term and those a change made.
 struct LinearValue::TermNode {
+  // Nodes come and go by the million in a long chain's readings: the run's pool keeps
+  // the room of those gone for the next.
+  VEKT_POOLED_CLASS(TermNode)
+ public:
   static constexpr uint32_t kLeafBits = 2;
   static constexpr uint32_t kLeafTerms = 1u << kLeafBits;
   static constexpr uint32_t kBranchBits = 3;
   static constexpr uint32_t kBranches = 1u << kBranchBits;
 
   explicit TermNode(bool isLeaf);
-  // Nodes come and go by the million in a long chain's readings: they reuse the room of
-  // those gone rather than the heap's.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* room);
   // A change in place: the node's serial moves on and its sums go.
   void changed();
   // How many terms a node at `height` holds at most.
@@ -154,18 +155,23 @@ struct LinearValue::TermNode {
   uint32_t forkLength = 0;
   TermNode* fork = nullptr;
   LinearValue::Term forkTerm = {};
-  // The sums over the node's first `sumsCovered` terms, for the count of changes
-  // `sumsEpoch` (keptSumsEpoch).
-  mutable uint32_t sumsEpoch = 0;
-  mutable uint32_t sumsCovered = 0;
-  mutable TermSums sums;
-  // Of a branch: the sums over its first `fullChildren` children whole, grown as longer
-  // readings ask, so that a reading that sees part of the branch adds one child's sums
-  // to them, not every child's.
-  mutable uint32_t fullEpoch = 0;
-  mutable uint32_t fullChildren = 0;
+  // What the node keeps for the weak rule, made when it is first summed: most nodes
+  // never are, and stay small.
+  struct KeptSums {
+    // The sums over the node's first `covered` terms, for the count of changes `epoch`
+    // (keptSumsEpoch).
+    uint32_t epoch = 0;
+    uint32_t covered = 0;
+    TermSums sums;
+    // Of a branch: the sums over its first `fullChildren` children whole, grown as
+    // longer readings ask, so that a reading that sees part of the branch adds one
+    // child's sums to them, not every child's.
+    uint32_t fullEpoch = 0;
+    uint32_t fullChildren = 0;
+    std::unique_ptr<TermSums> full;
+  };
+  mutable std::unique_ptr<KeptSums> kept;
   mutable bool summing = false;  // its sums are being made: a reading met on the way sums anew
-  mutable std::unique_ptr<TermSums> full;
   union {
     LinearValue::Term terms[kLeafTerms];
     TermNode* children[kBranches];

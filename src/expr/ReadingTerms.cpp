@@ -97,47 +97,21 @@ ReadingWorkCounts& readingWorkCounts() { return runPart<ReadingWorkCounts>(); }
 using TermNode = LinearValue::TermNode;
 
 namespace {
-uint64_t nextSerial = 0;
+// Numbers the nodes and their changes: the run's own, so that a second run in the same
+// process counts from the start.
+struct TermNodeSerials {
+  uint64_t last = 0;
+};
+uint64_t nextSerial() { return ++runPart<TermNodeSerials>().last; }
 void releaseNode(LinearValue::TermNode* node);
 }  // namespace
 
-namespace {
-
-// Room of nodes gone, for the next ones of the same size.
-template <size_t Bytes>
-struct SpareRoom {
-  struct Free {
-    Free* next;
-  };
-  static_assert(Bytes >= sizeof(Free));
-  Free* first = nullptr;
-  void* take() {
-    if (!first) return ::operator new(Bytes);
-    Free* room = first;
-    first = room->next;
-    return room;
-  }
-  void give(void* room) {
-    auto* freed = static_cast<Free*>(room);
-    freed->next = first;
-    first = freed;
-  }
-};
-
-SpareRoom<sizeof(LinearValue::TermNode)>& spareTermNodes() {
-  static SpareRoom<sizeof(LinearValue::TermNode)> spare;
-  return spare;
-}
-
-}  // namespace
-
-void* LinearValue::TermNode::operator new(size_t) { return spareTermNodes().take(); }
-void LinearValue::TermNode::operator delete(void* room) { spareTermNodes().give(room); }
-
 void LinearValue::TermNode::changed() {
-  serial = ++nextSerial;
-  sumsEpoch = 0;
-  fullEpoch = 0;
+  serial = nextSerial();
+  if (kept) {
+    kept->epoch = 0;
+    kept->fullEpoch = 0;
+  }
   if (fork) {
     TermNode* copy = fork;
     fork = nullptr;
@@ -145,7 +119,9 @@ void LinearValue::TermNode::changed() {
   }
 }
 
-LinearValue::TermNode::TermNode(bool isLeaf) : serial(++nextSerial), leaf(isLeaf) {
+VEKT_POOLED_CLASS_IMPL(LinearValue::TermNode, "term nodes")
+
+LinearValue::TermNode::TermNode(bool isLeaf) : serial(nextSerial()), leaf(isLeaf) {
   if (leaf)
     for (LinearValue::Term& term : terms) term = {};
   else
@@ -219,23 +195,11 @@ struct IndexSlot {
 }  // namespace
 
 struct LinearValue::IndexNode {
-  static void* operator new(size_t bytes);
-  static void operator delete(void* room);
   uint32_t refs = 1;
   uint16_t present = 0;  // the slots in use, by the four bits of the hash at this level
   uint16_t below = 0;    // of them, those that hold a node below
   IndexSlot slots[16];
 };
-
-namespace {
-SpareRoom<sizeof(LinearValue::IndexNode)>& spareIndexNodes() {
-  static SpareRoom<sizeof(LinearValue::IndexNode)> spare;
-  return spare;
-}
-}  // namespace
-
-void* LinearValue::IndexNode::operator new(size_t) { return spareIndexNodes().take(); }
-void LinearValue::IndexNode::operator delete(void* room) { spareIndexNodes().give(room); }
 
 namespace {
 

@@ -35,6 +35,9 @@ enum Kind {
   kExternalPair,    // +EXT-EXT: a term added and cancelled
   kWeakTakenAgain,  // +W-W of a weak label an earlier link took
   kKinds,
+  // +V-W, two weak labels of a section, W at its start: its value the section's symbol
+  // alone, as layout writes a label there. Drawn by a case of its own.
+  kWeakPairAtStart = kKinds,
 };
 
 class LinkWork : public RelocTest {
@@ -56,12 +59,18 @@ class LinkWork : public RelocTest {
   // it adds to the chain's number where its labels are places, into `added`.
   OrbaExpression* link(Kind kind, Section* in, OrbaExpression* before, int k, int64_t& added) {
     int64_t at = 0x100 + 8 * static_cast<int64_t>(k);
+    // Each label is placed as the chain is read, as a run places the labels of each line.
     auto weak = [&](const char* name, int64_t offset) {
       Symbol* made = weakLabel(numbered(name, k), in, offset);
+      noteSymbolValueChange(made);
       weaks_.push_back(made);
       return made;
     };
-    auto plain = [&](const char* name, int64_t offset) { return label(numbered(name, k).c_str(), in, offset); };
+    auto plain = [&](const char* name, int64_t offset) {
+      Symbol* made = label(numbered(name, k).c_str(), in, offset);
+      noteSymbolValueChange(made);
+      return made;
+    };
     auto plus = [&](OrbaExpression* left, Symbol* add, Symbol* less) {
       return bin(bin(left, OP_add, sym(add)), OP_subtract, sym(less));
     };
@@ -84,6 +93,12 @@ class LinkWork : public RelocTest {
       case kExternalPair:
         added = 0;
         return plus(before, ext_, ext_);
+      case kWeakPairAtStart: {
+        added = 4;
+        Symbol* first = weak("w", 0);
+        first->valueExpression = TESymbol::create(in->sectionSymbol);
+        return plus(before, weak("v", 4), first);
+      }
       case kWeakTakenAgain:
       default: {
         added = 0;
@@ -138,6 +153,9 @@ TEST_F(LinkWork, EachShapeCostsWhatItsLinksAdd) {
   const Case cases[] = {
       {"weak minus plain of another section after a third section's weak pair",
        [&](int) { return std::pair{kWeakLessPlain, sectionC_}; }, true},
+      {"weak minus plain of another section, one link a weak pair at a third section's start",
+       [&](int k) { return k == 5 ? std::pair{kWeakPairAtStart, sectionD_} : std::pair{kWeakLessPlain, sectionC_}; },
+       false},
       {"weak pairs and weak minus plain of another section, alternating",
        [&](int k) { return std::pair{k % 2 ? kWeakPair : kWeakLessPlain, sectionC_}; }, false},
       {"a term added and cancelled, alternating with weak pairs",

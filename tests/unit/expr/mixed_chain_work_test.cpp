@@ -3,7 +3,8 @@
 // third one; numbers; a pair of an external's references; @his and @los pairs; .ALIAS
 // and .SET links), each used by a word beside it, a word in a third section, a jump or a
 // movh/addi pair. Whatever kinds follow each other, a link must cost what it adds: the
-// reading work per link (terms copied, settled and kept with shared terms) and the
+// reading work per link (terms copied, settled, kept and indexed, tree nodes copied and
+// summed) and the
 // symbol values the walks enter per link, counted, never timed, each stay under one
 // bound at 2,000 links and at 16,000.
 //
@@ -202,7 +203,7 @@ std::string mixedChain(int links, uint64_t seed, Drawn* drawn = nullptr) {
 struct CountedRun {
   int status = 0;
   std::string errors;
-  uint64_t readingWork = 0;    // terms copied, settled and kept with shared terms
+  uint64_t readingWork = 0;    // terms copied, settled, kept and indexed, tree nodes copied and summed
   uint64_t valuesEntered = 0;  // symbol values the walks entered
 };
 
@@ -225,7 +226,8 @@ CountedRun assembleCounted(const std::string& source) {
     TriCoreAssembler assembler(static_cast<int>(words.size()), argv.data(), &factory);
     made.status = assembler.run();
     const ReadingWorkCounts& counts = readingWorkCounts();
-    made.readingWork = counts.termsCopied + counts.termsSettled + counts.termsKept;
+    made.readingWork = counts.termsCopied + counts.termsSettled + counts.termsKept + counts.termsIndexed +
+                       counts.nodesCopied + counts.nodesSummed;
     made.valuesEntered = symbolWalkCounts().valuesEntered;
   }
   std::ifstream in(errors, std::ios::binary);
@@ -236,18 +238,16 @@ CountedRun assembleCounted(const std::string& source) {
 
 constexpr uint64_t kSeeds = 20;
 // Per link, the same at both sizes. A link of any kind adds a term or two, and its use
-// settles, copies or keeps a few terms more: a chain whose every kind is cheap does
-// 14 to 21 terms per link, one that copies or sums its shared terms anew at each link
-// thousands. A use walks a few values of the chain's last links: 100 to 230 per link.
-constexpr uint64_t kReadingWorkPerLink = 64;
+// settles, copies or keeps a few terms more and copies or sums the few tree nodes on the
+// way to them: a chain whose every kind is cheap does 33 to 128 units per link, one
+// that copies or sums its shared terms anew at each link thousands. A use walks a few
+// values of the chain's last links: 100 to 230 per link.
+constexpr uint64_t kReadingWorkPerLink = 160;
 constexpr uint64_t kValuesEnteredPerLink = 320;
 
 // Runs the smaller size of every seed first and stops at the first run over a bound,
 // so that a chain whose cost grows with its square fails in seconds, not minutes.
-// Disabled until the kept sums stop being summed anew on some mixes: seed 2 keeps 407
-// terms per link at 2,000 links, and more at 16,000. Run it with
-// --gtest_also_run_disabled_tests to see where it stands.
-TEST(MixedChainWork, DISABLED_WorkPerLinkOfRandomMixesStaysUnderOneBound) {
+TEST(MixedChainWork, WorkPerLinkOfRandomMixesStaysUnderOneBound) {
   for (uint64_t links : {2000u, 16000u}) {
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
       const CountedRun run = assembleCounted(mixedChain(static_cast<int>(links), seed));
