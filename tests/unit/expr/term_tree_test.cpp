@@ -95,7 +95,8 @@ TEST(TermTree, ACopyThatChangesATermCopiesOnlyTheWayToIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Term> terms = run(0, c.length);
-    terms[50].witness = nullptr;
+    // A term with no witness, where the reading is that long.
+    if (terms.size() > 50) terms[50].witness = nullptr;
     LinearValue original = reading(terms);
     ASSERT_EQ(text(original), text(terms));
     Model model{terms};
