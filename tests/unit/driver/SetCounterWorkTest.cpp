@@ -5,20 +5,16 @@
 // index no more terms than a few per link (a sum indexed anew at each hidden equate, as
 // it used to be, indexes the whole counter each time).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/OrbaAssembler.h"
+#include "InProcessRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
-#include "util/OrbaFactory.h"
 
 namespace {
 
@@ -43,24 +39,12 @@ struct Work {
 // Assembles the source in this process and gives the run's counts, read before the run
 // ends.
 Work assembleCounting(const std::string& source) {
-  const std::string base = joined({testing::TempDir(), "set_counter_work_", std::to_string(getpid())});
-  const std::string input = joined({base, ".asm"});
-  const std::string object = joined({base, ".o"});
-  const std::string errors = joined({base, ".err"});
-  std::ofstream(input, std::ios::binary) << source;
-  std::vector<std::string> words = {"vekt", joined({"--error-file=", errors}), "-o", object, input};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   Work work;
-  {
-    TriCoreFactory factory;
-    TriCoreAssembler assembler(static_cast<int>(words.size()), argv.data(), &factory);
-    work.status = assembler.run();
+  const auto readCounts = [&] {
     work.reading = readingWorkCounts();
     work.valuesEntered = symbolWalkCounts().valuesEntered;
-  }
-  for (const std::string& path : {input, object, errors}) std::remove(path.c_str());
+  };
+  work.status = assembleInProcess(source, {}, false, [] {}, readCounts).status;
   return work;
 }
 

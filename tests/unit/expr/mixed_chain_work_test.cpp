@@ -11,21 +11,16 @@
 // The sources are those src/expr/bench/equ_chains.py writes for the same seeds
 // (--mix-seed): the same table, the same random numbers, the same text.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/OrbaAssembler.h"
+#include "driver/InProcessRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
-#include "util/OrbaFactory.h"
 
 namespace {
 
@@ -210,29 +205,16 @@ struct CountedRun {
 // Assembles the source in this process into an object and counts the reading work the
 // run did.
 CountedRun assembleCounted(const std::string& source) {
-  // Named for the process: test runs of other build trees share the temporary folder.
-  const std::string base = testing::TempDir() + "mixed_chain_" + std::to_string(getpid());
-  const std::string input = base + ".asm";
-  const std::string object = base + ".o";
-  const std::string errors = base + ".err";
-  std::ofstream(input, std::ios::binary) << source;
-  std::vector<std::string> words = {"vekt", "--error-file=" + errors, "-o", object, input};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   CountedRun made;
-  {
-    TriCoreFactory factory;
-    TriCoreAssembler assembler(static_cast<int>(words.size()), argv.data(), &factory);
-    made.status = assembler.run();
+  const auto readCounts = [&] {
     const ReadingWorkCounts& counts = readingWorkCounts();
     made.readingWork = counts.termsCopied + counts.termsSettled + counts.termsKept + counts.termsIndexed +
                        counts.nodesCopied + counts.nodesSummed;
     made.valuesEntered = symbolWalkCounts().valuesEntered;
-  }
-  std::ifstream in(errors, std::ios::binary);
-  made.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  for (const std::string& path : {input, object, errors}) std::remove(path.c_str());
+  };
+  InProcessOutput run = assembleInProcess(source, {}, false, [] {}, readCounts);
+  made.status = run.status;
+  made.errors = std::move(run.errors);
   return made;
 }
 

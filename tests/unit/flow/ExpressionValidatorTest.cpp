@@ -101,6 +101,16 @@ class ValidatorTest : public FlowTest {
   OrbaExpression* inpage(OrbaExpression* target, Section* in, int64_t page) {
     return call(FN_INPAGE, {target, TESection::create(in), integer(0), integer(page)});
   }
+  // An operand of a form that takes only even values: one condition word, bit 0 clear.
+  static ExpressionValidator::Operand evenOperand() {
+    ExpressionValidator::Operand even;
+    even.maskWords = &kEvenMask;
+    even.bitWords = &kEvenBits;
+    even.conditionWords = 1;
+    return even;
+  }
+  static constexpr uint32_t kEvenMask = 1;
+  static constexpr uint32_t kEvenBits = 0;
 
   Section* text;
   Section* data;
@@ -194,12 +204,7 @@ TEST_F(ValidatorTest, InPageInOwnRelocatableSectionDependsOnItsPageSize) {
 }
 
 TEST_F(ValidatorTest, ConditionBitsOfAKnownDistanceAreChecked) {
-  const uint32_t mask = 1;
-  const uint32_t bits = 0;
-  ExpressionValidator::Operand even;
-  even.maskWords = &mask;
-  even.bitWords = &bits;
-  even.conditionWords = 1;
+  const ExpressionValidator::Operand even = evenOperand();
   struct Case {
     uint32_t address;
     int expected;
@@ -218,12 +223,7 @@ TEST_F(ValidatorTest, ConditionBitsOfAKnownDistanceAreChecked) {
 
 TEST_F(ValidatorTest, AFailedTargetIsRankedOddBeforeItsReach) {
   using Rank = ExpressionValidator::FailureRank;
-  const uint32_t mask = 1;
-  const uint32_t bits = 0;
-  ExpressionValidator::Operand even;
-  even.maskWords = &mask;
-  even.bitWords = &bits;
-  even.conditionWords = 1;
+  const ExpressionValidator::Operand even = evenOperand();
   struct Case {
     const char* behaviour;
     OrbaExpression* expression;
@@ -266,12 +266,7 @@ TEST_F(ValidatorTest, AFailedTargetIsRankedOddBeforeItsReach) {
 }
 
 TEST_F(ValidatorTest, AJumpTargetIsItsOneReadingWhateverNodeIsOnTop) {
-  const uint32_t mask = 1;
-  const uint32_t bits = 0;
-  ExpressionValidator::Operand evenTarget;
-  evenTarget.maskWords = &mask;
-  evenTarget.bitWords = &bits;
-  evenTarget.conditionWords = 1;
+  ExpressionValidator::Operand evenTarget = evenOperand();
   evenTarget.absoluteTarget = true;
   ExpressionValidator::Operand evenValue = evenTarget;
   evenValue.absoluteTarget = false;

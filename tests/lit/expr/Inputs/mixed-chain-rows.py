@@ -8,8 +8,10 @@ section bytes and relocation records.
 """
 import importlib.util
 import os
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from chain_rows import differs, outcome  # noqa: E402
 
 vekt, bench, work, links, seeds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 os.makedirs(work, exist_ok=True)
@@ -21,23 +23,16 @@ rows = [("mix-%d" % seed, seed, None, None) for seed in range(1, seeds + 1)]
 rows += [("alone-" + kind, 0, [kind], chains.USE_KINDS) for kind in chains.LINK_KINDS]
 
 
-def outcome(name, text):
+def assembled(name, text):
+    """What the text assembles to as NAME.asm in the work folder."""
     with open(os.path.join(work, name + ".asm"), "w") as out:
         out.write(text)
-    run = subprocess.run([vekt, name + ".asm", "-o", name + ".o"], cwd=work, capture_output=True, text=True)
-    if run.returncode != 0:
-        return "status %d: %s" % (run.returncode, run.stderr)
-    dump = subprocess.run(["llvm-readelf", "-r", "-x", ".text", "-x", ".d", name + ".o"], cwd=work,
-                          capture_output=True, text=True).stdout
-    # Offsets of the relocation sections differ with the symbol table, not with the uses.
-    return "\n".join(line for line in dump.splitlines() if "at offset" not in line)
+    return outcome(vekt, work, name)
 
 
 differ = 0
 for name, seed, kinds, uses in rows:
-    chained = outcome(name, chains.mixed_chain(links, seed, kinds, uses))
-    expected = outcome(name + "-written", chains.mixed_chain(links, seed, kinds, uses, written=True))
-    if chained != expected or chained.startswith("status"):
-        differ += 1
-        print("differs: %s\n%s\n---\n%s" % (name, chained[:2000], expected[:2000]))
+    chained = assembled(name, chains.mixed_chain(links, seed, kinds, uses))
+    expected = assembled(name + "-written", chains.mixed_chain(links, seed, kinds, uses, written=True))
+    differ += differs(name, chained, expected)
 print("%d cases, %d differ" % (len(rows), differ))

@@ -54,10 +54,31 @@ def sizes(n, big, uses):
     return out
 
 
+def weak_pairs(n):
+    """Weak pairs Wi, Vi in .tw."""
+    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
+    out.extend(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i) for i in range(1, n + 1))
+    return out
+
+
+def counter_jumps(n, form, step):
+    """P .SET base, then P .SET P<step> for each i (FORM set; `step` names i twice), and
+    two generic jumps `jeq d0,#3,P` 40000 bytes apart; or the jumps to base+2N written
+    out (FORM number)."""
+    out = []
+    if form == "set":
+        out.append("P .SET base\n")
+        out.extend("P .SET P%s\n" % (step % (i, i)) for i in range(1, n + 1))
+        target = "P"
+    else:
+        target = "base+%d" % (2 * n)
+    out.append(" jeq d0,#3,%s\n .space 40000\n jeq d0,#3,%s\n" % (target, target))
+    return out
+
+
 def weak(n, form, tail):
-    out = [' .sdecl ".text",code\n .sect ".text"\nTL: nop\n .sdecl ".tw",code\n .sect ".tw"\n']
-    for i in range(1, n + 1):
-        out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+    out = [' .sdecl ".text",code\n .sect ".text"\nTL: nop\n']
+    out.extend(weak_pairs(n))
     out.append(' .sdecl ".data",data\n .sect ".data"\n')
     if form == "set":
         out.append("P .SET TL\n")
@@ -87,14 +108,7 @@ def labels(n, every):
 def jump(n, form):
     out = [' .sdecl ".text",code\n .sect ".text"\nbase: nop\n']
     out.extend("a%d: nop\nb%d: nop\n" % (i, i) for i in range(1, n + 1))
-    if form == "set":
-        out.append("P .SET base\n")
-        out.extend("P .SET P+(b%d-a%d)\n" % (i, i) for i in range(1, n + 1))
-        target = "P"
-    else:
-        target = "base+%d" % (2 * n)
-    out.append(" jeq d0,#3,%s\n .space 40000\n jeq d0,#3,%s\n" % (target, target))
-    return out
+    return out + counter_jumps(n, form, "+(b%d-a%d)")
 
 
 def chain(first, links, form, use_each, name):
@@ -137,8 +151,7 @@ def mix(n, form):
 
 
 def product(n, form):
-    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
-    out.extend(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i) for i in range(1, n + 1))
+    out = weak_pairs(n)
     out.append(' .sdecl ".text",code\n .sect ".text"\nTL: nop\nL1: nop\nL2: nop\n')
     out.append(' .sdecl ".data",data\n .sect ".data"\n')
     links = ["+V%d-W%d" % (i, i) if i % 2 else "+(L2-L1)*2" for i in range(1, n + 1)]
@@ -147,17 +160,9 @@ def product(n, form):
 
 
 def weakjump(n, form):
-    out = [' .sdecl ".tw",code\n .sect ".tw"\n']
-    out.extend(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i) for i in range(1, n + 1))
+    out = weak_pairs(n)
     out.append(' .sdecl ".text",code\n .sect ".text"\nbase: nop\n')
-    if form == "set":
-        out.append("P .SET base\n")
-        out.extend("P .SET P+V%d-W%d\n" % (i, i) for i in range(1, n + 1))
-        target = "P"
-    else:
-        target = "base+%d" % (2 * n)
-    out.append(" jeq d0,#3,%s\n .space 40000\n jeq d0,#3,%s\n" % (target, target))
-    return out
+    return out + counter_jumps(n, form, "+V%d-W%d")
 
 
 def bases(n):

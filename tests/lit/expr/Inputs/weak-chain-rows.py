@@ -13,6 +13,9 @@ import re
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from chain_rows import differs, outcome  # noqa: E402
+
 vekt, bench, work, links = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 os.makedirs(work, exist_ok=True)
 rows = ["weak-%s-%s-%s" % (where, pair, use) for where in ("same", "other", "placed")
@@ -35,16 +38,6 @@ def written(row, text):
     return re.sub(r"^( (?:\.word|j) )E(\d+)$", value, text, flags=re.M)
 
 
-def outcome(name):
-    run = subprocess.run([vekt, name + ".asm", "-o", name + ".o"], cwd=work, capture_output=True, text=True)
-    if run.returncode != 0:
-        return "status %d: %s" % (run.returncode, run.stderr)
-    dump = subprocess.run(["llvm-readelf", "-r", "-x", ".text", "-x", ".d", name + ".o"], cwd=work,
-                          capture_output=True, text=True).stdout
-    # Offsets of the relocation sections differ with the symbol table, not with the uses.
-    return "\n".join(line for line in dump.splitlines() if "at offset" not in line)
-
-
 cases = differ = 0
 for row in rows:
     name = "%s-%d" % (row, links)
@@ -52,9 +45,7 @@ for row in rows:
         text = source.read()
     with open(os.path.join(work, name + "-written.asm"), "w") as out:
         out.write(written(row, text))
-    chained, expected = outcome(name), outcome(name + "-written")
+    chained, expected = outcome(vekt, work, name), outcome(vekt, work, name + "-written")
     cases += 1
-    if chained != expected or chained.startswith("status"):
-        differ += 1
-        print("differs: %s\n%s\n---\n%s" % (row, chained[:2000], expected[:2000]))
+    differ += differs(row, chained, expected)
 print("%d cases, %d differ" % (cases, differ))
