@@ -36,24 +36,20 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
 bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
   // Asked of every term of a value at each use: most are no weak symbol at all.
   if (!atom->isWeak() || !isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
-  // A label's value as layout writes it, its section's symbol plus an offset, is read
-  // without a walk; so that kept sums that read it hold until the label itself changes.
-  OrbaExpression* value = atom->valueExpression;
-  OrbaExpression* base = value && value->getKind() == EK_binary && value->getOperator() == OP_add
-                             ? value->getArgument(0) : nullptr;
-  OrbaExpression* offset = base ? value->getArgument(1) : nullptr;
-  int64_t late = placedLate(atom) ? 1 : 0;
   // A label not placed yet, or placed at an address of no section, has no place of a
   // section: its own value says so, read without a walk.
+  OrbaExpression* value = atom->valueExpression;
   if (!value || value->getKind() == EK_integer) return false;
-  // At a section's start layout writes its symbol alone.
-  if (value->getKind() == EK_symbol && value->getSymbol() && termSection(value->getSymbol())) {
-    place = {value->getSymbol(), value->getSymbol(), 0, late};
-    return termSection(place.section) == atom->section;
-  }
+  // A label's value as layout writes it, its section's symbol plus an offset (the symbol
+  // alone at the section's start), is read without a walk; so that kept sums that read
+  // it hold until the label itself changes.
+  bool sum = value->getKind() == EK_binary && value->getOperator() == OP_add;
+  OrbaExpression* base = sum ? value->getArgument(0) : value;
+  OrbaExpression* offset = sum ? value->getArgument(1) : nullptr;
+  int64_t late = placedLate(atom) ? 1 : 0;
   if (base && base->getKind() == EK_symbol && base->getSymbol() && termSection(base->getSymbol()) &&
-      offset && offset->getKind() == EK_integer) {
-    place = {base->getSymbol(), base->getSymbol(), offset->getInteger(), late};
+      (!sum || (offset && offset->getKind() == EK_integer))) {
+    place = {base->getSymbol(), base->getSymbol(), sum ? offset->getInteger() : 0, late};
     return termSection(place.section) == atom->section;
   }
   if (ownValueOnly) *ownValueOnly = false;
