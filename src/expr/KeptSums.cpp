@@ -37,16 +37,6 @@ void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
 // What the kept sums hold for: the terms they were summed from, and whether a label's
 // place was read through other symbols.
 struct RunKeptSums {
-  // The sums of whole trees, by their root's serial and the terms a reading sees: the
-  // readings of one link are asked about over and over, each as long as the next.
-  struct Whole {
-    uint64_t serial = 0;
-    uint32_t length = 0;
-    uint32_t epoch = 0;
-    TermSums sums;
-  };
-  static constexpr size_t kWholes = 64;
-  Whole wholes[kWholes];
   // The uses of whole readings, by the same and the rest of the value.
   struct Use {
     uint64_t serial = 0;
@@ -221,9 +211,10 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
       kept.terms.insert(node->terms[index].atom);
     }
     kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
-    if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
   } else {
-    // The children before the last one seen, whole, then what is seen of the last.
+    // The children before the last one seen, whole, as each keeps them, then what is
+    // seen of the last: the children's sums last while the chain grows past them, so
+    // the node keeps only its own.
     ++readingWorkCounts().nodesSummed;
     uint32_t part = TermNode::capacity(height - 1);
     uint32_t last = (seen - 1) / part;
@@ -231,30 +222,17 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     // none kept: it sums the terms itself.
     if (node->summing) return nullptr;
     node->summing = true;
-    // Made once and kept while the node lasts: it stays put while the children are summed.
-    if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
-    TermNode::KeptSums& own = *node->kept;
-    if (own.fullEpoch != epoch || own.fullChildren > last || !own.full) {
-      if (!own.full) own.full = std::make_unique<TermSums>();
-      *own.full = TermSums();
-      own.fullChildren = 0;
-      own.fullEpoch = epoch;
-    }
-    for (; own.fullChildren < last; ++own.fullChildren) {
-      const TermSums* below = nodeSums(node->children[own.fullChildren], height - 1, part, epoch);
+    for (uint32_t child = 0; child <= last; ++child) {
+      const TermSums* below = nodeSums(node->children[child], height - 1, child < last ? part : seen - last * part, epoch);
       if (!below) {
-        own.fullEpoch = 0;
         node->summing = false;
         return nullptr;
       }
-      own.full->append(*below);
+      sums.append(*below);
     }
-    const TermSums* below = nodeSums(node->children[last], height - 1, seen - last * part, epoch);
     node->summing = false;
-    if (!below) return nullptr;
-    sums = *own.full;
-    sums.append(*below);
   }
+  if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
   TermNode::KeptSums& own = *node->kept;
   own.sums = std::move(sums);
   own.epoch = epoch;
@@ -379,14 +357,8 @@ bool SummedReading::readKept(const LinearValue& reading) {
   const TermNode* tree = reading.terms.tree();
   if (!tree) return false;
   uint32_t epoch = keptSumsEpoch();
-  RunKeptSums::Whole& whole = runPart<RunKeptSums>().wholes[(tree->serial * 31 + reading.terms.treeLength()) %
-                                                            RunKeptSums::kWholes];
-  if (whole.serial != tree->serial || whole.length != reading.terms.treeLength() || whole.epoch != epoch) {
-    const TermSums* kept = nodeSums(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch);
-    if (!kept) return false;
-    whole = {tree->serial, reading.terms.treeLength(), epoch, *kept};
-  }
-  const TermSums* kept = &whole.sums;
+  const TermSums* kept = nodeSums(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch);
+  if (!kept) return false;
   TermSums sums;
   for (int index = 0; index < inlineCount(reading); ++index) sums.add(reading.terms[index], false);
   sums.append(*kept);

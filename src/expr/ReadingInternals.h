@@ -163,12 +163,6 @@ struct LinearValue::TermNode {
     uint32_t epoch = 0;
     uint32_t covered = 0;
     TermSums sums;
-    // Of a branch: the sums over its first `fullChildren` children whole, grown as
-    // longer readings ask, so that a reading that sees part of the branch adds one
-    // child's sums to them, not every child's.
-    uint32_t fullEpoch = 0;
-    uint32_t fullChildren = 0;
-    std::unique_ptr<TermSums> full;
   };
   mutable std::unique_ptr<KeptSums> kept;
   mutable bool summing = false;  // its sums are being made: a reading met on the way sums anew

@@ -108,10 +108,7 @@ void releaseNode(LinearValue::TermNode* node);
 
 void LinearValue::TermNode::changed() {
   serial = nextSerial();
-  if (kept) {
-    kept->epoch = 0;
-    kept->fullEpoch = 0;
-  }
+  if (kept) kept->epoch = 0;
   if (fork) {
     TermNode* copy = fork;
     fork = nullptr;

@@ -89,6 +89,17 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
   }
 }
 
+// Only a string takes more than one element. A number or a symbol whose reading is a
+// sum of terms is none: its size needs no evaluation, which would apply the weak rule
+// to the whole sum in every layout pass.
+bool readsAsSum(OrbaExpression* value) {
+  switch (value->getKind()) {
+    case EK_integer: return true;
+    case EK_symbol: return linearValueOfSymbol(value->getSymbol()).status == LinearValue::kLinear;
+    default: return false;
+  }
+}
+
 bool isFunctionOf(const OrbaExpression* expression, std::initializer_list<int32_t> codes) {
   if (!expression->hasOperands() || expression->getArgumentCount() < 1) return false;
   int32_t code = expression->getOperator();
@@ -207,7 +218,7 @@ int32_t FConstant::computeSize(Section* section, uint32_t /*offset*/) {
   uint64_t elementBytes = std::max(1u, (width + unitBits - 1) / unitBits) * unitBytes;
   uint64_t units = 0;
   for (OrbaExpression* value : values) {
-    OrbaExpression* simplified = value->evaluate();
+    OrbaExpression* simplified = readsAsSum(value) ? value : value->evaluate();
     if (!simplified || simplified->isError()) simplified = value;
     uint64_t bytes = elementBytes;
     if (simplified->getKind() == EK_string) {
