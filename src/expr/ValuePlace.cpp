@@ -2,6 +2,7 @@
 
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
+#include "expr/ReadingInternals.h"
 #include "expr/SharedNodeMemo.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
@@ -20,6 +21,14 @@ struct RunPlaceWalks {
   // The places of the operators met so far in one walk of a value: copies of a .SET
   // value share their operands.
   SharedNodeMemo<ValuePlace> operators;
+  // The places of equates read as sums, each with the count of changes its use was
+  // decided for (keptSumsEpoch): an operand that names one asks at every pass, and
+  // the equate's reading need not be made and settled again for it.
+  struct ReadPlace {
+    uint32_t epoch;
+    ValuePlace place;
+  };
+  SymbolAnswers<ReadPlace> readPlaces;
 };
 
 ValuePlace sum(const ValuePlace& left, const ValuePlace& right) {
@@ -120,9 +129,15 @@ ValuePlace symbolPlace(Symbol* symbol) {
   if (!isPlacedByValue(symbol)) return symbol->section ? ValuePlace::in(symbol->section) : ValuePlace{};
   // A weak equate has no value here, and a value that leads back to itself lies nowhere.
   if (symbol->isWeak() || !symbol->valueExpression || readsWalkedSymbol(symbol)) return {};
-  ValuePlace place;
-  if (placeOfReading(linearValueOfSymbol(symbol), place)) return place;
   RunPlaceWalks& walks = runPart<RunPlaceWalks>();
+  uint32_t epoch = keptSumsEpoch();
+  if (const RunPlaceWalks::ReadPlace* kept = walks.readPlaces.find(symbol); kept && kept->epoch == epoch)
+    return kept->place;
+  ValuePlace place;
+  if (placeOfReading(linearValueOfSymbol(symbol), place)) {
+    walks.readPlaces.store(symbol, {epoch, place});
+    return place;
+  }
   SymbolAnswersUse<ValuePlace, NoWalkKey> use(walks.places, walks.known, NoWalkKey{});
   return askThroughValue(
       symbol, walks.places, NoWalkKey{}, [](const Symbol* named) { return isPlacedByValue(named); },
