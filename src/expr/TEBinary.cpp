@@ -285,7 +285,13 @@ OrbaExpression* TEBinary::substitute(Symbol* symbol, OrbaExpression* expression)
 
 OrbaExpression* TEBinary::evaluate() {
   if (!left_ || !right_) return TEError::kind5();
-  if (op_ == OP_subtract && !isRelocatable()) {
+  // Asked at most once: it walks the operands' values.
+  int8_t relocatable = -1;
+  auto isRelocatableOnce = [this, &relocatable] {
+    if (relocatable < 0) relocatable = isRelocatable() ? 1 : 0;
+    return relocatable == 1;
+  };
+  if (op_ == OP_subtract && !isRelocatableOnce()) {
     OrbaExpression* left = left_;
     OrbaExpression* right = right_;
     Scratch scratch;
@@ -297,7 +303,7 @@ OrbaExpression* TEBinary::evaluate() {
   }
   // A sum or difference that names several symbols is read through every link of their
   // values: whatever the shape around it, symbols that cancel leave a number.
-  if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatable()) {
+  if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatableOnce()) {
     int64_t number = 0;
     ValueUse use = useOf(linearValueOf(this));
     if (evaluatedNumber(use, number)) return TEInteger::create(number);

@@ -100,6 +100,21 @@ bool readsAsSum(OrbaExpression* value) {
   }
 }
 
+// The value of a word. A symbol whose reading is a sum is read once, as its use: a
+// number, or no number here, which a relocation then carries; evaluating it would read
+// each link of its chain anew. A weak equate may be overridden at link time: it is no
+// number here, as evaluation says.
+OrbaExpression* wordValue(OrbaExpression* written) {
+  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
+    LinearValue reading = linearValueOfSymbol(written->getSymbol());
+    if (reading.status == LinearValue::kLinear) {
+      int64_t number = 0;
+      return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
+    }
+  }
+  return written->evaluate();
+}
+
 bool isFunctionOf(const OrbaExpression* expression, std::initializer_list<int32_t> codes) {
   if (!expression->hasOperands() || expression->getArgumentCount() < 1) return false;
   int32_t code = expression->getOperator();
@@ -249,7 +264,7 @@ void FConstant::emit(ObjectWriter& writer) {
         value = TEInteger::create(0);
       } else {
         OrbaExpression* simplified =
-            refersToPrivateAbsoluteSection(section, written) ? nullptr : written->evaluate();
+            refersToPrivateAbsoluteSection(section, written) ? nullptr : wordValue(written);
         if (!simplified || simplified->isError()) {
           if (OrbaExpression* offset = valueAtFilePlace(section, written)) simplified = offset;
         }
