@@ -107,7 +107,9 @@ bool readsAsSum(OrbaExpression* value) {
 OrbaExpression* wordValue(OrbaExpression* written) {
   if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
     LinearValue reading = linearValueOfSymbol(written->getSymbol());
-    if (reading.status == LinearValue::kLinear) {
+    // A value that leads back to itself is left to evaluation, which cancels what it can
+    // (e .EQU e-e is 0).
+    if (reading.status == LinearValue::kLinear && !reading.cycle) {
       int64_t number = 0;
       return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
     }
