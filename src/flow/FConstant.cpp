@@ -89,30 +89,31 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
   }
 }
 
-// Only a string takes more than one element. A number or a symbol whose reading is a
-// sum of terms is none: its size needs no evaluation, which would apply the weak rule
-// to the whole sum in every layout pass.
-bool readsAsSum(OrbaExpression* value) {
-  switch (value->getKind()) {
-    case EK_integer: return true;
-    case EK_symbol: return linearValueOfSymbol(value->getSymbol()).status == LinearValue::kLinear;
-    default: return false;
-  }
+// The reading of a word's value where it is a symbol whose value reads as a sum of
+// terms: what sizes and writes the word without evaluating the chain link by link.
+bool symbolSum(OrbaExpression* value, LinearValue& reading) {
+  if (value->getKind() != EK_symbol) return false;
+  reading = linearValueOfSymbol(value->getSymbol());
+  return reading.status == LinearValue::kLinear;
 }
 
-// The value of a word. A symbol whose reading is a sum is read once, as its use: a
-// number, or no number here, which a relocation then carries; evaluating it would read
-// each link of its chain anew. A weak equate may be overridden at link time: it is no
-// number here, as evaluation says.
+// Only a string takes more than one element. A number or a sum is none: its size needs
+// no evaluation, which would apply the weak rule to the whole sum in every layout pass.
+bool readsAsSum(OrbaExpression* value) {
+  LinearValue reading;
+  return value->getKind() == EK_integer || symbolSum(value, reading);
+}
+
+// The value of a word. A sum is read once, as its use: a number, or no number here,
+// which a relocation then carries. A weak equate may be overridden at link time: it is
+// no number here, as evaluation says. A value that leads back to itself is left to
+// evaluation, which cancels what it can (e .EQU e-e is 0).
 OrbaExpression* wordValue(OrbaExpression* written) {
-  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
-    LinearValue reading = linearValueOfSymbol(written->getSymbol());
-    // A value that leads back to itself is left to evaluation, which cancels what it can
-    // (e .EQU e-e is 0).
-    if (reading.status == LinearValue::kLinear && !reading.cycle) {
-      int64_t number = 0;
-      return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
-    }
+  LinearValue reading;
+  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak() && symbolSum(written, reading) &&
+      !reading.cycle) {
+    int64_t number = 0;
+    return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
   }
   return written->evaluate();
 }
