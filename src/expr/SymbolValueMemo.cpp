@@ -1,9 +1,13 @@
 #include "expr/SymbolValueMemo.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "expr/OrbaExpression.h"
+#include "expr/SharedNodeMemo.h"
 #include "expr/TEError.h"
+#include "expr/functions.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
 
@@ -29,6 +33,26 @@ int8_t relocatableFromValue(Symbol* symbol) { return symbol->valueExpression->is
 // The memo keeps its node; a caller may release what it is given.
 OrbaExpression* copyValue(OrbaExpression* value) { return value->isShared() ? value : value->clone(); }
 int8_t copyFlag(int8_t flag) { return flag; }
+
+int8_t textFromValue(Symbol* symbol) { return mayEvaluateToString(symbol->valueExpression) ? 1 : 0; }
+
+bool symbolMayGiveString(Symbol* symbol) {
+  // Evaluation gives no value for these (TESymbol::evaluate).
+  if (symbol->isWeak() || !symbol->valueExpression) return false;
+  // A cycle may: its other links hold what the walk in progress has not seen yet.
+  if (readsWalkedSymbol(symbol)) return true;
+  return askThroughValue(symbol, walks().text, NoWalkKey{}, walksValue, textFromValue, copyFlag) > 0;
+}
+
+// The nodes met by each walk of mayEvaluateToString, one set per walk in progress: a
+// walk nested in another (a value named by the tree, answered on the way) must enter
+// the nodes the outer walk has entered and not yet gone through.
+struct RunTextWalks {
+  std::vector<std::unique_ptr<SharedNodeMemo<bool>>> met;
+  std::vector<OrbaExpression*> work;
+  size_t depth = 0;
+};
+
 
 }  // namespace
 
@@ -70,6 +94,55 @@ OrbaExpression* evaluateSymbolValue(Symbol* symbol) {
   if (!symbol->valueExpression || !walksValue(symbol)) return TEError::kind16();
   if (readsWalkedSymbol(symbol)) return symbolCycleError();
   return askThroughValue(symbol, walks().values, NoWalkKey{}, walksValue, valueFromValue, copyValue);
+}
+
+bool mayEvaluateToString(OrbaExpression* expression) {
+  RunTextWalks& run = runPart<RunTextWalks>();
+  if (run.met.size() <= run.depth) run.met.push_back(std::make_unique<SharedNodeMemo<bool>>());
+  SharedNodeMemo<bool>& met = *run.met[run.depth];
+  SharedNodeMemo<bool>::Walk walk(met);
+  struct Nest {
+    RunTextWalks& run;
+    size_t base;
+    ~Nest() {
+      run.work.resize(base);
+      --run.depth;
+    }
+  } nest{run, run.work.size()};
+  ++run.depth;
+  std::vector<OrbaExpression*>& work = run.work;
+  if (expression) work.push_back(expression);
+  while (work.size() > nest.base) {
+    OrbaExpression* node = work.back();
+    work.pop_back();
+    switch (node->getKind()) {
+      case EK_integer:
+      case EK_double:
+      case EK_fract:
+      case EK_error:
+      case EK_section:
+      case EK_lineInfo: continue;
+      case EK_symbol:
+        if (Symbol* symbol = node->getSymbol(); !symbol || symbolMayGiveString(symbol)) return true;
+        continue;
+      case EK_tricoreFunction:
+        // A half or part of a number, or an error; only the assembler's name is text.
+        if (node->getOperator() == FN_VEKT) return true;
+        continue;
+      case EK_unary:
+      case EK_binary: {
+        if (node->getKind() == EK_binary && node->getOperator() == OP_concat) return true;
+        SharedNodeMemo<bool>::Entry entry(met, node);
+        if (entry.known()) continue;
+        entry.keep(true);
+        for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
+          if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
+        continue;
+      }
+      default: return true;  // a string, a function, a relocation form
+    }
+  }
+  return false;
 }
 
 bool isSymbolValueRelocatable(Symbol* symbol) {

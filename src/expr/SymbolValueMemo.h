@@ -43,6 +43,7 @@ struct SymbolWalks {
   SymbolWalkState<uint32_t, NoWalkKey> references;
   SymbolWalkState<int8_t, ReplaceWalkKey> replaced;
   SymbolWalkState<OrbaExpression*, SubstituteWalkKey> substituted;
+  SymbolWalkState<int8_t, NoWalkKey> text;
 };
 SymbolWalks& symbolWalks();
 
@@ -117,6 +118,13 @@ class SymbolQuestionMemos {
 // Both follow a chain of symbol values of any length without recursing per link.
 OrbaExpression* evaluateSymbolValue(Symbol* symbol);
 bool isSymbolValueRelocatable(Symbol* symbol);
+
+// Whether evaluating the expression may give a string, told from its shape: a string,
+// a function that may make text, or a symbol whose value may, anywhere in the tree. A
+// number, a sum or a @his/@los of one never does, wherever the labels lie, so the
+// answer holds through layout passes that move labels. A value that leads back into
+// the walk (a cycle) may.
+bool mayEvaluateToString(OrbaExpression* expression);
 
 // The error a reference gives when its symbol's value leads back to itself: of the kind
 // of a symbol without value, but told apart from one, so that a rewrite that would hide

@@ -9,6 +9,7 @@
 #include "expr/ObjectExpr.h"
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
+#include "expr/SymbolValueMemo.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
@@ -90,18 +91,11 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
 }
 
 // The reading of a word's value where it is a symbol whose value reads as a sum of
-// terms: what sizes and writes the word without evaluating the chain link by link.
+// terms: what writes the word without evaluating the chain link by link.
 bool symbolSum(OrbaExpression* value, LinearValue& reading) {
   if (value->getKind() != EK_symbol) return false;
   reading = linearValueOfSymbol(value->getSymbol());
   return reading.status == LinearValue::kLinear;
-}
-
-// Only a string takes more than one element. A number or a sum is none: its size needs
-// no evaluation, which would apply the weak rule to the whole sum in every layout pass.
-bool readsAsSum(OrbaExpression* value) {
-  LinearValue reading;
-  return value->getKind() == EK_integer || symbolSum(value, reading);
 }
 
 // The value of a word. A sum is read once, as its use: a number, or no number here,
@@ -236,7 +230,9 @@ int32_t FConstant::computeSize(Section* section, uint32_t /*offset*/) {
   uint64_t elementBytes = std::max(1u, (width + unitBits - 1) / unitBits) * unitBytes;
   uint64_t units = 0;
   for (OrbaExpression* value : values) {
-    OrbaExpression* simplified = readsAsSum(value) ? value : value->evaluate();
+    // Only a string takes more than one element. A value that cannot be one is sized
+    // without evaluating it, which would walk a chain link by link in every pass.
+    OrbaExpression* simplified = mayEvaluateToString(value) ? value->evaluate() : value;
     if (!simplified || simplified->isError()) simplified = value;
     uint64_t bytes = elementBytes;
     if (simplified->getKind() == EK_string) {

@@ -37,7 +37,8 @@ uint8_t* HeldLabels::reserve(size_t bytes) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bytes) {
     Chunk chunk;
     chunk.capacity = std::max(kChunkBytes, bytes);
-    chunk.bytes = std::make_unique<uint8_t[]>(chunk.capacity);
+    // Written before read: a label or two need not clear the whole chunk.
+    chunk.bytes = std::make_unique_for_overwrite<uint8_t[]>(chunk.capacity);
     chunks_.push_back(std::move(chunk));
   }
   return chunks_.back().bytes.get() + chunks_.back().used;
