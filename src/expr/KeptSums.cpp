@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
-#include <unordered_set>
 #include <vector>
 
 #include "expr/LinearValue.h"
 #include "expr/ReadingInternals.h"
 #include "expr/SymbolVersions.h"
+#include "expr/SymbolWalk.h"
 #include "expr/ValuePlace.h"
 #include "flow/Symbol.h"
 #include "util/RunState.h"
@@ -34,6 +34,58 @@ void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
   group.high = first ? running : std::max(group.high, running);
 }
 
+// The symbols the kept sums were summed from: filled term by term as nodes are summed,
+// asked of each symbol laid out, emptied whenever the sums go. Open addressing over
+// slots stamped with the filling they belong to, so that emptying is a new stamp, not a
+// pass over the slots or a free per entry.
+class KeptTerms {
+ public:
+  void insert(const Symbol* symbol) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = symbolAnswerSlot(symbol, mask);; slot = (slot + 1) & mask) {
+      if (slots_[slot].stamp != stamp_) {
+        slots_[slot] = {symbol, stamp_};
+        ++size_;
+        return;
+      }
+      if (slots_[slot].symbol == symbol) return;
+    }
+  }
+  // Nothing is taken out while a stamp lasts: a probe that meets a slot of an older one
+  // has passed every slot its symbol could be in.
+  bool contains(const Symbol* symbol) const {
+    if (slots_.empty()) return false;
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = symbolAnswerSlot(symbol, mask); slots_[slot].stamp == stamp_; slot = (slot + 1) & mask)
+      if (slots_[slot].symbol == symbol) return true;
+    return false;
+  }
+  void clear() {
+    size_ = 0;
+    if (++stamp_ != 0) return;
+    for (Slot& slot : slots_) slot.stamp = 0;
+    stamp_ = 1;
+  }
+
+ private:
+  struct Slot {
+    const Symbol* symbol = nullptr;
+    uint32_t stamp = 0;
+  };
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    uint32_t stamp = stamp_;
+    size_ = 0;
+    for (const Slot& slot : old)
+      if (slot.stamp == stamp) insert(slot.symbol);
+  }
+  std::vector<Slot> slots_;
+  uint32_t stamp_ = 1;
+  size_t size_ = 0;
+};
+
 // What the kept sums hold for: the terms they were summed from, and whether a label's
 // place was read through other symbols.
 struct RunKeptSums {
@@ -54,7 +106,7 @@ struct RunKeptSums {
   uint32_t generation = 0;
   uint32_t change = 0;
   bool readsElsewhere = false;
-  std::unordered_set<const Symbol*> terms;
+  KeptTerms terms;
 };
 
 }  // namespace
@@ -68,7 +120,7 @@ uint32_t keptSumsEpoch() {
     const Symbol* const* changed = nullptr;
     const Symbol* const* last = nullptr;
     holds = !kept.readsElsewhere && versions.changesSince(kept.change, changed, last);
-    for (; holds && changed != last; ++changed) holds = !kept.terms.count(*changed);
+    for (; holds && changed != last; ++changed) holds = !kept.terms.contains(*changed);
   }
   if (!holds) {
     ++kept.epoch;

@@ -150,11 +150,16 @@ struct LinearValue::TermNode {
   bool leaf;
   // Of a root that a change copied: the copy, and the change (the term put at
   // `forkAt` by a reading of `forkLength` terms), so that the same change made again,
-  // as each use of an equate makes it, takes the same copy.
+  // as each use of an equate makes it, takes the same copy while a reading holds it.
+  // Neither holds the other (`forkOf` points back): a root held for good would
+  // otherwise hold each later link's copy, every root a long chain ever had.
   uint32_t forkAt = 0;
   uint32_t forkLength = 0;
   TermNode* fork = nullptr;
   LinearValue::Term forkTerm = {};
+  TermNode* forkOf = nullptr;
+  // Ends both ties: the node goes, or its terms change in place.
+  void forgetForks();
   // What the node keeps for the weak rule, made when it is first summed: most nodes
   // never are, and stay small.
   struct KeptSums {

@@ -109,11 +109,15 @@ void releaseNode(LinearValue::TermNode* node);
 void LinearValue::TermNode::changed() {
   serial = nextSerial();
   if (kept) kept->epoch = 0;
-  if (fork) {
-    TermNode* copy = fork;
-    fork = nullptr;
-    releaseNode(copy);
-  }
+  forgetForks();
+}
+
+void LinearValue::TermNode::forgetForks() {
+  if (fork) fork->forkOf = nullptr;
+  fork = nullptr;
+  // A copy changed in place is no longer what its root's change made.
+  if (forkOf && forkOf->fork == this) forkOf->fork = nullptr;
+  forkOf = nullptr;
 }
 
 VEKT_POOLED_CLASS_IMPL(LinearValue::TermNode, "term nodes")
@@ -132,8 +136,7 @@ bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
 }
 
 void releaseNode(TermNode* node) {
-  // Without recursion: a root holds the copy a change made of it, which may hold the
-  // next, as long as a chain.
+  // On a stack of its own: a deep tree goes without a frame per level.
   if (!node || --node->refs != 0) return;
   std::vector<TermNode*> going = {node};
   while (!going.empty()) {
@@ -142,7 +145,7 @@ void releaseNode(TermNode* node) {
     if (!node->leaf)
       for (uint32_t index = 0; index < node->used; ++index)
         if (node->children[index] && --node->children[index]->refs == 0) going.push_back(node->children[index]);
-    if (node->fork && --node->fork->refs == 0) going.push_back(node->fork);
+    node->forgetForks();
     delete node;
   }
 }
@@ -351,9 +354,9 @@ void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
   if (slot >= node->used) node->used = slot + 1;
   if (position == length_ - 1) node->used = slot + 1;
   if (!shared) return;
-  releaseNode(root->fork);
+  if (root->fork) root->fork->forkOf = nullptr;
   root->fork = root_;
-  ++root_->refs;
+  root_->forkOf = root;
   root->forkAt = position;
   root->forkLength = length_;
   root->forkTerm = term;

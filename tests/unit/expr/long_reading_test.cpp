@@ -143,6 +143,30 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
   }
 }
 
+// A label that layout moves after a use read the chain's kept sums: the next use
+// sums anew wherever the label sits in the chain, and gives its new place.
+TEST_F(LongReading, ALabelMovedAfterAUseMovesTheNextUse) {
+  weakPairs(sectionA_, "m", kLinks + 1);
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  Symbol* last = chain("d", sym(l1), kLinks, [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+  });
+  for (int moved : {1, kLinks / 2, kLinks}) {
+    SCOPED_TRACE("v" + std::to_string(moved) + " moved");
+    ValueUse before = useOf(linearValueOfSymbol(last));
+    ASSERT_EQ(before.kind, ValueUse::kOneTerm);
+    // Twelve bytes further on: the distance v - w grows by 12.
+    Symbol* label = v_[moved];
+    int64_t offset = 0x104 + 8 * moved + 12;
+    label->valueExpression =
+        new TEBinary(OP_add, TESymbol::create(sectionA_->sectionSymbol), TEInteger::create(offset));
+    noteSymbolValueChange(label);
+    ValueUse after = useOf(linearValueOfSymbol(last));
+    ASSERT_EQ(after.kind, ValueUse::kOneTerm);
+    EXPECT_EQ(after.number - before.number, 12);
+  }
+}
+
 // Uses at every link of a chain of N links, each adding weak labels: the terms copied,
 // settled anew and entered into kept sums stay within a few per link.
 TEST_F(LongReading, WorkGrowsWithTheChain) {

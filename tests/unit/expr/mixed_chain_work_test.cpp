@@ -221,7 +221,7 @@ CountedRun assembleCounted(const std::string& source) {
 constexpr uint64_t kSeeds = 20;
 // Per link, the same at both sizes. A link of any kind adds a term or two, and its use
 // settles, copies or keeps a few terms more and copies or sums the few tree nodes on the
-// way to them: a chain whose every kind is cheap does 19 to 80 units per link, one
+// way to them: a chain whose every kind is cheap does 17 to 128 units per link, one
 // that copies or sums its shared terms anew at each link thousands. A use walks a few
 // values of the chain's last links: 100 to 230 per link.
 constexpr uint64_t kReadingWorkPerLink = 160;
