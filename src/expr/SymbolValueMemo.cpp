@@ -53,7 +53,6 @@ struct RunTextWalks {
   size_t depth = 0;
 };
 
-
 }  // namespace
 
 SymbolWalks::SymbolWalks() {

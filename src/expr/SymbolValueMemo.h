@@ -121,9 +121,9 @@ bool isSymbolValueRelocatable(Symbol* symbol);
 
 // Whether evaluating the expression may give a string, told from its shape: a string,
 // a function that may make text, or a symbol whose value may, anywhere in the tree. A
-// number, a sum or a @his/@los of one never does, wherever the labels lie, so the
-// answer holds through layout passes that move labels. A value that leads back into
-// the walk (a cycle) may.
+// number, a sum or a @his/@los of one never does, wherever the labels lie: asking
+// walks each value once, where evaluating it would apply the weak rule to every link.
+// A value that leads back into the walk (a cycle) may.
 bool mayEvaluateToString(OrbaExpression* expression);
 
 // The error a reference gives when its symbol's value leads back to itself: of the kind
