@@ -152,7 +152,7 @@ TEST_F(LongReading, ALabelMovedAfterAUseMovesTheNextUse) {
     return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
   });
   for (int moved : {1, kLinks / 2, kLinks}) {
-    SCOPED_TRACE("v" + std::to_string(moved) + " moved");
+    SCOPED_TRACE(testing::Message() << "v" << moved << " moved");
     ValueUse before = useOf(linearValueOfSymbol(last));
     ASSERT_EQ(before.kind, ValueUse::kOneTerm);
     // Twelve bytes further on: the distance v - w grows by 12.
