@@ -90,24 +90,18 @@ bool isSimpleSingleReference(const OrbaExpression* expression) {
   }
 }
 
-// The reading of a word's value where it is a symbol whose value reads as a sum of
-// terms: what writes the word without evaluating the chain link by link.
-bool symbolSum(OrbaExpression* value, LinearValue& reading) {
-  if (value->getKind() != EK_symbol) return false;
-  reading = linearValueOfSymbol(value->getSymbol());
-  return reading.status == LinearValue::kLinear;
-}
-
-// The value of a word. A sum is read once, as its use: a number, or no number here,
-// which a relocation then carries. A weak equate may be overridden at link time: it is
-// no number here, as evaluation says. A value that leads back to itself is left to
+// The value of a word. A symbol whose value reads as a sum is read once, as its use: a
+// number, or no number here, which a relocation then carries; evaluating it would read
+// each link of its chain anew. A weak equate may be overridden at link time: it is no
+// number here, as evaluation says. A value that leads back to itself is left to
 // evaluation, which cancels what it can (e .EQU e-e is 0).
 OrbaExpression* wordValue(OrbaExpression* written) {
-  LinearValue reading;
-  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak() && symbolSum(written, reading) &&
-      !reading.cycle) {
-    int64_t number = 0;
-    return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
+  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
+    LinearValue reading = linearValueOfSymbol(written->getSymbol());
+    if (reading.status == LinearValue::kLinear && !reading.cycle) {
+      int64_t number = 0;
+      return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
+    }
   }
   return written->evaluate();
 }
