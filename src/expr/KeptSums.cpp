@@ -252,8 +252,57 @@ void TermSums::append(const TermSums& after) {
   readsElsewhere = readsElsewhere || after.readsElsewhere;
 }
 
+namespace {
+
+// Adds the node's terms [from, to) to `sums`, in their order; false where sums that are
+// to last cannot stand for one of them.
+bool addTerms(const TermNode* node, uint32_t height, uint32_t from, uint32_t to, TermSums& sums) {
+  if (node->leaf) {
+    RunKeptSums& kept = runPart<RunKeptSums>();
+    readingWorkCounts().termsKept += to - from;
+    for (uint32_t index = from; index < to; ++index) {
+      if (!sums.add(node->terms[index], true)) return false;
+      kept.terms.insert(node->terms[index].atom);
+    }
+    return true;
+  }
+  uint32_t part = TermNode::capacity(height - 1);
+  for (uint32_t child = from / part; child * part < to; ++child) {
+    uint32_t start = child * part;
+    if (!addTerms(node->children[child], height - 1, std::max(from, start) - start, std::min(to, start + part) - start,
+                  sums))
+      return false;
+  }
+  return true;
+}
+
+// A node's sums kept over fewer terms than a reading sees go on from there where the
+// terms past them are few, as for each link of a chain that grows in place: the terms
+// kept over have not changed since (a change in place drops the sums). Past a few the
+// sums are made from the children's, so that a use far ahead costs the tree's height.
+constexpr uint32_t kExtendTerms = 2 * TermNode::kLeafTerms;
+
+}  // namespace
+
 const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch) {
-  if (node->kept && node->kept->epoch == epoch && node->kept->covered == seen) return &node->kept->sums;
+  if (node->kept && node->kept->epoch == epoch) {
+    TermNode::KeptSums& own = *node->kept;
+    if (own.covered == seen) return &own.sums;
+    if (own.covered < seen && seen - own.covered <= kExtendTerms && !node->summing) {
+      // Extended on a copy: a label's place read on the way may read this node again.
+      TermSums sums = own.sums;
+      node->summing = true;
+      bool added = addTerms(node, height, own.covered, seen, sums);
+      node->summing = false;
+      RunKeptSums& kept = runPart<RunKeptSums>();
+      kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
+      if (!added) return nullptr;
+      own.sums = std::move(sums);
+      own.epoch = epoch;
+      own.covered = seen;
+      return &own.sums;
+    }
+  }
   TermSums sums;
   if (node->leaf) {
     RunKeptSums& kept = runPart<RunKeptSums>();

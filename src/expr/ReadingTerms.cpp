@@ -151,19 +151,21 @@ void releaseNode(TermNode* node) {
 }
 
 // The node, this reading's alone, for a change: the node itself where no other holds
-// it, with the sums it kept dropped; else a copy of it.
-TermNode* ownNode(TermNode* node) {
+// it, with the sums it kept dropped; else a copy of its first `seen` terms or children,
+// those that hold terms the reading sees. What other holders put past them stays out of
+// the copy: the reading's next terms go there in place instead of copying again.
+TermNode* ownNode(TermNode* node, uint32_t seen) {
   if (node->refs == 1) {
     node->changed();
     return node;
   }
   TermNode* copy = new TermNode(node->leaf);
-  copy->used = node->used;
+  copy->used = std::min(node->used, seen);
   if (node->leaf) {
-    for (uint32_t index = 0; index < node->used; ++index) copy->terms[index] = node->terms[index];
-    readingWorkCounts().termsCopied += node->used;
+    for (uint32_t index = 0; index < copy->used; ++index) copy->terms[index] = node->terms[index];
+    readingWorkCounts().termsCopied += copy->used;
   } else {
-    for (uint32_t index = 0; index < node->used; ++index)
+    for (uint32_t index = 0; index < copy->used; ++index)
       if ((copy->children[index] = node->children[index])) ++copy->children[index]->refs;
   }
   ++readingWorkCounts().nodesCopied;
@@ -171,8 +173,31 @@ TermNode* ownNode(TermNode* node) {
   return copy;
 }
 
+// The bits of a position below those that choose a child at `height`.
+uint32_t shiftOf(uint32_t height) {
+  return height == 0 ? 0 : TermNode::kLeafBits + TermNode::kBranchBits * (height - 1);
+}
+
 uint32_t childAt(uint32_t position, uint32_t height) {
-  return (position >> (TermNode::kLeafBits + TermNode::kBranchBits * (height - 1))) & (TermNode::kBranches - 1);
+  if (height == 0) return position & (TermNode::kLeafTerms - 1);
+  return (position >> shiftOf(height)) & (TermNode::kBranches - 1);
+}
+
+const LinearValue::Term& termAt(const TermNode* node, uint32_t height, uint32_t position) {
+  for (; height > 0; --height) node = node->children[childAt(position, height)];
+  return node->terms[position & (TermNode::kLeafTerms - 1)];
+}
+
+// Whether an own node on the way to `position` holds a term or child at or past it.
+bool freshPlace(const TermNode* node, uint32_t height, uint32_t position) {
+  for (; node->refs == 1; --height) {
+    if (height == 0) return (position & (TermNode::kLeafTerms - 1)) >= node->used;
+    uint32_t child = childAt(position, height);
+    if (node->used > child + 1) return false;
+    if (child >= node->used) return true;
+    node = node->children[child];
+  }
+  return true;
 }
 
 // The index of the tree's terms by symbol: a hash trie, sixteen ways a level, on a hash
@@ -319,9 +344,7 @@ void LinearValue::Terms::release() {
 }
 
 const LinearValue::Term& LinearValue::Terms::spilled(uint32_t position) const {
-  const TermNode* node = root_;
-  for (uint32_t height = height_; height > 0; --height) node = node->children[childAt(position, height)];
-  return node->terms[position & (TermNode::kLeafTerms - 1)];
+  return termAt(root_, height_, position);
 }
 
 int LinearValue::Terms::findSpilled(const Symbol* atom) const {
@@ -333,6 +356,15 @@ int LinearValue::Terms::findSpilled(const Symbol* atom) const {
 
 void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
   TermNode* root = root_;
+  if (TermNode* origin = root->forkOf; origin && root->refs == 1 && origin->forkAt == position &&
+                                        origin->forkLength == length_ && sameTerm(termAt(origin, height_, position), term)) {
+    // The change undoes the one that made this copy, the only one since: the reading
+    // holds the root it held before (a sum and difference of labels of one section).
+    ++origin->refs;
+    root_ = origin;
+    releaseNode(root);
+    return;
+  }
   if (root->refs > 1 && root->fork && root->forkAt == position && root->forkLength == length_ &&
       sameTerm(root->forkTerm, term)) {
     ++root->fork->refs;
@@ -342,11 +374,18 @@ void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
   }
   bool shared = root->refs > 1;
   if (shared) ++root->refs;
-  root_ = ownNode(root_);
+  // The terms and children of a node on the way that hold terms this reading sees: all
+  // of them but on the way to its last term.
+  uint32_t last = length_ - 1;
+  auto seen = [&](uint32_t height) {
+    return (position >> shiftOf(height + 1)) == (last >> shiftOf(height + 1)) ? childAt(last, height) + 1
+                                                                                 : TermNode::kBranches;
+  };
+  root_ = ownNode(root_, seen(height_));
   TermNode* node = root_;
   for (uint32_t height = height_; height > 0; --height) {
     TermNode*& below = node->children[childAt(position, height)];
-    below = ownNode(below);
+    below = ownNode(below, seen(height - 1));
     node = below;
   }
   uint32_t slot = position & (TermNode::kLeafTerms - 1);
@@ -403,10 +442,13 @@ void LinearValue::Terms::append(const Term& term) {
   // this reading's own.
   TermNode* node = root_;
   bool own = node->refs == 1;
+  // A place past everything the reading's own nodes hold changes none of their terms:
+  // their serials, forks and kept sums hold on.
+  bool fresh = freshPlace(root_, height_, position);
   uint32_t height = height_;
   for (; height > 0; --height) {
     uint32_t child = childAt(position, height);
-    if (own) {
+    if (own && !fresh) {
       // Children past the new place that this reading alone left behind go.
       while (node->used > child + 1) releaseNode(node->children[--node->used]);
       node->changed();
@@ -423,7 +465,7 @@ void LinearValue::Terms::append(const Term& term) {
   if (own || slot >= node->used) {
     // Sums kept for this node's first terms hold on: only a reading that sees the new
     // term asks for them with it.
-    if (own) node->changed();
+    if (own && !fresh) node->changed();
     node->terms[slot] = term;
     node->used = slot + 1;
     return;

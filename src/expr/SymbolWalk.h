@@ -262,8 +262,14 @@ struct SymbolWalkCounts {
   uint64_t valuesEntered = 0;
   uint64_t contextReads = 0;
   uint64_t walkedReads = 0;  // of a symbol being walked
+  uint64_t costlyReads = 0;  // of readings whose terms lie in a tree (noteCostlyRead)
 };
 SymbolWalkCounts& symbolWalkCounts();
+
+// Tells the walks that the answer being formed read a long sum of terms: giving it again
+// costs that reading, however few values it enters, so that it is kept as one that
+// enters kKeepCost values would be.
+inline void noteCostlyRead() { ++symbolWalkCounts().costlyReads; }
 
 // Tells the walks that the answer being formed read something its symbol alone does not
 // give, so that it is not kept beyond the walk.
@@ -469,8 +475,10 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
       continue;
     }
     Frame frame = frames.back();
+    uint64_t costlyReads = counts.costlyReads;
     Answer answer = fromValue(frame.symbol);
     ++counts.valuesEntered;
+    if (counts.costlyReads != costlyReads) frame.cost = std::max(frame.cost, kKeepCost);
     uint32_t residual = frame.cost;
     // Whether the answer read nothing of where it was asked from.
     const bool ownContext = counts.contextReads == frame.contextReads;
@@ -585,11 +593,13 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   // A value that leads back to a symbol being walked makes this answer, and those of the
   // symbols being walked up to that one, depend on the walk.
   if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.walkedReads;
+  uint64_t costlyReads = counts.costlyReads;
   symbol->valueVisit = true;
   Answer answer = fromValue(symbol);
   symbol->valueVisit = false;
   ++counts.valuesEntered;
   uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
+  if (counts.costlyReads != costlyReads) cost = std::max(cost, symbolwalk::kKeepCost);
   state.pendingCost = outerCost;
   const bool walked = counts.walkedReads != walkedReads;
   const symbolwalk::KeepCosts keptCosts{symbolwalk::kKeepCost, symbolwalk::kKeepCost, false, !state.keeps};

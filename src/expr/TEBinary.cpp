@@ -9,6 +9,7 @@
 
 #include "expr/LinearValue.h"
 #include "expr/SharedWalks.h"
+#include "expr/SymbolWalk.h"
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
@@ -305,7 +306,9 @@ OrbaExpression* TEBinary::evaluate() {
   // values: whatever the shape around it, symbols that cancel leave a number.
   if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatableOnce()) {
     int64_t number = 0;
-    ValueUse use = useOf(linearValueOf(this));
+    LinearValue reading = linearValueOf(this);
+    if (reading.terms.tree()) noteCostlyRead();
+    ValueUse use = useOf(reading);
     if (evaluatedNumber(use, number)) return TEInteger::create(number);
     // A weak label that the whole value keeps is no number, whatever a part of the
     // value would measure on its own.

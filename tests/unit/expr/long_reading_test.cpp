@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "expr/SymbolValueMemo.h"
+#include "expr/SymbolWalk.h"
 #include "reloc_fixture.h"
 
 namespace {
@@ -141,6 +143,109 @@ TEST_F(LongReading, UsesOfLongSumsAreThoseOfTheSumsSettled) {
       EXPECT_EQ(use.term.coefficient, 1);
     }
   }
+}
+
+// A use at every link: each goes on from the sums the one before kept with the shared
+// nodes, and gives what the link's whole sum gives. The nodes summed anew from their
+// children are the few a new level or leaf brings, not the way down at every link.
+TEST_F(LongReading, UsesAtEveryLinkGoOnFromTheSumsKeptBefore) {
+  weakPairs(sectionA_, "k", kLinks + 1);
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  Symbol* x = weakLabel("x", sectionC_, 0x40);
+  std::vector<Symbol*> plain;
+  for (int index = 0; index <= kLinks; ++index)
+    plain.push_back(label(numbered("p", index).c_str(), sectionA_, 0x800 + 4 * index));
+  struct Case {
+    const char* what;
+    OrbaExpression* start;
+    std::function<OrbaExpression*(OrbaExpression*, int)> part;
+    // The use at link k.
+    ValueUse::Kind kind;
+    std::function<int64_t(int)> number;
+    const Symbol* atom;
+    const Symbol* witness;
+    bool keepsWeakLabel;
+  };
+  const Case cases[] = {
+      {"weak distances beside a label", sym(l1),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); },
+       ValueUse::kOneTerm, [](int k) { return 0x10 + 4 * k; }, sectionA_->sectionSymbol, l1, false},
+      {"the label's term leaves at the first weak label and comes back", sym(l1),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_subtract, sym(w_[k])), OP_add, sym(v_[k])); },
+       ValueUse::kOneTerm, [](int k) { return 0x10 + 4 * k; }, sectionA_->sectionSymbol, sectionA_->sectionSymbol,
+       false},
+      {"weak labels against as many labels of their section", num(0),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(w_[k])), OP_subtract, sym(plain[k])); },
+       ValueUse::kNumber, [](int k) { return k * (k + 1) / 2 * 4 + k * (0x100 - 0x800); }, nullptr, nullptr, false},
+      {"weak distances beside a weak label of another section", sym(x),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); },
+       ValueUse::kOneTerm, [](int k) { return 4 * k; }, x, x, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t summedBefore = readingWorkCounts().nodesSummed;
+    Symbol* link = equate(numbered("u", round, 0), c.start);
+    for (int k = 1; k <= kLinks; ++k) {
+      link = equate(numbered("u", round, k), c.part(sym(link), k));
+      ValueUse use = useOf(linearValueOfSymbol(link));
+      ASSERT_EQ(use.kind, c.kind) << "link " << k;
+      EXPECT_EQ(use.number, c.number(k)) << "link " << k;
+      EXPECT_EQ(use.keepsWeakLabel, c.keepsWeakLabel) << "link " << k;
+      if (c.kind == ValueUse::kOneTerm) {
+        EXPECT_EQ(use.term.atom, c.atom) << "link " << k;
+        EXPECT_EQ(use.term.witness, c.witness) << "link " << k;
+      }
+    }
+    EXPECT_LE(readingWorkCounts().nodesSummed - summedBefore, 8u);
+    ++round;
+  }
+}
+
+// Links that add a label of a section not placed and take away another: the section's
+// term, deep in the tree, goes up by one and back. The reading comes back to the nodes
+// it had, with their kept sums, instead of keeping copies of the way to that term.
+TEST_F(LongReading, ASumAndDifferenceOfOneSectionKeepsTheNodesItHad) {
+  weakPairs(sectionA_, "j", kLinks + 1);
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  std::vector<Symbol*> near;
+  std::vector<Symbol*> far;
+  for (int index = 0; index <= kLinks; ++index) {
+    near.push_back(label(numbered("cn", index).c_str(), sectionC_, 0x100 + 4 * index));
+    far.push_back(label(numbered("cf", index).c_str(), sectionC_, 0x108 + 4 * index));
+  }
+  // Weak distances first, so that the section's term lies past the inline ones.
+  constexpr int kFirst = 12;
+  Symbol* link = chain("h", sym(l1), kFirst, [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+  });
+  link = equate("hc", bin(sym(link), OP_add, sym(near[0])));
+  useOf(linearValueOfSymbol(link));
+  ReadingWorkCounts before = readingWorkCounts();
+  for (int k = 1; k <= kLinks; ++k) {
+    link = equate(numbered("hp", k), bin(bin(sym(link), OP_add, sym(far[k])), OP_subtract, sym(near[k])));
+    ValueUse use = useOf(linearValueOfSymbol(link));
+    ASSERT_EQ(use.kind, ValueUse::kMore) << "link " << k;
+    EXPECT_EQ(use.number, 0x10 + 4 * kFirst + 0x100 + 8 * k) << "link " << k;
+  }
+  EXPECT_LE(readingWorkCounts().nodesSummed - before.nodesSummed, 4u);
+}
+
+// Evaluating a link whose value is read as a long sum costs that reading, though it
+// enters one value: the answer is kept once given, so that the links are not read
+// again when asked about once more, in whatever order.
+TEST_F(LongReading, ValuesReadAsLongSumsAreKeptOnceEvaluated) {
+  // Labels of a section not laid out yet: no number, and no relocatable value either, so
+  // that each link's value is read as a sum.
+  std::vector<Symbol*> unplaced = notLaidOut(sectionB_, "f", kLinks + 1);
+  std::vector<Symbol*> links = {equate("f0", num(0))};
+  for (int k = 1; k <= kLinks; ++k)
+    links.push_back(equate(numbered("fl", k), bin(sym(links.back()), OP_add, sym(unplaced[k]))));
+  for (Symbol* link : links) evaluateSymbolValue(link);
+  uint64_t entered = symbolWalkCounts().valuesEntered;
+  // Past the first links, whose readings are short enough to stay inline.
+  for (int k = kLinks; k >= 8; --k) evaluateSymbolValue(links[k]);
+  EXPECT_EQ(symbolWalkCounts().valuesEntered - entered, 0u);
 }
 
 // A label that layout moves after a use read the chain's kept sums: the next use

@@ -221,11 +221,13 @@ CountedRun assembleCounted(const std::string& source) {
 constexpr uint64_t kSeeds = 20;
 // Per link, the same at both sizes. A link of any kind adds a term or two, and its use
 // settles, copies or keeps a few terms more and copies or sums the few tree nodes on the
-// way to them: a chain whose every kind is cheap does 17 to 128 units per link, one
+// way to them: a chain whose every kind is cheap does 14 to 63 units per link, one
 // that copies or sums its shared terms anew at each link thousands. A use walks a few
-// values of the chain's last links: 100 to 230 per link.
+// values of the chain's last links: 22 to 61 per link; a link whose value is read as a
+// long sum is kept once read, and one that is not would be walked again at each use of
+// the links after it, 100 to 230 per link.
 constexpr uint64_t kReadingWorkPerLink = 160;
-constexpr uint64_t kValuesEnteredPerLink = 320;
+constexpr uint64_t kValuesEnteredPerLink = 120;
 
 // Runs the smaller size of every seed first and stops at the first run over a bound,
 // so that a chain whose cost grows with its square fails in seconds, not minutes.
@@ -237,6 +239,8 @@ TEST(MixedChainWork, WorkPerLinkOfRandomMixesStaysUnderOneBound) {
       ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
       RecordProperty("reading_work_seed_" + std::to_string(seed) + "_links_" + std::to_string(links),
                      std::to_string(run.readingWork));
+      RecordProperty("values_entered_seed_" + std::to_string(seed) + "_links_" + std::to_string(links),
+                     std::to_string(run.valuesEntered));
       ASSERT_LE(run.readingWork, kReadingWorkPerLink * links)
           << which << ": " << run.readingWork / links << " reading terms per link";
       ASSERT_LE(run.valuesEntered, kValuesEnteredPerLink * links)
