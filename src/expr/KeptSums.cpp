@@ -432,8 +432,9 @@ int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t 
 
 // The indices of the terms beside the labels among the first `seen` terms of a node,
 // its first term at `start`.
+template <typename Positions>
 void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
-              std::vector<int>& found) {
+              Positions& found) {
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index) {
       WeakPlace at;
@@ -511,13 +512,13 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
   }
   // Few terms stand for no number: the others are sections' terms of placed sections,
   // as many as there are such sections, looked at one by one.
-  std::vector<int> beside;
+  InlineVector<int, 16> beside;
   besideLabels(beside, treeOthers);
   for (int position : beside)
     if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
 }
 
-void SummedReading::besideLabels(std::vector<int>& found, uint32_t treeOthers) const {
+void SummedReading::besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const {
   const LinearValue& reading = *reading_;
   int first = kept_ ? inlineCount(reading) : reading.count;
   for (int index = 0; index < first; ++index) {

@@ -241,13 +241,16 @@ class KeptLinearValue {
     Symbol* atom;
     Symbol* witness;
   };
+  // A whole reading kept on the heap, shared by the copies of the kept value: answers
+  // are copied in and out of the memos at every use.
+  struct Shared;
   void drop();
   void copyFrom(const KeptLinearValue& other);
 
   int64_t constant_ = 0;
   union {
-    InlineTerm one_;     // !onHeap_ and count_ == 1, with coefficient_
-    LinearValue* many_;  // onHeap_: the whole reading
+    InlineTerm one_;  // !onHeap_ and count_ == 1, with coefficient_
+    Shared* many_;    // onHeap_: the whole reading
   };
   int32_t coefficient_ = 0;
   uint32_t count_ : 24 = 0;

@@ -163,6 +163,9 @@ struct LinearValue::TermNode {
   // What the node keeps for the weak rule, made when it is first summed: most nodes
   // never are, and stay small.
   struct KeptSums {
+    // Made and dropped with nodes, by the hundred thousand in a long chain's layout.
+    VEKT_POOLED_CLASS(KeptSums)
+   public:
     // The sums over the node's first `covered` terms, for the count of changes `epoch`
     // (keptSumsEpoch).
     uint32_t epoch = 0;
@@ -220,7 +223,7 @@ class SummedReading {
   // `treeOthers` of the terms beside the labels lie in the tree.
   void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
   // The positions of the terms beside the labels, in their order.
-  void besideLabels(std::vector<int>& found, uint32_t treeOthers) const;
+  void besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const;
 
   const LinearValue* reading_ = nullptr;
   bool kept_ = false;  // the tree's nodes keep their sums, for `epoch_`

@@ -34,6 +34,16 @@ LinearValue LinearValue::of(Symbol* atom) {
   return result;
 }
 
+struct KeptLinearValue::Shared {
+  VEKT_POOLED_CLASS(Shared)
+ public:
+  explicit Shared(const LinearValue& kept) : value(kept) {}
+  uint32_t refs = 1;
+  const LinearValue value;
+};
+
+VEKT_POOLED_CLASS_IMPL(KeptLinearValue::Shared, "kept readings")
+
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
     : constant_(value.constant), one_{}, count_(static_cast<uint32_t>(value.count)), status_(value.status),
       cycle_(value.cycle) {
@@ -46,7 +56,7 @@ KeptLinearValue::KeptLinearValue(const LinearValue& value)
   }
   // Labels not placed yet are met only while a section is laid out, and long sums are
   // few: those go whole to the heap rather than widening every kept reading.
-  many_ = new LinearValue(value);
+  many_ = new Shared(value);
   onHeap_ = true;
 }
 
@@ -67,21 +77,22 @@ void KeptLinearValue::copyFrom(const KeptLinearValue& other) {
   cycle_ = other.cycle_;
   count_ = other.count_;
   onHeap_ = other.onHeap_;
-  if (onHeap_)
-    many_ = new LinearValue(*other.many_);
-  else
+  if (onHeap_) {
+    many_ = other.many_;
+    ++many_->refs;
+  } else
     one_ = other.one_;
 }
 
 void KeptLinearValue::drop() {
-  if (onHeap_) delete many_;
+  if (onHeap_ && --many_->refs == 0) delete many_;
   onHeap_ = false;
   count_ = 0;
   one_ = {};
 }
 
 KeptLinearValue::operator LinearValue() const {
-  if (onHeap_) return *many_;
+  if (onHeap_) return many_->value;
   LinearValue value;
   value.status = static_cast<LinearValue::Status>(status_);
   value.cycle = cycle_;
@@ -121,6 +132,7 @@ void LinearValue::TermNode::forgetForks() {
 }
 
 VEKT_POOLED_CLASS_IMPL(LinearValue::TermNode, "term nodes")
+VEKT_POOLED_CLASS_IMPL(LinearValue::TermNode::KeptSums, "kept sums")
 
 LinearValue::TermNode::TermNode(bool isLeaf) : serial(nextSerial()), leaf(isLeaf) {
   if (leaf)
@@ -135,10 +147,17 @@ bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
   return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
 }
 
+// The nodes a release has yet to go through: kept for the run, as releases come by the
+// million. Deleting a node releases nothing else, so one release never starts another.
+struct ReleaseStack {
+  std::vector<TermNode*> going;
+};
+
 void releaseNode(TermNode* node) {
   // On a stack of its own: a deep tree goes without a frame per level.
   if (!node || --node->refs != 0) return;
-  std::vector<TermNode*> going = {node};
+  std::vector<TermNode*>& going = runPart<ReleaseStack>().going;
+  going.push_back(node);
   while (!going.empty()) {
     node = going.back();
     going.pop_back();

@@ -1,5 +1,7 @@
 #include "expr/SymbolWalk.h"
 
+#include <memory>
+
 #include "expr/OrbaExpression.h"
 #include "expr/SharedNodeMemo.h"
 #include "util/RunState.h"
@@ -47,6 +49,38 @@ struct NamedScratch {
 }  // namespace
 
 SymbolWalkCounts& symbolWalkCounts() { return runPart<SymbolWalkCounts>(); }
+
+struct symbolwalk::SettleScratch {
+  std::vector<SettleFrame> frames;
+  std::vector<Symbol*> pending;
+  std::vector<OrbaExpression*> work;
+};
+
+namespace {
+using symbolwalk::SettleScratch;
+// One set of stacks per settle in progress, the deepest last.
+struct RunSettleScratch {
+  std::vector<std::unique_ptr<SettleScratch>> sets;
+  size_t inUse = 0;
+};
+SettleScratch& takeSettleScratch() {
+  RunSettleScratch& run = runPart<RunSettleScratch>();
+  if (run.sets.size() == run.inUse) run.sets.push_back(std::make_unique<SettleScratch>());
+  return *run.sets[run.inUse++];
+}
+}  // namespace
+
+symbolwalk::SettleStacks::SettleStacks() : SettleStacks(takeSettleScratch()) {}
+
+symbolwalk::SettleStacks::SettleStacks(SettleScratch& scratch)
+    : frames(scratch.frames), pending(scratch.pending), work(scratch.work) {}
+
+symbolwalk::SettleStacks::~SettleStacks() {
+  frames.clear();
+  pending.clear();
+  work.clear();
+  --runPart<RunSettleScratch>().inUse;
+}
 
 bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
   NamedScratch& scratch = runPart<NamedScratch>();

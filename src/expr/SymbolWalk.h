@@ -419,6 +419,34 @@ namespace symbolwalk {
 
 inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_MAX - more ? UINT32_MAX : total + more; }
 
+// A symbol on a settle's stack.
+struct SettleFrame {
+  Symbol* symbol;
+  size_t firstPending;
+  uint64_t contextReads;
+  uint64_t walkedReads;
+  uint32_t cost;
+};
+
+// The stacks of one settle, taken from those the run keeps for the settles in progress
+// (one may start inside another) and given back empty: a chain asked about at each link
+// settles thousands of times.
+struct SettleScratch;
+class SettleStacks {
+ public:
+  SettleStacks();
+  ~SettleStacks();
+  SettleStacks(const SettleStacks&) = delete;
+  SettleStacks& operator=(const SettleStacks&) = delete;
+
+  std::vector<SettleFrame>& frames;
+  std::vector<Symbol*>& pending;
+  std::vector<OrbaExpression*>& work;
+
+ private:
+  explicit SettleStacks(SettleScratch& scratch);
+};
+
 // Settles the root's answer and those of the symbols its value leads to, each after the
 // symbols its own value names. `walks` tells whether a reference to a symbol answers
 // from the symbol's value; `fromValue` answers for a symbol marked as being walked,
@@ -430,16 +458,11 @@ inline uint32_t addCost(uint32_t total, uint32_t more) { return total > UINT32_M
 template <typename Answer, typename Walks, typename FromValue>
 uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Symbol*>& walkOnly,
                 KeepCosts keepCosts, Walks walks, FromValue fromValue) {
-  struct Frame {
-    Symbol* symbol;
-    size_t firstPending;
-    uint64_t contextReads;
-    uint64_t walkedReads;
-    uint32_t cost;
-  };
-  std::vector<Frame> frames;
-  std::vector<Symbol*> pending;
-  std::vector<OrbaExpression*> work;
+  using Frame = SettleFrame;
+  SettleStacks stacks;
+  std::vector<Frame>& frames = stacks.frames;
+  std::vector<Symbol*>& pending = stacks.pending;
+  std::vector<OrbaExpression*>& work = stacks.work;
   SymbolWalkCounts& counts = symbolWalkCounts();
   struct Leave {
     std::vector<Frame>& frames;
