@@ -186,7 +186,7 @@ const WeakLabelGroup* TermSums::groupOf(const Symbol* section) const {
   return nullptr;
 }
 
-bool TermSums::add(const LinearValue::Term& term, bool lasting) {
+bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t position) {
   WeakPlace at;
   bool ownValueOnly = true;
   bool isLabel = weakLabelPlace(term.atom, at, &ownValueOnly);
@@ -194,6 +194,7 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting) {
   if (!isLabel) {
     bool weak = isDefinedWeakLabel(term.atom);
     if (lasting && weak && term.atom->valueVisit) return false;
+    if (others < kOthersPlaced) othersAt[others] = position;
     ++others;
     int64_t address = 0;
     if (termNumber(term.atom, address)) {
@@ -220,7 +221,9 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting) {
   return true;
 }
 
-void TermSums::append(const TermSums& after) {
+void TermSums::append(const TermSums& after, uint32_t offset) {
+  for (uint32_t index = 0; index < after.others && others + index < kOthersPlaced; ++index)
+    othersAt[others + index] = offset + after.othersAt[index];
   for (const WeakLabelGroup& next : after.groups) {
     WeakLabelGroup* group = groupOf(next.section);
     if (!group) {
@@ -252,16 +255,29 @@ void TermSums::append(const TermSums& after) {
   readsElsewhere = readsElsewhere || after.readsElsewhere;
 }
 
+void carryKeptSums(TermNode* to, const TermNode* from, uint32_t epoch, uint32_t offset, uint32_t held,
+                   const LinearValue::Term& before, const LinearValue::Term& after) {
+  const TermNode::KeptSums* kept = from->kept.get();
+  if (!kept || kept->covered > held) return;
+  if (to != from) to->kept = std::make_unique<TermNode::KeptSums>(*kept);
+  TermNode::KeptSums& carried = *to->kept;
+  carried.epoch = epoch;
+  int64_t address = 0;
+  if (offset < carried.covered && termNumber(after.atom, address))
+    carried.sums.number =
+        wrapAdd(carried.sums.number, wrapMul(address, wrapSub(after.coefficient, before.coefficient)));
+}
+
 namespace {
 
 // Adds the node's terms [from, to) to `sums`, in their order; false where sums that are
 // to last cannot stand for one of them.
-bool addTerms(const TermNode* node, uint32_t height, uint32_t from, uint32_t to, TermSums& sums) {
+bool addTerms(const TermNode* node, uint32_t height, uint32_t from, uint32_t to, uint32_t at, TermSums& sums) {
   if (node->leaf) {
     RunKeptSums& kept = runPart<RunKeptSums>();
     readingWorkCounts().termsKept += to - from;
     for (uint32_t index = from; index < to; ++index) {
-      if (!sums.add(node->terms[index], true)) return false;
+      if (!sums.add(node->terms[index], true, at + index)) return false;
       kept.terms.insert(node->terms[index].atom);
     }
     return true;
@@ -270,7 +286,7 @@ bool addTerms(const TermNode* node, uint32_t height, uint32_t from, uint32_t to,
   for (uint32_t child = from / part; child * part < to; ++child) {
     uint32_t start = child * part;
     if (!addTerms(node->children[child], height - 1, std::max(from, start) - start, std::min(to, start + part) - start,
-                  sums))
+                  at + start, sums))
       return false;
   }
   return true;
@@ -292,7 +308,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
       // Extended on a copy: a label's place read on the way may read this node again.
       TermSums sums = own.sums;
       node->summing = true;
-      bool added = addTerms(node, height, own.covered, seen, sums);
+      bool added = addTerms(node, height, own.covered, seen, 0, sums);
       node->summing = false;
       RunKeptSums& kept = runPart<RunKeptSums>();
       kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
@@ -308,7 +324,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     RunKeptSums& kept = runPart<RunKeptSums>();
     readingWorkCounts().termsKept += seen;
     for (uint32_t index = 0; index < seen; ++index) {
-      if (!sums.add(node->terms[index], true)) return nullptr;
+      if (!sums.add(node->terms[index], true, index)) return nullptr;
       kept.terms.insert(node->terms[index].atom);
     }
     kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
@@ -329,7 +345,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
         node->summing = false;
         return nullptr;
       }
-      sums.append(*below);
+      sums.append(*below, child * part);
     }
     node->summing = false;
   }
@@ -393,18 +409,19 @@ Symbol* lastReturnIn(const TermNode* node, uint32_t height, uint32_t seen, uint3
   const WeakLabelGroup* group = sums->groupOf(section);
   if (!group || !mayReturn(*group, before)) return nullptr;
   if (node->leaf) return lastReturn(node->terms, seen, section, before);
-  Coefficient starts[TermNode::kBranches];
   uint32_t children = 0;
-  for (Coefficient running = before; seenOf(children, height, seen); ++children) {
-    starts[children] = running;
-    const TermSums* below = nodeSums(node->children[children], height - 1, seenOf(children, height, seen), epoch);
+  while (seenOf(children, height, seen)) ++children;
+  // From the last child back, each starting where the node's run ends less the children
+  // from it on: the search mostly ends in the last, and asks no other child's sums.
+  Coefficient start = wrapAdd(before, group->weak);
+  while (children-- > 0) {
+    uint32_t part = seenOf(children, height, seen);
+    const TermSums* below = nodeSums(node->children[children], height - 1, part, epoch);
     if (!below) return lastReturnThrough(node, height, seen, section, before);
-    if (const WeakLabelGroup* labels = below->groupOf(section)) running = wrapAdd(running, labels->weak);
-  }
-  while (children-- > 0)
-    if (Symbol* witness = lastReturnIn(node->children[children], height - 1, seenOf(children, height, seen), epoch,
-                                       section, starts[children]))
+    if (const WeakLabelGroup* labels = below->groupOf(section)) start = wrapSub(start, labels->weak);
+    if (Symbol* witness = lastReturnIn(node->children[children], height - 1, part, epoch, section, start))
       return witness;
+  }
   return nullptr;
 }
 
@@ -442,8 +459,14 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
     }
     return;
   }
-  // Down the children that hold some, until the node's are all found.
+  // Few, where the node's sums tell them; else down the children that hold some, until
+  // the node's are all found.
   const TermSums* sums = nodeSums(node, height, seen, epoch);
+  if (sums && sums->others <= TermSums::kOthersPlaced) {
+    for (uint32_t index = 0; index < sums->others; ++index)
+      found.push_back(static_cast<int>(start + sums->othersAt[index]) + kInline);
+    return;
+  }
   size_t wanted = sums ? found.size() + sums->others : SIZE_MAX;
   for (uint32_t child = 0; seenOf(child, height, seen) && found.size() < wanted; ++child) {
     uint32_t part = seenOf(child, height, seen);

@@ -99,17 +99,21 @@ struct WeakLabelGroup {
 struct TermSums {
   InlineVector<WeakLabelGroup, 4> groups;
   uint32_t others = 0;    // terms beside the labels
+  // Where the first of them lie, from the run's start: a use that looks at them one by
+  // one finds a few without going down the tree.
+  static constexpr uint32_t kOthersPlaced = 4;
+  uint32_t othersAt[kOthersPlaced] = {};
   uint32_t left = 0;      // of them, those that stand for no number
   uint32_t weakLeft = 0;  // of those, defined weak labels
   int64_t number = 0;     // what those that stand for a number come to
   // Some label's place was read through other symbols: any change may move it.
   bool readsElsewhere = false;
 
-  // Adds the next term; false where sums that are to last cannot stand for it (a weak
-  // label walked now, whose place the walk decides).
-  bool add(const LinearValue::Term& term, bool lasting);
-  // Adds the sums of the run that follows.
-  void append(const TermSums& after);
+  // Adds the next term, `position` from the run's start; false where sums that are to
+  // last cannot stand for it (a weak label walked now, whose place the walk decides).
+  bool add(const LinearValue::Term& term, bool lasting, uint32_t position = 0);
+  // Adds the sums of the run that follows, `offset` from the run's start.
+  void append(const TermSums& after, uint32_t offset = 0);
   const WeakLabelGroup* groupOf(const Symbol* section) const;
   WeakLabelGroup* groupOf(const Symbol* section) {
     return const_cast<WeakLabelGroup*>(static_cast<const TermSums*>(this)->groupOf(section));
@@ -179,6 +183,14 @@ struct LinearValue::TermNode {
     TermNode* children[kBranches];
   };
 };
+
+// Carries the sums `from` kept for `epoch` to `to`, its copy or itself changed in place,
+// whose term at `offset` among the node's own changed its coefficient alone, from
+// `before` to `after`, a section's own term: such a term counts in the sums only as a
+// number where its section is placed. Nothing where the sums cover more than the `held`
+// terms `to` holds.
+void carryKeptSums(LinearValue::TermNode* to, const LinearValue::TermNode* from, uint32_t epoch, uint32_t offset,
+                   uint32_t held, const LinearValue::Term& before, const LinearValue::Term& after);
 
 // The rule's decision for one section.
 struct WeakDecision {

@@ -400,11 +400,26 @@ void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
     return (position >> shiftOf(height + 1)) == (last >> shiftOf(height + 1)) ? childAt(last, height) + 1
                                                                                  : TermNode::kBranches;
   };
-  root_ = ownNode(root_, seen(height_));
+  // A section's own term whose coefficient alone changes leaves the weak rule's sums over
+  // the nodes on its way as they were, but for the number of a placed section: the nodes
+  // made or changed for it keep them rather than summing their children again.
+  const Term before = termAt(root_, height_, position);
+  const bool carry = before.atom == term.atom && termSection(term.atom);
+  auto own = [&](TermNode* node, uint32_t height) {
+    uint32_t epoch = carry && node->kept ? node->kept->epoch : 0;
+    TermNode* made = ownNode(node, seen(height));
+    if (epoch != 0) {
+      uint32_t start = position & ~(TermNode::capacity(height) - 1);
+      carryKeptSums(made, node, epoch, position - start, std::min(TermNode::capacity(height), length_ - start), before,
+                    term);
+    }
+    return made;
+  };
+  root_ = own(root_, height_);
   TermNode* node = root_;
   for (uint32_t height = height_; height > 0; --height) {
     TermNode*& below = node->children[childAt(position, height)];
-    below = ownNode(below, seen(height - 1));
+    below = own(below, height - 1);
     node = below;
   }
   uint32_t slot = position & (TermNode::kLeafTerms - 1);

@@ -83,6 +83,29 @@ symbolwalk::SettleStacks::~SettleStacks() {
 }
 
 bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
+  // Asked at each value a walk enters: the few nodes of a usual value are gone through
+  // in the frame; one past them is collected with its shared nodes entered once.
+  constexpr size_t kInFrame = 16;
+  OrbaExpression* inFrame[kInFrame];
+  size_t top = 0;
+  size_t entered = 0;
+  bool few = true;
+  if (symbol->valueExpression) inFrame[top++] = symbol->valueExpression;
+  while (top > 0 && few) {
+    OrbaExpression* node = inFrame[--top];
+    few = ++entered <= kInFrame;
+    if (node->getKind() == EK_symbol) {
+      if (Symbol* named = node->getSymbol(); named && named->valueVisit) return true;
+      continue;
+    }
+    if (!node->hasOperands()) continue;
+    for (int32_t index = node->getArgumentCount() - 1; index >= 0 && few; --index)
+      if (OrbaExpression* argument = node->getArgument(index)) {
+        few = top < kInFrame;
+        if (few) inFrame[top++] = argument;
+      }
+  }
+  if (few) return false;
   NamedScratch& scratch = runPart<NamedScratch>();
   scratch.named.clear();
   collectNamedSymbols(symbol->valueExpression, scratch.named, scratch.work);

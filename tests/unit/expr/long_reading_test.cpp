@@ -231,6 +231,33 @@ TEST_F(LongReading, ASumAndDifferenceOfOneSectionKeepsTheNodesItHad) {
   EXPECT_LE(readingWorkCounts().nodesSummed - before.nodesSummed, 4u);
 }
 
+// A label of a placed section added at each link: the section's term, deep in the tree,
+// is counted once more each time, and the nodes on its way keep their sums. Beside two
+// externals the use reads the number of the placed term from those sums.
+TEST_F(LongReading, APlacedSectionsTermCountedAgainAddsItsAddressEachTime) {
+  weakPairs(sectionA_, "b", kLinks + 1);
+  Symbol* ext = external("ext");
+  Symbol* ext2 = external("ext2");
+  std::vector<Symbol*> placed;
+  for (int index = 0; index <= kLinks; ++index)
+    placed.push_back(label(numbered("pb", index).c_str(), sectionB_, 0x100 + 4 * index));
+  // Weak distances first, so that the section's term lies past the inline ones.
+  constexpr int kFirst = 12;
+  Symbol* link = chain("pc", bin(sym(ext), OP_add, sym(ext2)), kFirst, [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+  });
+  int64_t number = 4 * kFirst;
+  uint64_t summed = readingWorkCounts().nodesSummed;
+  for (int k = 1; k <= kLinks; ++k) {
+    link = equate(numbered("pd", k), bin(sym(link), OP_add, sym(placed[k])));
+    number += 0x1000 + 0x100 + 4 * k;
+    ValueUse use = useOf(linearValueOfSymbol(link));
+    ASSERT_EQ(use.kind, ValueUse::kMore) << "link " << k;
+    EXPECT_EQ(use.number, number) << "link " << k;
+  }
+  EXPECT_LE(readingWorkCounts().nodesSummed - summed, 4u);
+}
+
 // Evaluating a link whose value is read as a long sum costs that reading, though it
 // enters one value: the answer is kept once given, so that the links are not read
 // again when asked about once more, in whatever order.
