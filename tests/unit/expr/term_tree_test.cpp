@@ -6,19 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "flow/Symbol.h"
 
 namespace {
 
 using Term = LinearValue::Term;
 
-// Symbols the terms name; only their addresses count here.
-char places[512];
-Symbol* atom(int index) { return reinterpret_cast<Symbol*>(&places[index]); }
+// Symbols the terms name: plain symbols of no section, made as the tests ask for them.
+// A change of a term asks whether it is a section's own.
+std::deque<Symbol>& symbols() {
+  static std::deque<Symbol> made;
+  return made;
+}
+Symbol* atom(int index) {
+  while (symbols().size() <= static_cast<size_t>(index)) symbols().emplace_back("t", 0);
+  return &symbols()[static_cast<size_t>(index)];
+}
+// The number atom() made the symbol for.
+int indexOf(const Symbol* symbol) {
+  for (size_t index = 0; index < symbols().size(); ++index)
+    if (&symbols()[index] == symbol) return static_cast<int>(index);
+  return -1;
+}
 
 // The sum as a plain array: LinearValue::add's rule, term by term.
 struct Model {
@@ -56,7 +71,7 @@ LinearValue reading(const std::vector<Term>& terms) {
 std::string text(const std::vector<Term>& terms) {
   std::string out;
   for (const Term& term : terms)
-    out += std::to_string(reinterpret_cast<char*>(term.atom) - places) + "*" + std::to_string(term.coefficient) + " ";
+    out += std::to_string(indexOf(term.atom)) + "*" + std::to_string(term.coefficient) + " ";
   return out;
 }
 
