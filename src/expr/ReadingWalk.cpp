@@ -1,6 +1,8 @@
 // The reading walk: an expression tree, with the values of the symbols it names, read
 // into one sum of terms.
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -272,6 +274,47 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
+namespace {
+
+// The symbols a tree names, counted on every path and capped at two, with each node that
+// two parents share entered once: a value whose copies share their operands (a .SET
+// that names itself) has few nodes and a number of paths that doubles at each copy.
+uint8_t namedOnEveryPath(OrbaExpression* root) {
+  std::unordered_map<const OrbaExpression*, uint8_t> known;
+  struct Frame {
+    OrbaExpression* node;
+    int32_t next;
+    uint8_t count;
+  };
+  std::vector<Frame> frames = {{root, 0, root->getKind() == EK_symbol ? uint8_t{1} : uint8_t{0}}};
+  uint8_t result = 0;
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.count < 2 && frame.node->hasOperands() && frame.next < frame.node->getArgumentCount()) {
+      OrbaExpression* argument = frame.node->getArgument(frame.next++);
+      if (!argument) continue;
+      if (auto found = known.find(argument); found != known.end()) {
+        frame.count = static_cast<uint8_t>(std::min(2, frame.count + found->second));
+        continue;
+      }
+      frames.push_back({argument, 0, argument->getKind() == EK_symbol ? uint8_t{1} : uint8_t{0}});
+      continue;
+    }
+    const uint8_t count = frame.count;
+    const OrbaExpression* node = frame.node;
+    frames.pop_back();
+    if (count >= 2) return 2;
+    known.emplace(node, count);
+    if (frames.empty())
+      result = count;
+    else
+      frames.back().count = static_cast<uint8_t>(std::min(2, frames.back().count + count));
+  }
+  return result;
+}
+
+}  // namespace
+
 bool namesTwoSymbols(OrbaExpression* expression) {
   // Asked at every sum and difference evaluated: the few operands of a usual tree stay
   // in a small array of the frame's own; a long sum spills to the heap.
@@ -295,7 +338,12 @@ bool namesTwoSymbols(OrbaExpression* expression) {
   };
   if (expression) push(expression);
   int named = 0;
+  // Past a few hundred nodes the tree may be a value whose copies share their operands:
+  // the rest is counted with each shared node entered once.
+  constexpr int kFewNodes = 256;
+  int entered = 0;
   while (OrbaExpression* node = pop()) {
+    if (++entered > kFewNodes) return namedOnEveryPath(expression) >= 2;
     if (node->getKind() == EK_symbol) {
       if (++named == 2) return true;
       continue;
