@@ -2,7 +2,6 @@
 // into one sum of terms.
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -279,8 +278,15 @@ namespace {
 // The symbols a tree names, counted on every path and capped at two, with each node that
 // two parents share entered once: a value whose copies share their operands (a .SET
 // that names itself) has few nodes and a number of paths that doubles at each copy.
+struct RunNamedCounts {
+  SharedNodeMemo<uint8_t> counts;
+};
+
 uint8_t namedOnEveryPath(OrbaExpression* root) {
-  std::unordered_map<const OrbaExpression*, uint8_t> known;
+  SharedNodeMemo<uint8_t>& memo = runPart<RunNamedCounts>().counts;
+  SharedNodeMemo<uint8_t>::Walk walk(memo);
+  // Counting reads no symbol's value: every count holds wherever its node is reached.
+  const uint64_t walkedReads = SharedNodeMemo<uint8_t>::walkedReads();
   struct Frame {
     OrbaExpression* node;
     int32_t next;
@@ -293,8 +299,8 @@ uint8_t namedOnEveryPath(OrbaExpression* root) {
     if (frame.count < 2 && frame.node->hasOperands() && frame.next < frame.node->getArgumentCount()) {
       OrbaExpression* argument = frame.node->getArgument(frame.next++);
       if (!argument) continue;
-      if (auto found = known.find(argument); found != known.end()) {
-        frame.count = static_cast<uint8_t>(std::min(2, frame.count + found->second));
+      if (const uint8_t* known = memo.find(argument)) {
+        frame.count = static_cast<uint8_t>(std::min(2, frame.count + *known));
         continue;
       }
       frames.push_back({argument, 0, argument->getKind() == EK_symbol ? uint8_t{1} : uint8_t{0}});
@@ -304,7 +310,7 @@ uint8_t namedOnEveryPath(OrbaExpression* root) {
     const OrbaExpression* node = frame.node;
     frames.pop_back();
     if (count >= 2) return 2;
-    known.emplace(node, count);
+    memo.keep(node, count, walkedReads);
     if (frames.empty())
       result = count;
     else
