@@ -310,6 +310,7 @@ struct LocationKey {
   bool operator==(const LocationKey& other) const {
     return location.section == other.location.section && error == other.error;
   }
+  size_t hash() const { return walkKeyHash(location.section, reinterpret_cast<const void*>(error ? 1 : 0)); }
 };
 struct LocationAnswer {
   ExprValue value;

@@ -17,6 +17,7 @@ class Symbol;
 // Questions whose answers do not depend on arguments of their own.
 struct NoWalkKey {
   bool operator==(const NoWalkKey&) const { return true; }
+  size_t hash() const { return 0; }
 };
 
 struct ReplaceWalkKey {
@@ -25,6 +26,7 @@ struct ReplaceWalkKey {
   bool operator==(const ReplaceWalkKey& other) const {
     return oldSymbol == other.oldSymbol && newSymbol == other.newSymbol;
   }
+  size_t hash() const { return walkKeyHash(oldSymbol, newSymbol); }
 };
 struct SubstituteWalkKey {
   const Symbol* symbol = nullptr;
@@ -32,6 +34,7 @@ struct SubstituteWalkKey {
   bool operator==(const SubstituteWalkKey& other) const {
     return symbol == other.symbol && expression == other.expression;
   }
+  size_t hash() const { return walkKeyHash(symbol, expression); }
 };
 
 // The walks of the run's questions about symbol values, one per question.

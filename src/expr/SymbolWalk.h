@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,10 @@ class SymbolAnswers {
     recent_.clear();
     nextRecent_ = 0;
   }
+
+  // Whether any answer kept here may still hold: false once every one went with a
+  // generation, or where none was ever kept.
+  bool holds() const { return !entries_.empty() && generation_ == symbolVersions().generation(); }
 
   // Bytes held for entries and their index, and those of one entry: for the tests of
   // the bound on memory.
@@ -283,6 +288,12 @@ inline bool readsWalkedSymbol(const Symbol* symbol) {
   return true;
 }
 
+// A hash of the two pointers a walk's arguments are told apart by.
+inline size_t walkKeyHash(const void* first, const void* second) {
+  uint64_t mixed = reinterpret_cast<uintptr_t>(first) * 0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(second);
+  return static_cast<size_t>(mixed ^ (mixed >> 29));
+}
+
 namespace symbolwalk {
 
 constexpr uint32_t kDirectDepth = 64;
@@ -352,13 +363,16 @@ struct SymbolWalkState {
   // The symbols whose answers hold for the walk in progress only.
   std::vector<const Symbol*> walkOnly;
 
-  struct Kept {
-    Key key{};
-    std::unique_ptr<SymbolAnswers<Answer>> answers;
+  // One memo per arguments asked with, found by them: a question asked from any number
+  // of places (the sections of a program) keeps each place's answers, so that none of
+  // them walks a chain again because others were asked in between. Memos that hold no
+  // answer go at the next sweep, so that arguments asked once keep no room.
+  struct KeyHash {
+    size_t operator()(const Key& key) const { return key.hash(); }
   };
-  static constexpr size_t kKeptKeys = 4;
-  std::vector<Kept> kept;
-  size_t nextKept = 0;
+  std::unordered_map<Key, std::unique_ptr<SymbolAnswers<Answer>>, KeyHash> kept;
+  size_t sweepAt = kLeastSweep;
+  static constexpr size_t kLeastSweep = 16;
 
   // The memo of the walk in progress keeps: all of the walk's own, which goes with it;
   // of a memo kept between walks, what pays. A caller's memo keeps what pays too, so that
@@ -375,17 +389,14 @@ struct SymbolWalkState {
   // The memo kept for the arguments, made when new; null where nothing may be kept.
   SymbolAnswers<Answer>* keptFor(const Key& asked) {
     if ((!keeps && !keepsEmptyWalked) || nested > 0) return nullptr;
-    for (Kept& entry : kept)
-      if (entry.key == asked) return entry.answers.get();
-    if (kept.size() < kKeptKeys) {
-      kept.push_back({asked, std::make_unique<SymbolAnswers<Answer>>(release)});
-      return kept.back().answers.get();
+    if (auto known = kept.find(asked); known != kept.end()) return known->second.get();
+    // No walk holds a kept memo between walks: those gone empty may go.
+    if (kept.size() >= sweepAt && depth == 0) {
+      std::erase_if(kept, [](const auto& entry) { return !entry.second->holds(); });
+      sweepAt = std::max(kLeastSweep, 2 * kept.size());
     }
-    Kept& replaced = kept[nextKept];
-    nextKept = (nextKept + 1) % kKeptKeys;
-    replaced.key = asked;
-    replaced.answers->clear();
-    return replaced.answers.get();
+    auto made = kept.emplace(asked, std::make_unique<SymbolAnswers<Answer>>(release));
+    return made.first->second.get();
   }
 
   // Ends the answers that held for the walk just finished only, and gives back their

@@ -173,6 +173,7 @@ struct ObjectKey {
   ObjectFile* context = nullptr;
   bool warn = false;
   bool operator==(const ObjectKey& other) const { return context == other.context && warn == other.warn; }
+  size_t hash() const { return walkKeyHash(context, reinterpret_cast<const void*>(warn ? 1 : 0)); }
 };
 
 struct RunObjectWalks {
