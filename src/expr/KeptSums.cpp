@@ -221,13 +221,84 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
   return true;
 }
 
+namespace {
+
+// Where each section's sums lie among those being joined, so that joining the sums of
+// runs over many sections finds each section's at once: a scan per section would cost
+// the product of the two runs' sections.
+class GroupIndex {
+ public:
+  void build(const InlineVector<WeakLabelGroup, 4>& groups) {
+    size_t slots = 16;
+    while (slots < 2 * groups.size()) slots *= 2;
+    slots_.assign(slots, 0);
+    for (uint32_t group = 0; group < groups.size(); ++group) place(groups[group].section, group);
+  }
+  // The position of the section's sums, or -1.
+  int find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = slotOf(section, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
+      if (groups[slots_[slot] - 1].section == section) return static_cast<int>(slots_[slot] - 1);
+    return -1;
+  }
+  // Places sums appended at `group`, growing the table past half full.
+  void place(const Symbol* section, uint32_t group) {
+    if (2 * (group + 1) > slots_.size()) {
+      std::vector<uint32_t> old(slots_.size() * 2, 0);
+      old.swap(slots_);
+      size_t mask = slots_.size() - 1;
+      for (uint32_t number : old)
+        if (number != 0) {
+          size_t slot = slotOf(placed_[number - 1], mask);
+          while (slots_[slot] != 0) slot = (slot + 1) & mask;
+          slots_[slot] = number;
+        }
+    }
+    if (placed_.size() <= group) placed_.resize(group + 1);
+    placed_[group] = section;
+    size_t mask = slots_.size() - 1;
+    size_t slot = slotOf(section, mask);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = group + 1;
+  }
+
+ private:
+  static size_t slotOf(const Symbol* section, size_t mask) {
+    uint64_t mixed = reinterpret_cast<uintptr_t>(section) * 0x9e3779b97f4a7c15ull;
+    return static_cast<size_t>(mixed >> 32) & mask;
+  }
+  std::vector<uint32_t> slots_;       // group positions plus one (0: none)
+  std::vector<const Symbol*> placed_;  // the section of each position placed
+};
+
+struct RunGroupIndex {
+  GroupIndex index;
+};
+
+// Past this many sections on either side, joining goes through an index.
+constexpr size_t kScannedGroups = 8;
+
+}  // namespace
+
 void TermSums::append(const TermSums& after, uint32_t offset) {
   for (uint32_t index = 0; index < after.others && others + index < kOthersPlaced; ++index)
     othersAt[others + index] = offset + after.othersAt[index];
+  const bool indexed = groups.size() > kScannedGroups || after.groups.size() > kScannedGroups;
+  // The index is the run's, rebuilt for each join: joins do not nest.
+  GroupIndex& index = runPart<RunGroupIndex>().index;
+  if (indexed) index.build(groups);
+  readingWorkCounts().groupsSeen += after.groups.size() + (indexed ? groups.size() : groups.size() * after.groups.size());
   for (const WeakLabelGroup& next : after.groups) {
-    WeakLabelGroup* group = groupOf(next.section);
+    WeakLabelGroup* group = nullptr;
+    if (indexed) {
+      int found = index.find(groups, next.section);
+      group = found < 0 ? nullptr : &groups[static_cast<size_t>(found)];
+    } else {
+      group = groupOf(next.section);
+    }
     if (!group) {
       groups.push_back(next);
+      if (indexed) index.place(next.section, static_cast<uint32_t>(groups.size() - 1));
       continue;
     }
     // The sums of the run after start from this run's.

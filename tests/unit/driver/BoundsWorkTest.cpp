@@ -71,4 +71,40 @@ TEST(BoundsWork, AChainAskedFromAnyNumberOfSectionsCostsTheSameAtEveryLength) {
   }
 }
 
+// A chain whose every link adds a weak pair of a section of its own, used at every
+// link: `Ei .EQU E(i-1)+Vi-Wi`, `.word Ei`.
+std::string weakPairsOfOwnSections(int links) {
+  std::string text;
+  for (int link = 0; link < links; ++link) {
+    std::string section = numbered(".t", link);
+    text += " .sdecl \"" + section + "\",code\n .sect \"" + section + "\"\n .weak " + numbered("V", link) + "," +
+            numbered("W", link) + "\n" + numbered("V", link) + ": nop\n" + numbered("W", link) + ": nop\n";
+  }
+  text += " .sdecl \".text\",code\n .sect \".text\"\nE0 .EQU 0\n";
+  for (int link = 1; link < links; ++link) {
+    text += numbered("E", link) + " .EQU " + numbered("E", link - 1) + "+" + numbered("V", link) + "-" +
+            numbered("W", link) + "\n .word " + numbered("E", link) + "\n";
+  }
+  return text;
+}
+
+// The kept sums of a node hold each section's sums apart, and a use reads every section
+// the value holds: work per link grows with the sections (a bound on it, not yet flat).
+// Joining a child's sums into its parent's goes through an index by section past eight
+// of them; 800 cross that a hundred times.
+TEST(BoundsWork, JoiningSumsOverManySectionsCostsTheirCountNotItsSquare) {
+  struct Row {
+    int links;
+  };
+  for (Row row : {Row{8}, Row{800}}) {
+    SCOPED_TRACE(testing::Message() << row.links << " links over as many sections");
+    Work work = assembleCounting(weakPairsOfOwnSections(row.links));
+    EXPECT_EQ(work.status, 0);
+    // Per link, about half the sections of the value: each is joined once on the way
+    // up from the changed leaf (0.5 links squared, measured).
+    uint64_t linkSections = static_cast<uint64_t>(row.links) * static_cast<uint64_t>(row.links);
+    EXPECT_LE(work.reading.groupsSeen, 2 * linkSections) << work.reading.groupsSeen;
+  }
+}
+
 }  // namespace
