@@ -547,6 +547,32 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
   }
 }
 
+// The indices of the terms that stand for no number beside the labels among the first
+// `seen` terms of a node, its first term at `start`, down the children that hold some;
+// false where a node's sums cannot be kept.
+template <typename Positions>
+bool leftIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start, Positions& found) {
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) {
+      WeakPlace at;
+      int64_t address = 0;
+      Symbol* atom = node->terms[index].atom;
+      if (!weakLabelPlace(atom, at) && !termNumber(atom, address))
+        found.push_back(static_cast<int>(start + index) + kInline);
+    }
+    return true;
+  }
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    if (!below) return false;
+    if (below->left == 0) continue;
+    if (!leftIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SummedReading::readKept(const LinearValue& reading) {
@@ -604,12 +630,40 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
     weakLeft = total.weakLeft;
     return;
   }
-  // Few terms stand for no number: the others are sections' terms of placed sections,
-  // as many as there are such sections, looked at one by one.
+  // Few terms stand for no number. The others are sections' terms of placed sections:
+  // where two or more of them lie in the tree, they are summed, and only those that
+  // stand for no number are looked at one by one, found down the nodes that hold some,
+  // so that a use costs what those few cost, not one step per placed section.
+  if (kept_ && foldNumbers(sums, owns, total.number)) return;
   InlineVector<int, 16> beside;
   besideLabels(beside, treeOthers);
   for (int position : beside)
     if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
+}
+
+bool SummedReading::foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number) {
+  const LinearValue& reading = *reading_;
+  InlineVector<int, 16> left;
+  for (int index = 0; index < inlineCount(reading); ++index) {
+    WeakPlace at;
+    int64_t address = 0;
+    Symbol* atom = reading.terms[index].atom;
+    if (!weakLabelPlace(atom, at) && !termNumber(atom, address)) left.push_back(index);
+  }
+  if (!leftIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, left))
+    return false;
+  uint32_t listed = static_cast<uint32_t>(owns.size());
+  for (int position : left)
+    if (std::find(owns.begin(), owns.end(), position) == owns.end()) ++listed;
+  // Terms beside the labels that are neither a section's own nor stand for no number:
+  // fewer than two are looked at one by one, as a value of one such term stays it.
+  uint32_t numbers = sums.others - std::min(sums.others, listed);
+  if (numbers < 2) return false;
+  for (int position : left)
+    if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
+  othersNumber = number;
+  othersFolded = numbers;
+  return true;
 }
 
 void SummedReading::besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const {

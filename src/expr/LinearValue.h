@@ -155,6 +155,7 @@ struct ReadingWorkCounts {
   uint64_t nodesCopied = 0;   // shared nodes of the term tree and of its index copied
   uint64_t nodesSummed = 0;   // nodes whose sums were made from the nodes below them
   uint64_t groupsSeen = 0;    // sections' sums compared or joined while sums were joined
+  uint64_t termsWritten = 0;  // terms beside the labels a use looked at one by one
 };
 ReadingWorkCounts& readingWorkCounts();
 

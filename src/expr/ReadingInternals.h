@@ -229,11 +229,17 @@ class SummedReading {
   // for one, and how many stand for none (`weakLeft` of them defined weak labels).
   int64_t othersNumber = 0;
   uint32_t othersLeft = 0;
+  // Of the terms beside the labels that stand for a number, how many othersNumber
+  // holds rather than `others`: two or more, so that the value is no one term of them.
+  uint32_t othersFolded = 0;
   uint32_t weakLeft = 0;
 
  private:
   // `treeOthers` of the terms beside the labels lie in the tree.
   void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
+  // Sums the terms beside the labels that stand for a number, two or more, and lists
+  // those that stand for none; false where it cannot (the value is then listed whole).
+  bool foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number);
   // The positions of the terms beside the labels, in their order.
   void besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const;
 

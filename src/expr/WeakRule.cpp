@@ -104,6 +104,10 @@ class TermsLeft {
     }
     if (many != 1) count_ = 2;
   }
+  // Terms that stand for a number, `many` of them, already in the number given.
+  void addCounted(uint32_t many) {
+    if (many) count_ = 2;
+  }
   // Terms that stand for no number, looked at no further.
   void addUnread() {
     more_ = true;
@@ -176,6 +180,7 @@ ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
   std::sort(owns.begin(), owns.end());
   InlineVector<char, 8> ownWritten;
   for (size_t group = 0; group < groups.size(); ++group) ownWritten.push_back(0);
+  readingWorkCounts().termsWritten += others.size();
   for (int index : others) {
     LinearValue::Term term = reading.terms[index];
     const Own* own = std::lower_bound(owns.begin(), owns.end(), Own{index, 0});
@@ -196,6 +201,7 @@ ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
     else if (!ownWritten[group] && decision.ownAfter != 0)
       written.add({groups[group].section, decision.witness, decision.ownAfter});
   }
+  written.addCounted(summed.othersFolded);
   if (summed.othersLeft) written.addUnread();
   written.writeTo(use);
   return use;

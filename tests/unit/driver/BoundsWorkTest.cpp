@@ -107,4 +107,38 @@ TEST(BoundsWork, JoiningSumsOverManySectionsCostsTheirCountNotItsSquare) {
   }
 }
 
+// A chain from `externals` externals adding a label of a section placed at an address at
+// each link, `.word` at every link: `E0 .EQU X`, `Ei .EQU E(i-1)+Pi`. From two, the word
+// takes one away again (`.word Ei-Y`), so that one record carries it.
+std::string placedSectionsFrom(int links, int externals) {
+  std::string text = " .extern X,Y\n";
+  for (int link = 1; link < links; ++link) {
+    std::string section = numbered(".p", link);
+    text += " .sdecl \"" + section + "\",data AT " + std::to_string(0x1000 + 16 * link) + "\n .sect \"" + section +
+            "\"\n" + numbered("P", link) + ": .word 0\n";
+  }
+  text += " .sdecl \".text\",code\n .sect \".text\"\n";
+  text += externals == 0 ? "E0 .EQU 0\n" : externals == 1 ? "E0 .EQU X\n" : "E0 .EQU X+Y\n";
+  for (int link = 1; link < links; ++link)
+    text += numbered("E", link) + " .EQU " + numbered("E", link - 1) + "+" + numbered("P", link) + "\n .word " +
+            numbered("E", link) + (externals == 2 ? "-Y\n" : "\n");
+  return text;
+}
+
+// Labels of placed sections stand for their addresses. With two terms that stand for
+// none (two externals) a use stops at once; with fewer it looked at each placed
+// section's term one by one, every one of them at every use. Now it sums them and looks
+// only at those that stand for no number: the same bound with 0, 1 and 2 externals, at
+// 40 and at 4,000 links.
+TEST(BoundsWork, PlacedSectionsBesideFewExternalsAreSummedNotListed) {
+  for (int externals : {0, 1, 2}) {
+    for (int links : {40, 4000}) {
+      SCOPED_TRACE(testing::Message() << links << " links from " << externals << " externals");
+      Work work = assembleCounting(placedSectionsFrom(links, externals));
+      EXPECT_EQ(work.status, 0);
+      EXPECT_LE(work.reading.termsWritten, 8u * static_cast<uint64_t>(links)) << work.reading.termsWritten;
+    }
+  }
+}
+
 }  // namespace
