@@ -22,10 +22,6 @@ using TermNode = LinearValue::TermNode;
 using Coefficient = LinearValue::Coefficient;
 constexpr int kInline = LinearValue::Terms::kInline;
 
-uint64_t magnitude(Coefficient value) {
-  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-}
-
 // The running sum of a group's labels before the next one: where it lies and what it
 // is a multiple of, while no sum wrapped.
 void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
