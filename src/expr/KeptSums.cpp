@@ -22,10 +22,6 @@ using TermNode = LinearValue::TermNode;
 using Coefficient = LinearValue::Coefficient;
 constexpr int kInline = LinearValue::Terms::kInline;
 
-uint64_t magnitude(Coefficient value) {
-  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-}
-
 // The running sum of a group's labels before the next one: where it lies and what it
 // is a multiple of, while no sum wrapped.
 void noteRunning(WeakLabelGroup& group, Coefficient running, bool first) {
@@ -433,19 +429,6 @@ namespace {
 // The inline terms of a reading, as a run of its own before its tree.
 int inlineCount(const LinearValue& reading) { return std::min(reading.count, kInline); }
 
-// Goes through a run of terms for the witness search: each label of the section, where
-// the running sum before it is 0, gives its witness; the last such one is returned.
-Symbol* lastReturn(const LinearValue::Term* terms, uint32_t count, const Symbol* section, Coefficient& running) {
-  Symbol* witness = nullptr;
-  for (uint32_t index = 0; index < count; ++index) {
-    WeakPlace at;
-    if (!weakLabelPlace(terms[index].atom, at) || at.section != section) continue;
-    if (running == 0) witness = at.witness;
-    running = wrapAdd(running, terms[index].coefficient);
-  }
-  return witness;
-}
-
 // Whether a run whose group is `group` can bring the running sum `before` to 0.
 bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
   if (!group.bounded) return true;
@@ -459,42 +442,56 @@ uint32_t seenOf(uint32_t child, uint32_t height, uint32_t seen) {
   return child * part >= seen ? 0 : std::min(part, seen - child * part);
 }
 
-// lastReturn over the first `seen` terms of a node, in their order.
-Symbol* lastReturnThrough(const TermNode* node, uint32_t height, uint32_t seen, const Symbol* section,
-                          Coefficient& running) {
-  if (node->leaf) return lastReturn(node->terms, seen, section, running);
-  Symbol* witness = nullptr;
-  for (uint32_t child = 0; seenOf(child, height, seen); ++child)
-    if (Symbol* found = lastReturnThrough(node->children[child], height - 1, seenOf(child, height, seen), section, running))
-      witness = found;
-  return witness;
-}
+// The witness search, from the last term back. The section's own term past the whole
+// reading is known, and each label of the section taken away in turn gives the term
+// before that label: the first label met before which it is 0 is the last at which the
+// term comes back. The search mostly ends in the last node. Kept sums, where the
+// reading has them, pass over a node whose labels cannot bring the term to 0; with or
+// without them the labels are met in the same order and give the same witness.
+class ReturnSearch {
+ public:
+  // `after`: the term past the last term searched. `epoch`: that of the kept sums,
+  // null where the reading has none.
+  ReturnSearch(const Symbol* section, Coefficient after, const uint32_t* epoch)
+      : section_(section), after_(after), epoch_(epoch) {}
 
-// The witness search over a node, from the last label back: the last label of its run
-// at which the running sum, `before` at its start, is 0.
-Symbol* lastReturnIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
-                     Coefficient before) {
-  const TermSums* sums = nodeSums(node, height, seen, epoch);
-  // Sums that cannot be kept (a label walked now): every term of the node, in order.
-  if (!sums) return lastReturnThrough(node, height, seen, section, before);
-  const WeakLabelGroup* group = sums->groupOf(section);
-  if (!group || !mayReturn(*group, before)) return nullptr;
-  if (node->leaf) return lastReturn(node->terms, seen, section, before);
-  uint32_t children = 0;
-  while (seenOf(children, height, seen)) ++children;
-  // From the last child back, each starting where the node's run ends less the children
-  // from it on: the search mostly ends in the last, and asks no other child's sums.
-  Coefficient start = wrapAdd(before, group->weak);
-  while (children-- > 0) {
-    uint32_t part = seenOf(children, height, seen);
-    const TermSums* below = nodeSums(node->children[children], height - 1, part, epoch);
-    if (!below) return lastReturnThrough(node, height, seen, section, before);
-    if (const WeakLabelGroup* labels = below->groupOf(section)) start = wrapSub(start, labels->weak);
-    if (Symbol* witness = lastReturnIn(node->children[children], height - 1, part, epoch, section, start))
-      return witness;
+  // The first `count` terms of a run, from the last back.
+  Symbol* run(const LinearValue::Term* terms, uint32_t count) {
+    for (uint32_t index = count; index-- > 0;) {
+      WeakPlace at;
+      if (!weakLabelPlace(terms[index].atom, at) || at.section != section_) continue;
+      after_ = wrapSub(after_, terms[index].coefficient);
+      if (after_ == 0) return at.witness;
+    }
+    return nullptr;
   }
-  return nullptr;
-}
+
+  // The first `seen` terms of a node at `height`, from the last back.
+  Symbol* node(const TermNode* node, uint32_t height, uint32_t seen) {
+    // Sums that cannot be kept (a label walked now) pass over nothing.
+    if (const TermSums* sums = epoch_ ? nodeSums(node, height, seen, *epoch_) : nullptr) {
+      const WeakLabelGroup* group = sums->groupOf(section_);
+      if (!group) return nullptr;
+      Coefficient before = wrapSub(after_, group->weak);
+      if (!mayReturn(*group, before)) {
+        after_ = before;
+        return nullptr;
+      }
+    }
+    if (node->leaf) return run(node->terms, seen);
+    uint32_t children = 0;
+    while (seenOf(children, height, seen)) ++children;
+    while (children-- > 0)
+      if (Symbol* witness = this->node(node->children[children], height - 1, seenOf(children, height, seen)))
+        return witness;
+    return nullptr;
+  }
+
+ private:
+  const Symbol* section_;
+  Coefficient after_;
+  const uint32_t* epoch_;
+};
 
 // The position (past the inline terms) of the first label of the section among the
 // first `seen` terms of a node, its first term at `start`.
@@ -678,20 +675,16 @@ void SummedReading::besideLabels(InlineVector<int, 16>& found, uint32_t treeOthe
 
 Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {
   const LinearValue& reading = *reading_;
-  Coefficient running = start;
-  // The inline terms come first, the tree after them: a label that brings the term back
-  // in the tree is the last one.
+  // The group sums every label of the section, the inline terms' and the tree's: the
+  // term past them all is where it starts plus their coefficients. The tree's terms
+  // come after the inline ones, so they are searched first.
+  ReturnSearch search(group.section, wrapAdd(start, group.weak), kept_ ? &epoch_ : nullptr);
+  if (const TermNode* tree = reading.terms.tree())
+    if (Symbol* witness = search.node(tree, reading.terms.treeHeight(), reading.terms.treeLength())) return witness;
   LinearValue::Term first[kInline];
   int count = inlineCount(reading);
   for (int index = 0; index < count; ++index) first[index] = reading.terms[index];
-  Symbol* witness = lastReturn(first, static_cast<uint32_t>(count), group.section, running);
-  const TermNode* tree = reading.terms.tree();
-  if (!tree) return witness;
-  uint32_t height = reading.terms.treeHeight();
-  uint32_t length = reading.terms.treeLength();
-  Symbol* later = kept_ ? lastReturnIn(tree, height, length, epoch_, group.section, running)
-                        : lastReturnThrough(tree, height, length, group.section, running);
-  return later ? later : witness;
+  return search.run(first, static_cast<uint32_t>(count));
 }
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {

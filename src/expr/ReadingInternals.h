@@ -216,7 +216,8 @@ class SummedReading {
   // The witness of the label after the last one at which the section's own term,
   // starting from `start` and taking each label's coefficient in turn, comes to 0; the
   // first label's where `start` is 0 and it never does again; null where it never
-  // comes to 0.
+  // comes to 0. One search from the last term back, whether the sums are kept or not:
+  // kept sums only let it pass over nodes that cannot hold the label.
   Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const;
   // The position of the group's first label.
   int firstLabel(const WeakLabelGroup& group) const;

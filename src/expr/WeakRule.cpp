@@ -18,10 +18,6 @@
 
 namespace {
 
-uint64_t magnitude(LinearValue::Coefficient value) {
-  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-}
-
 // Whether a section's weak labels (w) and its other labels (o) are taken opposite ways:
 // their sum is smaller than either. For coefficients that did not wrap this is their
 // signs differing; read from the wrapped sum, a coefficient of 2^63, which has no sign
