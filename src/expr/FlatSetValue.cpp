@@ -1,7 +1,9 @@
 #include "expr/FlatSetValue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -171,22 +173,45 @@ int depth(const OrbaExpression* node) {
   return deepest + 1;
 }
 
-// Whether a leaf of the value is an equate keptSetValue made: the value of a counter
-// that was kept before.
-bool namesKeptSetValue(const OrbaExpression* node) {
-  if (!node) return false;
-  if (node->getKind() == EK_symbol) return isKeptSetValue(node->getSymbol());
-  if (!node->hasOperands()) return false;
-  for (int32_t index = 0; index < node->getArgumentCount(); ++index)
-    if (namesKeptSetValue(node->getArgument(index))) return true;
-  return false;
-}
-
 bool namesKeptSetValue(const SymbolSum& sum) {
   for (const SymbolSum::Part& part : sum.parts)
     if (isKeptSetValue(part.leaf->getSymbol())) return true;
   return false;
 }
+
+// What decides whether a .SET value goes into an equate of its own: whether it is deeper
+// than kKeptSetDepth operators, and whether a leaf is an equate keptSetValue made (the
+// value of a counter kept before). A value made of copies that share their operands (a
+// counter that names itself twice) has few nodes and many paths: each node is entered
+// once, and the walk ends as soon as the value is known to be too deep, so that it goes
+// no further down than that.
+class KeepScan {
+ public:
+  explicit KeepScan(const OrbaExpression* value) : tooDeep_(height(value) > kKeptSetDepth) {}
+  bool tooDeep() const { return tooDeep_; }
+  bool namesKept() const { return namesKept_; }
+
+ private:
+  int height(const OrbaExpression* node) {
+    if (!node) return 0;
+    if (node->getKind() == EK_symbol) {
+      if (isKeptSetValue(node->getSymbol())) namesKept_ = true;
+      return 0;
+    }
+    if (!node->hasOperands()) return 0;
+    if (auto found = heights_.find(node); found != heights_.end()) return found->second;
+    int deepest = 0;
+    for (int32_t index = 0; index < node->getArgumentCount() && deepest <= kKeptSetDepth; ++index)
+      deepest = std::max(deepest, height(node->getArgument(index)));
+    const int measured = std::min(deepest + 1, kKeptSetDepth + 1);
+    heights_.emplace(node, measured);
+    return measured;
+  }
+
+  std::unordered_map<const OrbaExpression*, int> heights_;
+  bool namesKept_ = false;
+  bool tooDeep_;
+};
 
 // Whether each symbol named stands for a sum of whole terms, so that counting its
 // namings gives what adding them up would (no fraction or string among them).
@@ -194,15 +219,6 @@ bool partsAreSums(const SymbolSum& sum) {
   for (const SymbolSum::Part& part : sum.parts)
     if (linearValueOfSymbol(part.leaf->getSymbol()).status != LinearValue::kLinear) return false;
   return true;
-}
-
-// Whether the value is deeper than `levels` operators; looks no further down than that.
-bool deeperThan(const OrbaExpression* node, int levels) {
-  if (!node || !node->hasOperands()) return false;
-  if (levels == 0) return true;
-  for (int32_t index = 0; index < node->getArgumentCount(); ++index)
-    if (deeperThan(node->getArgument(index), levels - 1)) return true;
-  return false;
 }
 
 // A sum of whole multiples of symbols and numbers, as a reading takes it: what a counter
@@ -272,8 +288,13 @@ OrbaExpression* preprocessorSetValue(OrbaExpression* value) {
 
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass) {
-  if (!deeperThan(value, kKeptSetDepth) && !(nested(value) && namesKeptSetValue(value))) return value;
-  if (!sumOfTerms(value)) return value;
+  if (!value || !value->hasOperands()) return value;
+  const KeepScan scan(value);
+  // Once kept, a counter whose step is no sum keeps each update: left in place, its last
+  // step (`K|0`, `@his(K)`) would be read as that operator written on the use line,
+  // which an object file may carry otherwise than the same step of an equate. A sum over
+  // the kept equate reads alike either way and stays in place while it is flat.
+  if (!scan.tooDeep() && !(scan.namesKept() && (nested(value) || !sumOfTerms(value)))) return value;
   Symbol* kept = Symbol::create(name, scope);
   if (!kept) return value;
   kept->flags[0] |= Symbol::kDefined | Symbol::kEquate | Symbol::kInternal;

@@ -24,19 +24,21 @@ struct LineInfo;
 OrbaExpression* flatSetValue(OrbaExpression* value);
 
 // A counter that adds different terms at each update (`T .SET T+(f1_e-f1)`, then f2 and
-// so on) has no flat form of bounded size: its value holds every term. Copied in place
-// at each reference, it would deepen by a level per update and cost its whole length to
-// copy. Where flatSetValue leaves a sum of terms deeper than kKeptSetDepth, the value
-// goes into an equate of its own that no source names (made here, in no table, from the
-// pools in force) and the .SET stores a reference to that equate: the next update names
-// the equate, one leaf, and adds its terms beside it. From then on each update that
-// adds terms beside that equate is kept so as well, so that the counter is a chain of
-// equates, one per update, and costs what the same .EQU chain costs, read once or at
-// every update. The equate is read through as any equate is, so that every use sees
-// what the same sum written in place gives, measured at the final layout. Any other
-// value comes back as it is. `name` and `scope` are the .SET symbol's, `line` its
-// defining line, `memoryClass` what the value's first operand gives (the equate's own,
-// so that a value beginning with it keeps the class).
+// so on) has no flat form of bounded size: its value holds every term. Nor has one whose
+// step is no plain sum (`P .SET P+@his(X)`, `P .SET P|0`, `P .SET P+"a"`, `P .SET ~P`):
+// its value holds an operator per update. Copied in place at each reference, either
+// would deepen by a level per update, past the parser's bound, and cost its whole length
+// to copy. Where a value is deeper than kKeptSetDepth, whatever its operators, it goes
+// into an equate of its own that no source names (made here, in no table, from the pools
+// in force) and the .SET stores a reference to that equate: the next update names the
+// equate, one leaf, and adds its step beside it. From then on each update whose value
+// has an operator over an operator and names such an equate is kept so as well, so that
+// the counter is a chain of equates, one per update, and costs what the same .EQU chain
+// costs, read once or at every update. The equate is read through as any equate is, so
+// that every use sees what the same .EQU chain gives (value, bytes, records, message),
+// measured at the final layout. Any other value comes back as it is. `name` and `scope`
+// are the .SET symbol's, `line` its defining line, `memoryClass` what the value's first
+// operand gives (the equate's own, so that a value beginning with it keeps the class).
 inline constexpr int kKeptSetDepth = 16;
 OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t scope, LineInfo* line,
                              int32_t memoryClass);

@@ -349,6 +349,7 @@ bool namesTwoSymbols(OrbaExpression* expression) {
   constexpr int kFewNodes = 256;
   int entered = 0;
   while (OrbaExpression* node = pop()) {
+    ++symbolWalkCounts().nodesEntered;
     if (++entered > kFewNodes) return namedOnEveryPath(expression) >= 2;
     if (node->getKind() == EK_symbol) {
       if (++named == 2) return true;

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "expr/SymbolWalk.h"
+#include "expr/SymbolWalkCounts.h"
 
 class OrbaExpression;
 
@@ -56,10 +56,10 @@ class SharedNodeMemo {
   // Enters a node: the answer kept for it, or null, in which case the caller gives the
   // answer and offers it to keep() with the count of walked reads taken here.
   const Answer* find(const OrbaExpression* node) {
+    ++symbolWalkCounts().nodesEntered;
     if (depth_ == 0 || ++entered_ <= kFreeNodes) return nullptr;
     auto found = answers_.find(node);
     if (found == answers_.end()) return nullptr;
-    ++found_;
     return &found->second;
   }
   static uint64_t walkedReads() { return symbolWalkCounts().walkedReads; }
@@ -102,23 +102,29 @@ class SharedNodeMemo {
     const Answer* known_;
   };
 
-  // Answers kept in the walk in progress, and answers found since the memo was made:
-  // for the tests that count the work of a walk.
+  // Answers kept in the walk in progress: for the tests that count the work of a walk.
   size_t size() const { return answers_.size(); }
-  uint64_t found() const { return found_; }
   bool walking() const { return depth_ != 0; }
 
  private:
   void reset() {
     if (release_)
       for (auto& [node, answer] : answers_) release_(answer);
-    answers_.clear();
+    // Clearing a table costs its buckets, kept from its largest walk, even when it holds
+    // nothing: after one long walk, each of the many short walks that follow would pay
+    // that walk's size again. An empty table is left alone; one whose buckets far
+    // outnumber its answers is given up for a fresh one.
+    if (answers_.bucket_count() > kSpareBuckets && answers_.bucket_count() > 8 * answers_.size())
+      std::unordered_map<const OrbaExpression*, Answer>().swap(answers_);
+    else if (!answers_.empty())
+      answers_.clear();
     entered_ = 0;
   }
+
+  static constexpr size_t kSpareBuckets = 64;
 
   Release release_;
   uint32_t depth_ = 0;
   uint32_t entered_ = 0;  // nodes entered by the walk in progress
-  uint64_t found_ = 0;
   std::unordered_map<const OrbaExpression*, Answer> answers_;
 };

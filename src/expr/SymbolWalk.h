@@ -33,6 +33,7 @@
 
 #include "expr/ChunkedEntries.h"
 #include "expr/SymbolVersions.h"
+#include "expr/SymbolWalkCounts.h"
 #include "flow/Symbol.h"
 
 class OrbaExpression;
@@ -259,26 +260,6 @@ class SymbolAnswers {
   std::vector<const Symbol*> recent_;  // a ring, oldest at nextRecent_ once full
   size_t nextRecent_ = 0;
 };
-
-// Counts kept by the walks of a run: the symbol values entered (what a chain asked
-// about at each of its links costs), and the reads of what an answer's symbol alone does
-// not give (a symbol being walked, met again; a place the question was asked from).
-struct SymbolWalkCounts {
-  uint64_t valuesEntered = 0;
-  uint64_t contextReads = 0;
-  uint64_t walkedReads = 0;  // of a symbol being walked
-  uint64_t costlyReads = 0;  // of readings whose terms lie in a tree (noteCostlyRead)
-};
-SymbolWalkCounts& symbolWalkCounts();
-
-// Tells the walks that the answer being formed read a long sum of terms: giving it again
-// costs that reading, however few values it enters, so that it is kept as one that
-// enters kKeepCost values would be.
-inline void noteCostlyRead() { ++symbolWalkCounts().costlyReads; }
-
-// Tells the walks that the answer being formed read something its symbol alone does not
-// give, so that it is not kept beyond the walk.
-inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }
 
 // Whether the symbol is being walked. A walk that finds it so counts the read: its
 // answer depends on the walk around it (SharedNodeMemo keeps no such answer).

@@ -247,6 +247,7 @@ bool TEBinary::isRelocatable() const {
   while (const OrbaExpression* node = pop()) {
     uint32_t kind = node->getKind();
     if (kind == EK_binary || kind == EK_unary) {
+      ++symbolWalkCounts().nodesEntered;
       if (++operators > kUnnotedOperators && !entered.insert(node).second) continue;
       if (kind == EK_binary) push(node->getArgument(1));
       push(node->getArgument(0));

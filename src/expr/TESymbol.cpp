@@ -15,6 +15,7 @@
 #include "expr/TEInteger.h"
 #include "expr/TEUnary.h"
 #include "expr/ValuePlace.h"
+#include "expr/functions.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "util/OrbaState.h"
@@ -96,21 +97,27 @@ bool keptTerms(const Symbol* kept, std::vector<PrintedTerm>& terms) {
           continue;
         }
         break;
-      case EK_unary:
-        pending.push_back({node->getArgument(0),
-                           node->getOperator() == OP_negate ? wrapMul(item.coefficient, -1) : item.coefficient});
+      case EK_unary: {
+        // Any other operator over the value is a leaf of the sum: a counter whose step is
+        // no sum keeps its operators.
+        const int32_t op = node->getOperator();
+        if (op != OP_plus && op != OP_negate) break;
+        pending.push_back({node->getArgument(0), op == OP_negate ? wrapMul(item.coefficient, -1) : item.coefficient});
         continue;
+      }
       case EK_binary: {
         const OrbaExpression* left = node->getArgument(0);
         const OrbaExpression* right = node->getArgument(1);
         if (!left || !right) return false;
-        if (node->getOperator() == OP_multiply) {
+        const int32_t op = node->getOperator();
+        if (op == OP_multiply && (left->getKind() == EK_integer || right->getKind() == EK_integer)) {
           bool numberLeft = left->getKind() == EK_integer;
           const OrbaExpression* number = numberLeft ? left : right;
           pending.push_back({numberLeft ? right : left, wrapMul(item.coefficient, number->getInteger())});
           continue;
         }
-        int64_t sign = node->getOperator() == OP_subtract ? -1 : 1;
+        if (op != OP_add && op != OP_subtract) break;
+        int64_t sign = op == OP_subtract ? -1 : 1;
         pending.push_back({right, wrapMul(item.coefficient, sign)});
         pending.push_back({left, item.coefficient});
         continue;
@@ -121,6 +128,28 @@ bool keptTerms(const Symbol* kept, std::vector<PrintedTerm>& terms) {
     terms.push_back(item);
   }
   return true;
+}
+
+// Whether a term's leaf names a kept equate: printed, it would lead on to that equate's
+// value, term by term again.
+bool termsNameKeptValues(const std::vector<PrintedTerm>& terms) {
+  std::vector<const OrbaExpression*> pending;
+  for (const PrintedTerm& term : terms) {
+    if (!term.leaf->hasOperands()) continue;
+    pending.push_back(term.leaf);
+    while (!pending.empty()) {
+      const OrbaExpression* node = pending.back();
+      pending.pop_back();
+      if (!node) continue;
+      if (node->getKind() == EK_symbol) {
+        if (isKeptSetValue(node->getSymbol())) return true;
+        continue;
+      }
+      if (!node->hasOperands()) continue;
+      for (int32_t index = 0; index < node->getArgumentCount(); ++index) pending.push_back(node->getArgument(index));
+    }
+  }
+  return false;
 }
 
 void printTerm(const PrintedTerm& term, std::ostream& out, unsigned mode) {
@@ -176,6 +205,7 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
     }
   } leave{items};
   std::unordered_map<const Symbol*, int> keptDepths;
+  bool inPlaceOnly = false;
   items.push_back({root, nullptr, nullptr, 0});
   while (!items.empty()) {
     Item item = items.back();
@@ -195,11 +225,15 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
         if (isKeptSetValue(symbol) && symbol->valueExpression) {
           // No source line names the equate: its value in place, as a counter copied in
           // place would print, unless that is deeper than a line made from the print reads.
+          // A counter whose step is no sum has no such flat form: it prints in place here,
+          // as every kept equate it leads to does, so that each is entered once.
           std::vector<PrintedTerm> terms;
-          if (item.depth + inPlaceDepth(symbol, keptDepths) > kOperandDepth && keptTerms(symbol, terms) &&
-              !terms.empty()) {
-            printBalanced(terms, 0, terms.size(), out, mode);
-            break;
+          if (!inPlaceOnly && item.depth + inPlaceDepth(symbol, keptDepths) > kOperandDepth) {
+            if (keptTerms(symbol, terms) && !terms.empty() && !termsNameKeptValues(terms)) {
+              printBalanced(terms, 0, terms.size(), out, mode);
+              break;
+            }
+            inPlaceOnly = true;
           }
           items.push_back({symbol->valueExpression, nullptr, nullptr, item.depth});
           break;
@@ -226,6 +260,31 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
         const auto* unary = static_cast<const TEUnary*>(item.node);
         out << TEUnary::operatorText(unary->getOperator());
         if (unary->operand()) items.push_back({unary->operand(), nullptr, nullptr, item.depth + 1});
+        break;
+      }
+      case EK_function:
+      case EK_tricoreFunction: {
+        // On the same stack: a function of a kept equate (`@his(K)`) leads to the next.
+        const int32_t count = item.node->getArgumentCount();
+        auto argument = [&](int32_t index) {
+          if (OrbaExpression* node = item.node->getArgument(index))
+            items.push_back({node, nullptr, nullptr, item.depth + 1});
+        };
+        if (item.node->getOperator() == FN_CONDITIONAL) {
+          if (count > 2) argument(2);
+          items.push_back({nullptr, " : ", nullptr, 0});
+          if (count > 1) argument(1);
+          items.push_back({nullptr, " ? ", nullptr, 0});
+          if (count > 0) argument(0);
+          break;
+        }
+        const char* name = functionCodeName(item.node->getOperator());
+        out << (name != nullptr ? name : "***UNKNOWN***") << '(';
+        items.push_back({nullptr, ")", nullptr, 0});
+        for (int32_t index = count - 1; index >= 0; --index) {
+          argument(index);
+          if (index > 0) items.push_back({nullptr, ", ", nullptr, 0});
+        }
         break;
       }
       default: item.node->print(out, mode); break;

@@ -144,19 +144,40 @@ TEST_F(FlatSetValueTest, DeepSumOfTermsIsKeptInAnEquateOfItsOwn) {
   EXPECT_FALSE(isKeptSetValue(base));
 }
 
-TEST_F(FlatSetValueTest, OtherValuesStayInPlace) {
+// Past the bound a value goes into an equate of its own whatever its operators, so that
+// a counter whose step is no sum (`P .SET P|0`, `P .SET P+@his(X)`) never deepens; after
+// that, every update over the equate that is no flat sum is kept too, so that the last
+// step is read through an equate as the same .EQU chain's is.
+TEST_F(FlatSetValueTest, ValuesPastTheBoundAreKeptWhateverTheirOperators) {
   struct Case {
     const char* what;
     OrbaExpression* value;
+    bool kept;
   };
   OrbaExpression* arguments[] = {deepSum(base, other, kKeptSetDepth)};
+  OrbaExpression* keptBefore = keptSetValue(deepSum(base, other, kKeptSetDepth), "P", 0, nullptr, 1);
+  ASSERT_EQ(keptBefore->getKind(), EK_symbol);
+  OrbaExpression* keptArgument[] = {keptBefore};
   const Case cases[] = {
-      {"at the bound", deepSum(base, other, kKeptSetDepth - 1)},
-      {"a product of symbols", new TEBinary(OP_multiply, deepSum(base, other, kKeptSetDepth), ref(other))},
-      {"a quotient", new TEBinary(OP_divide, deepSum(base, other, kKeptSetDepth), number(2))},
-      {"a function", TEFunction::create(FN_ABS, arguments, 1)},
+      {"at the bound", deepSum(base, other, kKeptSetDepth - 1), false},
+      {"a product of symbols", new TEBinary(OP_multiply, deepSum(base, other, kKeptSetDepth), ref(other)), true},
+      {"a quotient", new TEBinary(OP_divide, deepSum(base, other, kKeptSetDepth), number(2)), true},
+      {"a function", TEFunction::create(FN_ABS, arguments, 1), true},
+      {"an or over the kept value", new TEBinary(OP_bitOr, keptBefore, number(0)), true},
+      {"a function of the kept value", TEFunction::create(FN_ABS, keptArgument, 1), true},
+      {"the kept value plus a number", new TEBinary(OP_add, keptBefore, number(4)), false},
+      {"a shallow or of a label", new TEBinary(OP_bitOr, ref(base), number(0)), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(keptSetValue(c.value, "P", 0, nullptr, 1), c.value) << c.what;
+  for (const Case& c : cases) {
+    OrbaExpression* stored = keptSetValue(c.value, "P", 0, nullptr, 1);
+    if (!c.kept) {
+      EXPECT_EQ(stored, c.value) << c.what;
+      continue;
+    }
+    ASSERT_EQ(stored->getKind(), EK_symbol) << c.what;
+    EXPECT_TRUE(isKeptSetValue(stored->getSymbol())) << c.what;
+    EXPECT_EQ(stored->getSymbol()->valueExpression, c.value) << c.what;
+  }
 }
 
 // A counter adding a different distance at each update, each update naming the value

@@ -1,0 +1,28 @@
+// The counts the walks of a run keep: of symbol values entered, and of reads that make
+// an answer depend on more than its own symbol or node. The symbol walks (SymbolWalk.h)
+// and the walks of shared nodes (SharedNodeMemo.h) both read them, and neither needs the
+// other for that.
+#pragma once
+
+#include <cstdint>
+
+// Counts kept by the walks of a run: the symbol values entered (what a chain asked
+// about at each of its links costs), and the reads of what an answer's symbol alone does
+// not give (a symbol being walked, met again; a place the question was asked from).
+struct SymbolWalkCounts {
+  uint64_t valuesEntered = 0;
+  uint64_t contextReads = 0;
+  uint64_t walkedReads = 0;  // of a symbol being walked
+  uint64_t costlyReads = 0;  // of readings whose terms lie in a tree (noteCostlyRead)
+  uint64_t nodesEntered = 0;  // operators entered by the walks of one tree (SharedNodeMemo)
+};
+SymbolWalkCounts& symbolWalkCounts();
+
+// Tells the walks that the answer being formed read a long sum of terms: giving it again
+// costs that reading, however few values it enters, so that it is kept as one that
+// enters kKeepCost values would be.
+inline void noteCostlyRead() { ++symbolWalkCounts().costlyReads; }
+
+// Tells the walks that the answer being formed read something its symbol alone does not
+// give, so that it is not kept beyond the walk.
+inline void noteWalkContextRead() { ++symbolWalkCounts().contextReads; }

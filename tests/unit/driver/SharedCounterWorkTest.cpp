@@ -1,0 +1,89 @@
+// A .SET counter that names its value twice at each update (`P .SET @his(P)+@his(P)`,
+// `P .SET (P+P)/1`) over an external, used by a jump, an absolute jump, a movh of its
+// upper half and a word: each use ends with its message, and the walks of the value
+// (symbol values and operators entered, counted, never timed) stay within a bound per
+// update that does not grow with the counter's length, at 120 updates and at 12,000.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "InProcessRun.h"
+#include "expr/SymbolWalkCounts.h"
+
+namespace {
+
+struct Work {
+  int status = 0;
+  std::string errors;
+  uint64_t valuesEntered = 0;
+  uint64_t nodesEntered = 0;
+
+  uint64_t total() const { return valuesEntered + nodesEntered; }
+};
+
+Work assembleCounting(const std::string& source) {
+  Work work;
+  const auto readCounts = [&] {
+    work.valuesEntered = symbolWalkCounts().valuesEntered;
+    work.nodesEntered = symbolWalkCounts().nodesEntered;
+  };
+  const InProcessOutput output = assembleInProcess(source, {}, false, [] {}, readCounts);
+  work.status = output.status;
+  work.errors = output.errors;
+  return work;
+}
+
+struct Shape {
+  const char* step;  // the update, P standing for the value before
+  const char* use;   // the last line, P standing for the counter
+  const char* message;
+};
+
+// The counter's source: the use is line 5 + updates.
+std::string source(const Shape& shape, int updates) {
+  std::string text = " .sdecl \".text\",code\n .sect \".text\"\n .extern X\nP .SET X\n";
+  const std::string line = std::string("P .SET ") + shape.step + "\n";
+  for (int update = 0; update < updates; ++update) text += line;
+  return text + shape.use + "\n";
+}
+
+TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUpdate) {
+  const Shape shapes[] = {
+      {"@his(P)+@his(P)", " j P", "E139"},
+      {"@his(P)+@his(P)", " ja P", "E139"},
+      {"@his(P)+@his(P)", " movh d1,#@his(P)", "E139"},
+      {"@his(P)+@his(P)", " .word P", "E139"},
+      {"(P+P)/1", " j P", "E135"},
+      {"(P+P)/1", " ja P", "E139"},
+      {"(P+P)/1", " movh d1,#@his(P)", "E139"},
+      {"(P+P)/1", " .word P", "E139"},
+  };
+  // Symbol values and operators entered per update by the whole run (every line's walks,
+  // every layout pass), whatever the length: the counters of 120 updates take up to about
+  // 4,800 (the copies in place before the counter is kept), those of 12,000 fewer.
+  constexpr uint64_t kPerUpdate = 8192;
+  for (const Shape& shape : shapes) {
+    uint64_t shortWork = 0;
+    for (int updates : {120, 12000}) {
+      const Work work = assembleCounting(source(shape, updates));
+      const std::string where = std::string(shape.step) + " then" + shape.use + " at " + std::to_string(updates);
+      EXPECT_EQ(work.status, 1) << where;
+      // One message, at the use line.
+      const std::string message = std::string("vekt ") + shape.message + ": [\"";
+      const std::string useLine = "in_process_" + std::to_string(getpid()) + ".asm\" " + std::to_string(5 + updates) + "]";
+      EXPECT_EQ(work.errors.find(message), work.errors.rfind("vekt ")) << where << ": " << work.errors;
+      EXPECT_NE(work.errors.find(message), std::string::npos) << where << ": " << work.errors;
+      EXPECT_NE(work.errors.find(useLine), std::string::npos) << where << ": " << work.errors;
+      EXPECT_LE(work.total(), kPerUpdate * updates)
+          << where << ": " << work.valuesEntered << " values, " << work.nodesEntered << " operators";
+      // A hundred times the updates: no more than a hundred times the work, and a quarter.
+      if (updates == 120) shortWork = work.total();
+      else EXPECT_LE(work.total(), 125 * shortWork) << where << " against " << shortWork << " at 120";
+    }
+  }
+}
+
+}  // namespace
