@@ -48,7 +48,7 @@ Sources (N links each):
              used by a use drawn from a table of uses (--mix-seed SEED, repeatable;
              the seed also picks which kinds and uses the chain draws from); see
              LINK_KINDS and USE_KINDS below. tests/unit/expr/mixed_chain_work_test.cpp
-             writes the same sources for the same seeds
+             counts the work of these sources (it runs this script with --write)
   alone-KIND every link of kind KIND, its uses drawn from all four (seed 0)
   set-counter-plain, set-counter-weak, set-counter-weak-once, set-counter-placed-mix,
   set-counter-product, set-counter-far-jump, set-counter-star
@@ -241,8 +241,8 @@ def cycle(n):
 
 
 class SplitMix:
-    """The random numbers of the mixed chains (splitmix64), so that the C++ work test
-    draws the same sources from the same seeds."""
+    """The random numbers of the mixed chains (splitmix64): a seed draws the same source
+    on every machine."""
     MASK = (1 << 64) - 1
 
     def __init__(self, seed):
@@ -839,8 +839,9 @@ def main():
                 else:
                     continue
                 table_kinds = LINK_KINDS + (SNAPSHOT_KINDS if name.startswith("snap") else [])
-                print("%s %d %s" % (name, n, " ".join("%s=%d" % (kind, drawn.get(kind, 0))
-                                                        for kind in table_kinds + list(USE_KINDS))))
+                print("%s %d kinds %s uses %s" % (name, n, " ".join("%s=%d" % (kind, drawn.get(kind, 0))
+                                                                    for kind in table_kinds),
+                                                  " ".join("%s=%d" % (use, drawn.get(use, 0)) for use in USE_KINDS)))
         return 0
     if args.write:
         os.makedirs(args.write, exist_ok=True)
