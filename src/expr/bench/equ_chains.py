@@ -48,7 +48,7 @@ Sources (N links each):
              used by a use drawn from a table of uses (--mix-seed SEED, repeatable;
              the seed also picks which kinds and uses the chain draws from); see
              LINK_KINDS and USE_KINDS below. tests/unit/expr/mixed_chain_work_test.cpp
-             writes the same sources for the same seeds
+             counts the work of these sources (it runs this script with --write)
   alone-KIND every link of kind KIND, its uses drawn from all four (seed 0)
   set-counter-plain, set-counter-weak, set-counter-weak-once, set-counter-placed-mix,
   set-counter-product, set-counter-far-jump, set-counter-star
@@ -61,10 +61,41 @@ Sources (N links each):
              jeq d0,#3,P, 40000 bytes and the same jump again; star: T .SET *-*,
              N times T .SET T+1, .word T
 
+Families named by their dimensions (--case NAME, or --group GROUP for a family's grid;
+none of them runs by default):
+  snap-ROUTE-PAIR-USE
+             links that add another chain's value or a counter's: over labels of .tw
+             from TB on, F_i .EQU F_(i-1)+STEP (ROUTE equ) or T .SET T+STEP (ROUTE set),
+             beside E_i .EQU E_(i-1)+(F_i-TB) or E_i .EQU E_(i-1)+(T-TB); STEP a weak
+             pair V_i-W_i (PAIR weak), weak less plain W_i-A_i (plain) or 1 (one); a
+             .word E_i at each link (USE each) or one at the end (end)  [group snapshot]
+  sect-KIND-USE-SECTIONS[-xEXTERNALS]
+             links spread round-robin over SECTIONS sections (a number, or "all": one
+             a link), declared and filled before the chain in .d; KIND weak (E_i .EQU
+             E_(i-1)+V_i-W_i, a weak pair of code section i), weakplain (+W_i-A_i),
+             plain (+B_i-A_i), placed (data sections placed at addresses, P_i: .word 0,
+             +P_i less P_i's address) or handler (a size counter over weak handlers:
+             .weak H_i / H_i: nop / ret / HE_i: in .text.h_k, T .SET T+(HE_i-H_i));
+             used as above; the chain starts at 0, X or X+Y (EXTERNALS 0, 1, 2; two
+             externals give E139 at each use)  [groups sections, externals]
+  ask-USE-SECTIONS[-START]
+             one value asked for from SECTIONS sections: S0 .EQU "ab" (START s, the
+             default), 0, X or X+Y (START 0, 1, 2), S_i .EQU S_(i-1) in section
+             .t(i mod SECTIONS), used there by mov d2,#S_i (USE mov, code sections) or
+             .word S_i (word, data sections)  [group asking]
+  snapmix-SEED
+             a mixed chain drawn from LINK_KINDS and SNAPSHOT_KINDS (links that add
+             another chain's or a counter's value; see mixed_chain)  [group snapmix]
+  alone-SNAPSHOTKIND
+             every link of that snapshot kind, its uses drawn from all four  [group
+             snapshot]
+
 --table prints one row per case and option set with the microseconds of processor
 time and of wall time and the bytes of peak memory per link at each --links size
 (processor/wall us, bytes); a case that passes --timeout at one size is not run at the
-larger ones.
+larger ones. Given several binaries, --table runs each case on each, side by side, with
+each binary's wall time and peak memory over the first's:
+    equ_chains.py --table build/vekt old/vekt --group snapshot --links 1000 --links 4000
 
 Chains used at every link (--every-link; N links, and N independent 3-link chains used
 the same way, each beside the same shape for the GNU assembler in x86 .equ/.long form):
@@ -210,8 +241,8 @@ def cycle(n):
 
 
 class SplitMix:
-    """The random numbers of the mixed chains (splitmix64), so that the C++ work test
-    draws the same sources from the same seeds."""
+    """The random numbers of the mixed chains (splitmix64): a seed draws the same source
+    on every machine."""
     MASK = (1 << 64) - 1
 
     def __init__(self, seed):
@@ -237,9 +268,12 @@ PAIRS = ("weak-pair", "weak-plain", "plain-weak", "plain-pair")
 LINK_KINDS = (["%s-%s" % (pair, place) for pair in PAIRS for place, _ in PLACES]
               + ["number", "ext-ext", "his-his", "los-los", "alias", "set"])
 USE_KINDS = ("word", "data", "jump", "movh")
+# Links that add the value another chain or a counter has come to (mixed_chain's
+# `snapshots`); kept out of LINK_KINDS, so that a seed draws what it always drew.
+SNAPSHOT_KINDS = ["snap-equ", "snap-set", "snap-plain", "snap-two"]
 
 
-def mixed_chain(n, seed, kinds=None, uses=None, written=False):
+def mixed_chain(n, seed, kinds=None, uses=None, written=False, snapshots=False, drawn=None):
     """A chain in .text, E0 .EQU base, then n links E_i, each drawn from `kinds` (by the
     seed, from a subset of LINK_KINDS it draws first when none are given) and used after
     it by one of `uses` (likewise): a word beside it, a word in a third section, a jump
@@ -253,7 +287,15 @@ def mixed_chain(n, seed, kinds=None, uses=None, written=False):
     stays at 1, where the weak labels would be references of their own, so a link that
     would leave it there adds a second pair of its kind, U_i - C_i or C_i - U_i.
     `written` writes each use with the value the chain comes to, base plus a number, in
-    place of E_i."""
+    place of E_i.
+
+    `snapshots` draws from LINK_KINDS and SNAPSHOT_KINDS (without it, the sources of a
+    seed are those it has always drawn): a snapshot link adds the value another chain or
+    a counter has come to, over labels of .tw from FB on. snap-equ: F_k .EQU
+    F_(k-1)+V_i-W_i (a weak pair), E_i .EQU E_(i-1)+(F_k-FB); snap-set: the same through
+    a counter, T .SET T+V_i-W_i, E_i .EQU E_(i-1)+(T-FB); snap-plain: G_k .EQU
+    G_(k-1)+W_i-A_i (a weak label less a plain one); snap-two: H_k .EQU H_(k-1)+2.
+    `drawn`, a dict, counts the kinds and uses drawn."""
     random = SplitMix(seed)
 
     def subset(table, given, least):
@@ -265,16 +307,43 @@ def mixed_chain(n, seed, kinds=None, uses=None, written=False):
             order[index], order[other] = order[other], order[index]
         return order[:least + random.below(len(order) - least + 1)]
 
-    kinds = subset(LINK_KINDS, kinds, 2)
+    kinds = subset(LINK_KINDS + SNAPSHOT_KINDS if snapshots else LINK_KINDS, kinds, 2)
     uses = subset(USE_KINDS, uses, 1)
     elsewhere = {section: [] for _, section in PLACES[1:]}
     chain = [' .sect ".text"\nbase: nop\nE0 .EQU base\n']
+    if snapshots:
+        elsewhere[".tw"].append("FB: nop\n")
+        chain.append("F0 .EQU FB\nG0 .EQU FB\nH0 .EQU FB\nT .SET FB\n")
+    side = {"snap-equ": [0, 0], "snap-set": [0, 0], "snap-plain": [0, 0], "snap-two": [0, 0]}  # links, value less FB
     weak_net = 0
     offset = 0  # E_i less base: labels of a pair are nops, 2 bytes apart
     for i in range(1, n + 1):
         kind = kinds[random.below(len(kinds))]
         use = uses[random.below(len(uses))]
-        if kind == "number":
+        if drawn is not None:
+            drawn[kind] = drawn.get(kind, 0) + 1
+            drawn[use] = drawn.get(use, 0) + 1
+        if kind in side:
+            count = side[kind]
+            count[0] += 1
+            if kind == "snap-two":
+                count[1] += 2
+                link = "H%d .EQU H%d+2\nE%d .EQU E%d+(H%d-FB)\n" % (count[0], count[0] - 1, i, i - 1, count[0])
+            elif kind == "snap-plain":
+                count[1] -= 2
+                elsewhere[".tw"].append(" .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i))
+                link = "G%d .EQU G%d+W%d-A%d\nE%d .EQU E%d+(G%d-FB)\n" % (count[0], count[0] - 1, i, i, i, i - 1,
+                                                                         count[0])
+            else:
+                count[1] += 2
+                elsewhere[".tw"].append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+                if kind == "snap-equ":
+                    link = "F%d .EQU F%d+V%d-W%d\nE%d .EQU E%d+(F%d-FB)\n" % (count[0], count[0] - 1, i, i, i, i - 1,
+                                                                             count[0])
+                else:
+                    link = "T .SET T+V%d-W%d\nE%d .EQU E%d+(T-FB)\n" % (i, i, i, i - 1)
+            offset += count[1]
+        elif kind == "number":
             number = 2 + 2 * random.below(3)
             offset += number
             link = "E%d .EQU E%d+%d\n" % (i, i - 1, number)
@@ -368,6 +437,115 @@ def set_counter(shape):
                 out.append(" .word T\n")
         if shape == "weak-once":
             out.append(" .word T\n")
+        return "".join(out)
+    return source
+
+
+def snapshot(route, pair, use):
+    """A chain whose every link adds the value another chain or a counter has come to: over
+    labels of .tw from TB on, F_i .EQU F_(i-1)+STEP (route "equ") or T .SET T+STEP
+    (route "set"), each beside E_i .EQU E_(i-1)+(F_i-TB) or E_i .EQU E_(i-1)+(T-TB),
+    E0 .EQU base; STEP a weak pair V_i-W_i (pair "weak"), a weak label less a plain one
+    W_i-A_i ("plain") or 1 ("one"); a .word E_i at each link ("each") or one .word E_N at
+    the end ("end")."""
+    def source(n):
+        out = [' .sdecl ".text",code\n .sdecl ".tw",code\n .sect ".tw"\nTB: nop\n']
+        for i in range(1, n + 1):
+            if pair == "weak":
+                out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+            elif pair == "plain":
+                out.append(" .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i))
+        out.append(' .sect ".text"\nbase: nop\nE0 .EQU base\n' + ("F0 .EQU TB\n" if route == "equ" else "T .SET TB\n"))
+        for i in range(1, n + 1):
+            step = {"weak": "+V%d-W%d" % (i, i), "plain": "+W%d-A%d" % (i, i), "one": "+1"}[pair]
+            if route == "equ":
+                out.append("F%d .EQU F%d%s\nE%d .EQU E%d+(F%d-TB)\n" % (i, i - 1, step, i, i - 1, i))
+            else:
+                out.append("T .SET T%s\nE%d .EQU E%d+(T-TB)\n" % (step, i, i - 1))
+            if use == "each":
+                out.append(" .word E%d\n" % i)
+        if use == "end":
+            out.append(" .word E%d\n" % n)
+        return "".join(out)
+    return source
+
+
+# A chain's start: a number, one external or two.
+STARTS = {0: "0", 1: "X", 2: "X+Y"}
+
+
+def sections(kind, use, groups, externals=0):
+    """A chain whose n links lie round-robin over `groups` sections ("all": one section a
+    link), link i over labels of section i mod groups, declared and filled before the
+    chain; the chain in .d starts at a number, an external or two (`externals`), E0 .EQU
+    0, X or X+Y, and is used by a .word E_i at each link ("each") or one at the end
+    ("end"). kind weak: code sections .s_k, E_i .EQU E_(i-1)+V_i-W_i (a weak pair);
+    weakplain: E_i .EQU E_(i-1)+W_i-A_i (a weak label less a plain one); plain: E_i .EQU
+    E_(i-1)+B_i-A_i (plain labels); placed: data sections .p_k placed at addresses,
+    P_i: .word 0, E_i .EQU E_(i-1)+P_i-ADDRESS (P_i's address, so that the value stays
+    the start's); handler: a size counter over weak handlers, code
+    sections .text.h_k, .weak H_i / H_i: nop / ret / HE_i:, and T .SET T+(HE_i-H_i) with
+    .word T."""
+    def source(n):
+        count = n if groups == "all" else groups
+        out = [" .extern X,Y\n"]
+        per_section = -(-n // count)
+        stride = max(0x100, (4 * per_section + 0xff) & ~0xff)
+        count = min(count, n)
+
+        def placed_at(i):
+            return 0x90000000 + ((i - 1) % count) * stride + 4 * ((i - 1) // count)
+
+        for k in range(count):
+            if kind == "placed":
+                out.append(' .sdecl ".p%d",data AT 0x%x\n' % (k, 0x90000000 + k * stride))
+            elif kind == "handler":
+                out.append(' .sdecl ".text.h%d",code\n' % k)
+            else:
+                out.append(' .sdecl ".s%d",code\n' % k)
+        for k in range(count):
+            name = {"placed": ".p%d", "handler": ".text.h%d"}.get(kind, ".s%d") % k
+            out.append(' .sect "%s"\n' % name)
+            for i in range(k + 1, n + 1, count):
+                if kind == "weak":
+                    out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+                elif kind == "weakplain":
+                    out.append(" .weak W%d\nW%d: nop\nA%d: nop\n" % (i, i, i))
+                elif kind == "plain":
+                    out.append("A%d: nop\nB%d: nop\n" % (i, i))
+                elif kind == "placed":
+                    out.append("P%d: .word 0\n" % i)
+                else:
+                    out.append(" .weak H%d\nH%d: nop\n ret\nHE%d:\n" % (i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\n')
+        name = "T" if kind == "handler" else "E%d"
+        out.append(("T .SET %s\n" if kind == "handler" else "E0 .EQU %s\n") % STARTS[externals])
+        for i in range(1, n + 1):
+            if kind == "handler":
+                out.append("T .SET T+(HE%d-H%d)\n" % (i, i))
+            else:
+                step = {"weak": "V%d-W%d" % (i, i), "weakplain": "W%d-A%d" % (i, i), "plain": "B%d-A%d" % (i, i),
+                        "placed": "P%d-0x%x" % (i, placed_at(i))}[kind]
+                out.append("E%d .EQU E%d+%s\n" % (i, i - 1, step))
+            if use == "each":
+                out.append(" .word %s\n" % (name if kind == "handler" else name % i))
+        if use == "end":
+            out.append(" .word %s\n" % (name if kind == "handler" else name % n))
+        return "".join(out)
+    return source
+
+
+def asking(use, count, start="s"):
+    """One value asked for from `count` sections: S0 .EQU "ab" (start "s"), 0, X or X+Y
+    (start 0, 1, 2), then n links S_i .EQU S_(i-1), each used in section .t(i mod count)
+    by mov d2,#S_i (code sections, use "mov") or .word S_i (data sections, "word")."""
+    def source(n):
+        kind = "code" if use == "mov" else "data"
+        out = [" .extern X,Y\n"] + [' .sdecl ".t%d",%s\n' % (k, kind) for k in range(count)]
+        out.append(' .sect ".t0"\nS0 .EQU %s\n' % ('"ab"' if start == "s" else STARTS[int(start)]))
+        text = " mov d2,#S%d\n" if use == "mov" else " .word S%d\n"
+        for i in range(1, n + 1):
+            out.append(' .sect ".t%d"\nS%d .EQU S%d\n' % (i % count, i, i - 1) + text % i)
         return "".join(out)
     return source
 
@@ -476,6 +654,50 @@ for _kind in LINK_KINDS:
     CASES["alone-" + _kind] = (lambda kind: lambda n: mixed_chain(n, 0, [kind], USE_KINDS))(_kind)
 OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 
+SECTION_KINDS = ("weak", "weakplain", "plain", "placed", "handler")
+
+
+def family_source(name):
+    """The source of a case of the families named by their dimensions (snap-..., sect-...,
+    ask-..., snapmix-SEED, alone-snap-...; see the list of sources above), or None."""
+    words = name.split("-")
+    try:
+        if words[0] == "snap" and len(words) == 4 and words[1] in ("equ", "set") \
+                and words[2] in ("weak", "plain", "one") and words[3] in ("each", "end"):
+            return snapshot(words[1], words[2], words[3])
+        if words[0] == "sect" and len(words) in (4, 5) and words[1] in SECTION_KINDS and words[2] in ("each", "end"):
+            groups = "all" if words[3] == "all" else int(words[3])
+            externals = int(words[4][1:]) if len(words) == 5 and words[4][:1] == "x" else 0
+            if (groups == "all" or groups >= 1) and externals in STARTS and (len(words) == 4 or words[4][:1] == "x"):
+                return sections(words[1], words[2], groups, externals)
+        if words[0] == "ask" and len(words) in (3, 4) and words[1] in ("mov", "word") and int(words[2]) >= 1:
+            start = words[3] if len(words) == 4 else "s"
+            if start in ("s", "0", "1", "2"):
+                return asking(words[1], int(words[2]), start)
+        if words[0] == "snapmix" and len(words) == 2:
+            seed = int(words[1])
+            return lambda n: mixed_chain(n, seed, snapshots=True)
+        if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
+            return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
+    except ValueError:
+        return None
+    return None
+
+
+# Families of cases over one dimension each, for --group (none runs by default).
+SECTION_COUNTS = ("4", "64", "256", "1024", "4096", "all")
+GROUPS = {
+    "snapshot": ["snap-%s-%s-%s" % (route, pair, use) for route in ("equ", "set")
+                 for pair in ("weak", "plain", "one") for use in ("end", "each")]
+    + ["alone-" + kind for kind in SNAPSHOT_KINDS],
+    "sections": ["sect-%s-%s-%s" % (kind, use, count) for kind in SECTION_KINDS for use in ("each", "end")
+                 for count in SECTION_COUNTS],
+    "externals": ["sect-%s-%s-%s-x%d" % (kind, use, count, externals) for kind in ("placed", "weak", "handler")
+                  for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
+    "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
+    "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
+}
+
 
 def run(binary, source, options, timeout, cwd):
     command = ["/usr/bin/time", "-f", "%e s %M KB %U+%S cpu", binary] + options.split() + [source, "-o", "out.o"]
@@ -499,46 +721,91 @@ def per_link(result, n):
 def source_of(name, n):
     if name.startswith("mix-"):
         return mixed_chain(n, int(name[4:]))
-    return CASES[name](n)
+    if name in CASES:
+        return CASES[name](n)
+    return family_source(name)(n)
 
 
-def table(binary, cases, links, option_sets, timeout):
+def case_name(name):
+    """An argument of --case: a case of the table or of a family."""
+    if name in CASES or family_source(name) is not None or (name.startswith("mix-") and name[4:].isdigit()):
+        return name
+    raise argparse.ArgumentTypeError("no case %r (see --help)" % name)
+
+
+def measured(binary, name, n, options, timeout, work):
+    """(processor seconds, wall seconds, peak KB, status) of one run, or None after a
+    timeout."""
+    with open(os.path.join(work, "s.asm"), "w") as out:
+        out.write(source_of(name, n))
+    result = run(binary, "s.asm", options, timeout, work)
+    if result.startswith("more than"):
+        return None
+    status = int(result.rsplit(" ", 1)[1])
+    seconds, kilobytes = result.split(" s ")[0], result.split(" s ")[1].split(" KB")[0]
+    user, system = result.split(" KB ")[1].split(" cpu")[0].split("+")
+    return float(user) + float(system), float(seconds), int(kilobytes), status
+
+
+def table(binaries, cases, links, option_sets, timeout):
     """One row per case and option set: microseconds of processor time (user and system)
     and of wall time, and bytes of peak memory, per link at each size; "!S" after a run
-    that ended with status S; no larger size after a timeout (of wall time)."""
-    print("%-26s %-10s" % ("case", "options") + "".join("%28s" % ("%d links" % n) for n in links), flush=True)
+    that ended with status S; no larger size after a timeout (of wall time). With more
+    than one binary, each size has a column per binary, and each binary after the first
+    a column of its wall time and peak memory over the first's (x wall/memory)."""
+    width = 28
+    heads = []
+    for n in links:
+        for index, binary in enumerate(binaries):
+            label = "%d links" % n if len(binaries) == 1 else "%d %s" % (n, os.path.basename(os.path.dirname(binary))
+                                                                           or binary)
+            heads.append("%*s" % (width, label[-width + 1:]))
+            if index:
+                heads.append("%14s" % "x wall/mem")
+    print("%-26s %-10s" % ("case", "options") + "".join(heads), flush=True)
     with tempfile.TemporaryDirectory() as work:
         for name in cases:
             for options in option_sets:
                 cells = []
+                stopped = [False] * len(binaries)
                 for n in links:
-                    if any(cell.startswith(">") for cell in cells):
-                        cells.append("-")
-                        continue
-                    with open(os.path.join(work, "s.asm"), "w") as out:
-                        out.write(source_of(name, n))
-                    result = run(binary, "s.asm", options, timeout, work)
-                    if result.startswith("more than"):
-                        cells.append(">%ds" % timeout)
-                        continue
-                    status = int(result.rsplit(" ", 1)[1])
-                    seconds, kilobytes = result.split(" s ")[0], result.split(" s ")[1].split(" KB")[0]
-                    user, system = result.split(" KB ")[1].split(" cpu")[0].split("+")
-                    cells.append("%.0f/%.0f us %.0f B%s" % ((float(user) + float(system)) * 1e6 / n,
-                                                           float(seconds) * 1e6 / n, float(kilobytes) * 1024 / n,
-                                                           "" if status == 0 else " !%d" % status))
-                print("%-26s %-10s" % (name, options or "(none)") + "".join("%28s" % cell for cell in cells),
-                      flush=True)
+                    first = None
+                    for index, binary in enumerate(binaries):
+                        figures = None if stopped[index] else measured(binary, name, n, options, timeout, work)
+                        if figures is None:
+                            cells.append("%*s" % (width, "-" if stopped[index] else ">%ds" % timeout))
+                            stopped[index] = True
+                        else:
+                            cpu, wall, kilobytes, status = figures
+                            cells.append("%*s" % (width, "%.0f/%.0f us %.0f B%s" % (
+                                cpu * 1e6 / n, wall * 1e6 / n, kilobytes * 1024.0 / n,
+                                "" if status == 0 else " !%d" % status)))
+                        if index == 0:
+                            first = figures
+                        else:
+                            if first and figures and first[1] > 0:
+                                cells.append("%14s" % ("%.2f/%.2f" % (figures[1] / first[1], figures[2] / first[2])))
+                            else:
+                                cells.append("%14s" % "-")
+                print("%-26s %-10s" % (name, options or "(none)") + "".join(cells), flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("binary", nargs="?")
+    parser.add_argument("binary", nargs="*", help="the program to measure (--table: several, side by side)")
     parser.add_argument("--links", type=int, action="append", help="chain length (repeatable; default 20000)")
-    parser.add_argument("--case", action="append", choices=sorted(CASES), help="source (repeatable; default all)")
+    parser.add_argument("--case", action="append", type=case_name, metavar="CASE",
+                        help="source (repeatable; default all of the table above, no family): one of "
+                             + ", ".join(sorted(CASES)) + "; or of a family: snap-ROUTE-PAIR-USE, "
+                             "sect-KIND-USE-SECTIONS[-xEXTERNALS], ask-USE-SECTIONS[-START], snapmix-SEED, "
+                             "alone-SNAPSHOTKIND")
+    parser.add_argument("--group", action="append", choices=sorted(GROUPS), default=[],
+                        help="the cases of a family over one dimension (repeatable)")
     parser.add_argument("--options", action="append", help="option set (repeatable; default four sets)")
     parser.add_argument("--timeout", type=int, default=120)
     parser.add_argument("--write", metavar="DIR", help="write the sources into DIR and stop")
+    parser.add_argument("--drawn", action="store_true",
+                        help="print, for each mixed chain, how often it drew each link kind and use, and stop")
     parser.add_argument("--mix-seed", type=int, action="append", default=[],
                         help="a mixed chain drawn by this seed (repeatable; only mixes unless --case is given)")
     parser.add_argument("--mixes", type=int, default=0, help="mixed chains of seeds 1 to MIXES")
@@ -547,17 +814,35 @@ def main():
                         help="chains used at every link against 3-link chains and the GNU assembler "
                              "(repeatable; default all shapes)")
     args = parser.parse_args()
+    if len(args.binary) > 1 and not args.table:
+        parser.error("more than one binary is measured only with --table")
     if args.every_link:
         if not args.binary:
             parser.error("a binary to measure is needed")
         shapes = list(USES) if "all" in args.every_link else args.every_link
         for n in args.links or [100000]:
-            compare_every_link(os.path.abspath(args.binary), shapes, n, args.timeout, " ".join(args.options or []))
+            compare_every_link(os.path.abspath(args.binary[0]), shapes, n, args.timeout, " ".join(args.options or []))
         return 0
     links = args.links or [20000]
     seeds = args.mix_seed + list(range(1, args.mixes + 1))
-    cases = (args.case or ([] if seeds else list(CASES))) + ["mix-%d" % seed for seed in seeds]
+    grouped = [name for group in args.group for name in GROUPS[group]]
+    cases = (args.case or ([] if seeds or grouped else list(CASES))) + grouped + ["mix-%d" % seed for seed in seeds]
     option_sets = args.options if args.options is not None else OPTIONS
+    if args.drawn:
+        for name in cases:
+            for n in links:
+                drawn = {}
+                if name.startswith("mix-"):
+                    mixed_chain(n, int(name[4:]), drawn=drawn)
+                elif name.startswith("snapmix-"):
+                    mixed_chain(n, int(name[8:]), snapshots=True, drawn=drawn)
+                else:
+                    continue
+                table_kinds = LINK_KINDS + (SNAPSHOT_KINDS if name.startswith("snap") else [])
+                print("%s %d kinds %s uses %s" % (name, n, " ".join("%s=%d" % (kind, drawn.get(kind, 0))
+                                                                    for kind in table_kinds),
+                                                  " ".join("%s=%d" % (use, drawn.get(use, 0)) for use in USE_KINDS)))
+        return 0
     if args.write:
         os.makedirs(args.write, exist_ok=True)
         for name in cases:
@@ -567,10 +852,11 @@ def main():
         return 0
     if not args.binary:
         parser.error("a binary to measure is needed")
-    binary = os.path.abspath(args.binary)
     if args.table:
-        table(binary, cases, links, args.options if args.options is not None else [""], args.timeout)
+        table([os.path.abspath(binary) for binary in args.binary], cases, links,
+              args.options if args.options is not None else [""], args.timeout)
         return 0
+    binary = os.path.abspath(args.binary[0])
     with tempfile.TemporaryDirectory() as work:
         for name in cases:
             for n in links:

@@ -1,9 +1,11 @@
-// A .SET counter costs what the .EQU chain of the same terms costs, whatever its terms,
-// used once or at every update: the work of whole runs (reading terms indexed, copied,
-// settled and kept, symbol values entered) is counted, never timed. Counters of 500
-// and 2,000 links stay within one bound of the chain's work of the same length, and
-// index no more terms than a few per link (a sum indexed anew at each hidden equate, as
-// it used to be, indexes the whole counter each time).
+// A .SET counter costs no more per link than a fixed bound, whatever its terms, used
+// once or at every update, and so does the .EQU chain of the same terms: the work of
+// whole runs (reading terms indexed, copied, settled and kept, tree nodes copied and
+// summed, symbol values entered) is counted, never timed. Counters and chains of 2,000
+// and 16,000 links (the lengths the mixed chains run) stay under one bound per link at
+// both lengths, so that work growing with the length fails however the two compare;
+// neither indexes more than a few terms per link (a sum indexed anew at each hidden
+// equate, as it used to be, indexes the whole counter each time).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +34,8 @@ struct Work {
   uint64_t valuesEntered = 0;
 
   uint64_t total() const {
-    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed + valuesEntered;
+    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
+           reading.nodesCopied + reading.nodesSummed + valuesEntered;
   }
 };
 
@@ -73,7 +76,6 @@ struct Shape {
   bool products;       // every other link is +(L2-L1)*2
   bool mixed;          // every other link is a weak label less a plain one
   bool useEach;
-  int longest;         // links of the longer run; the shorter has a quarter of them
 };
 
 std::string source(const Shape& shape, int links, bool counter) {
@@ -98,25 +100,37 @@ std::string source(const Shape& shape, int links, bool counter) {
   return text + chain("TL", link, counter, shape.useEach);
 }
 
-TEST(SetCounterWork, CounterCostsWhatTheEquateChainCostsPerLink) {
+// Per link, the same at 2,000 links and at 16,000: the counters and chains here do 8 to
+// 31 units per link at both lengths; one that copies, settles or walks its terms anew
+// at each link does thousands at 16,000.
+constexpr uint64_t kWorkPerLink = 48;
+constexpr uint64_t kIndexedPerLink = 16;
+
+// Runs every shape at the shorter length first, so that work that grows with the length
+// fails there in seconds.
+TEST(SetCounterWork, CounterAndEquateChainStayUnderOneBoundPerLink) {
   const Shape shapes[] = {
-      {"plain labels of another section, a word at each", false, "", false, false, true, 2000},
-      {"weak pairs of another section, one word", true, "", false, false, false, 2000},
-      {"weak pairs, a word at each", true, "", false, false, true, 2000},
-      // The chain of this mix copies its terms at each weak label less a plain one, so the
-      // counter does too: a shorter run.
-      {"weak pairs and weak less plain of a placed section, a word at each", true, "0x1000", false, true, true, 800},
-      {"weak pairs and products of a difference, one word", true, "", true, false, false, 2000},
+      {"plain labels of another section, a word at each", false, "", false, false, true},
+      {"weak pairs of another section, one word", true, "", false, false, false},
+      {"weak pairs, a word at each", true, "", false, false, true},
+      {"weak pairs and weak less plain of a placed section, a word at each", true, "0x1000", false, true, true},
+      {"weak pairs and products of a difference, one word", true, "", true, false, false},
   };
-  for (const Shape& shape : shapes) {
-    for (int links : {shape.longest / 4, shape.longest}) {
+  for (int links : {2000, 16000}) {
+    for (const Shape& shape : shapes) {
       const Work counter = assembleCounting(source(shape, links, true));
       const Work equates = assembleCounting(source(shape, links, false));
-      ASSERT_EQ(counter.status, 0) << shape.what;
-      ASSERT_EQ(equates.status, 0) << shape.what;
+      const std::string which = joined({shape.what, " at ", std::to_string(links), " links"});
+      ASSERT_EQ(counter.status, 0) << which;
+      ASSERT_EQ(equates.status, 0) << which;
+      RecordProperty(joined({"counter ", shape.what, " ", std::to_string(links)}), std::to_string(counter.total()));
+      RecordProperty(joined({"chain ", shape.what, " ", std::to_string(links)}), std::to_string(equates.total()));
       // No index of a sum's own per hidden equate or per use.
-      EXPECT_LE(counter.reading.termsIndexed, 16u * links) << shape.what << " at " << links;
-      EXPECT_LE(counter.total(), 2 * equates.total() + 64u * links) << shape.what << " at " << links;
+      EXPECT_LE(counter.reading.termsIndexed, kIndexedPerLink * links) << which;
+      EXPECT_LE(counter.total(), kWorkPerLink * links) << which << ": " << counter.total() / links << " per link";
+      EXPECT_LE(equates.total(), kWorkPerLink * links) << which << ": " << equates.total() / links << " per link";
+      // And the counter costs what its chain costs.
+      EXPECT_LE(counter.total(), 2 * equates.total() + 64u * links) << which;
     }
   }
 }

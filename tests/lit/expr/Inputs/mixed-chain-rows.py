@@ -1,6 +1,8 @@
 """Chains whose links are drawn at random from the chain benchmark's table of link kinds,
 each link used by a word beside it, a word in a third section, a jump or a movh/addi
-pair (equ_chains.py mix-SEED, and each kind alone): every use must assemble as the same
+pair (equ_chains.py mix-SEED, and each kind alone; snapmix-SEED, whose links may also
+add the value another chain or a counter has come to, for half as many seeds, and each
+such kind alone): every use must assemble as the same
 use written with the value the chain comes to, base plus a number: the same status,
 section bytes and relocation records.
 
@@ -19,8 +21,12 @@ spec = importlib.util.spec_from_file_location("equ_chains", bench)
 chains = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(chains)
 
-rows = [("mix-%d" % seed, seed, None, None) for seed in range(1, seeds + 1)]
-rows += [("alone-" + kind, 0, [kind], chains.USE_KINDS) for kind in chains.LINK_KINDS]
+rows = [("mix-%d" % seed, seed, None, None, False) for seed in range(1, seeds + 1)]
+rows += [("alone-" + kind, 0, [kind], chains.USE_KINDS, False) for kind in chains.LINK_KINDS]
+# Links that add the value another chain or a counter has come to, among the others and
+# alone.
+rows += [("snapmix-%d" % seed, seed, None, None, True) for seed in range(1, seeds // 2 + 1)]
+rows += [("alone-" + kind, 0, [kind], chains.USE_KINDS, True) for kind in chains.SNAPSHOT_KINDS]
 
 
 def assembled(name, text):
@@ -31,8 +37,9 @@ def assembled(name, text):
 
 
 differ = 0
-for name, seed, kinds, uses in rows:
-    chained = assembled(name, chains.mixed_chain(links, seed, kinds, uses))
-    expected = assembled(name + "-written", chains.mixed_chain(links, seed, kinds, uses, written=True))
+for name, seed, kinds, uses, snapshots in rows:
+    chained = assembled(name, chains.mixed_chain(links, seed, kinds, uses, snapshots=snapshots))
+    expected = assembled(name + "-written", chains.mixed_chain(links, seed, kinds, uses, written=True,
+                                                               snapshots=snapshots))
     differ += differs(name, chained, expected)
 print("%d cases, %d differ" % (len(rows), differ))

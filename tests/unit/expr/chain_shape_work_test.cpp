@@ -1,0 +1,117 @@
+// Chains of the benchmark's families over dimensions the random mixes do not move: links
+// that add the value another chain or a counter has come to (snapshot links), links
+// spread over thousands of sections, one value asked for from several sections. A link
+// must cost what its own text adds: the reading work per link (terms copied, settled,
+// kept and indexed, tree nodes copied and summed) and the symbol values the walks enter
+// per link, counted, never timed, stay under one bound at 2,000 links and at 16,000.
+//
+// The sources are those src/expr/bench/equ_chains.py writes for the same case names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "expr/ChainWork.h"
+
+namespace {
+
+using chainwork::assembleCounted;
+using chainwork::chainSources;
+using chainwork::CountedRun;
+
+struct Bound {
+  uint64_t readingWork;    // per link
+  uint64_t valuesEntered;  // per link
+};
+
+// Assembles each case at the shorter length, then each at the longer, and stops at the
+// first run over the bound, so that work growing with the square fails in seconds.
+void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = true,
+               std::vector<int> lengths = {2000, 16000}) {
+  for (int links : lengths) {
+    std::map<std::string, std::string> sources;
+    ASSERT_TRUE(chainSources(cases, {links}, sources));
+    for (const std::string& name : cases) {
+      const std::string which = name + "-" + std::to_string(links);
+      const CountedRun run = assembleCounted(sources.at(which));
+      if (clean) {
+        ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+      }
+      testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
+      testing::Test::RecordProperty("values_entered_" + which, std::to_string(run.walk.valuesEntered));
+      ASSERT_LE(run.readingWork(), bound.readingWork * links)
+          << which << ": " << run.readingWork() / links << " reading work per link";
+      ASSERT_LE(run.walk.valuesEntered, bound.valuesEntered * links)
+          << which << ": " << run.walk.valuesEntered / links << " values entered per link";
+    }
+  }
+}
+
+
+// A link that adds the value of a chain or a counter that has come to a number: the
+// added value is a number, and a link costs what it adds. 5 to 35 units per link.
+TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
+  holdsFlat({"snap-equ-one-end", "snap-equ-one-each", "snap-set-one-end", "snap-set-one-each"}, {16, 48});
+}
+
+// A link that adds the value another chain of weak pairs (or of weak labels less plain
+// ones) has come to, through an equate or a counter's snapshot, used at every link or
+// at the end. Measured per link at 1,000 / 4,000 links (snap-equ-weak-end): terms
+// copied 1,497 / 5,997, kept 1,002 / 4,002, tree nodes copied 430 / 1,717, summed 37 /
+// 145, values entered 10 / 10: each link merges all of the added chain's terms into
+// its own (the others alike: snap-set-weak-end 1,498 / 5,998 copied; snap-*-weak-each
+// 997 / 3,997 copied, 1,000 / 4,000 kept; snap-equ-plain-end 748 / 2,998 copied,
+// 504 / 2,005 kept; snap-set-plain-each 498 / 1,998 copied, 502 / 2,003 kept).
+TEST(ChainShapeWork, DISABLED_SnapshotsOfWeakPairsStayUnderOneBound) {
+  holdsFlat({"snap-equ-weak-end", "snap-equ-weak-each", "snap-set-weak-end", "snap-set-weak-each",
+             "snap-equ-plain-end", "snap-equ-plain-each", "snap-set-plain-end", "snap-set-plain-each"},
+            {16, 48});
+}
+
+// Random mixes that also draw snapshot links, held to the bounds of the mixes without
+// them (mixed_chain_work_test.cpp). Measured per link at 1,000 / 4,000 links: snapmix-1
+// 226 / 1,024 terms copied, 230 / 1,015 kept, 84 / 355 nodes copied; snapmix-2 173 /
+// 636 copied, 177 / 640 kept; values entered flat (60, 45).
+TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
+  std::vector<std::string> cases;
+  for (int seed = 1; seed <= 8; ++seed) cases.push_back("snapmix-" + std::to_string(seed));
+  holdsFlat(cases, {160, 120});
+}
+
+// Links over labels of thousands of sections: a weak pair of each section, a weak label
+// less a plain one, plain pairs, placed sections' labels less their addresses (from a
+// number, and from two externals, where each use is E139), a size counter over weak
+// handlers used at every link and at the end; one section a link. 1 to 11 units of reading work and 5 to 16 values entered per link.
+// Only the counted work is held here: the work of finding a section's terms among a
+// reading's sections is not counted, and grows with the sections in time (processor
+// time per link at 1,000 / 4,000 links, sect-weak-each-all: 90 / 1,352 us), so these
+// run at 500 and 2,000 links, where 16,000 would take minutes.
+TEST(ChainShapeWork, ChainsOverThousandsOfSectionsStayUnderOneBound) {
+  holdsFlat({"sect-weak-each-all", "sect-weakplain-each-all", "sect-plain-each-all", "sect-placed-end-all",
+             "sect-handler-each-all", "sect-handler-end-all"},
+            {24, 24}, true, {500, 2000});
+  holdsFlat({"sect-placed-end-all-x2"}, {24, 24}, false, {500, 2000});
+}
+
+// The same placed sections' chain from one external, used at the end or at every link:
+// values entered 520 / 2,021 per link at 1,000 / 4,000 links (sect-placed-end-all-x1;
+// sect-placed-each-all-x1 523 / 2,024); reading work flat (5 to 6).
+TEST(ChainShapeWork, DISABLED_PlacedSectionsFromOneExternalStayUnderOneBound) {
+  holdsFlat({"sect-placed-end-all-x1", "sect-placed-each-all-x1"}, {24, 24});
+}
+
+// One value asked for from up to four sections, by a mov in each (its operand's answers
+// kept per section), and from five by a word: 25 to 67 values entered per link.
+TEST(ChainShapeWork, AValueAskedForFromFourSectionsStaysUnderOneBound) {
+  holdsFlat({"ask-mov-1", "ask-mov-4", "ask-word-5", "ask-word-8"}, {8, 100});
+}
+
+// The same asked for by a mov from five or eight sections: values entered 961 / 3,807
+// per link at 1,000 / 4,000 links (ask-mov-5; ask-mov-8 979 / 3,825); no reading work.
+TEST(ChainShapeWork, DISABLED_AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
+  holdsFlat({"ask-mov-5", "ask-mov-8"}, {8, 100});
+}
+
+}  // namespace
