@@ -96,10 +96,10 @@ TEST(ChainShapeWork, ChainsOverThousandsOfSectionsStayUnderOneBound) {
 }
 
 // The same placed sections' chain from one external, used at the end or at every link:
-// values entered 520 / 2,021 per link at 1,000 / 4,000 links (sect-placed-end-all-x1;
-// sect-placed-each-all-x1 523 / 2,024); reading work flat (5 to 6).
-TEST(ChainShapeWork, DISABLED_PlacedSectionsFromOneExternalStayUnderOneBound) {
-  holdsFlat({"sect-placed-end-all-x1", "sect-placed-each-all-x1"}, {24, 24});
+// a use sums the placed sections' terms rather than listing them (it listed them at
+// every use: 520 / 2,021 values entered per link at 1,000 / 4,000 links); now about 24.
+TEST(ChainShapeWork, PlacedSectionsFromOneExternalStayUnderOneBound) {
+  holdsFlat({"sect-placed-end-all-x1", "sect-placed-each-all-x1"}, {24, 32});
 }
 
 // One value asked for from up to four sections, by a mov in each (its operand's answers
@@ -108,9 +108,10 @@ TEST(ChainShapeWork, AValueAskedForFromFourSectionsStaysUnderOneBound) {
   holdsFlat({"ask-mov-1", "ask-mov-4", "ask-word-5", "ask-word-8"}, {8, 100});
 }
 
-// The same asked for by a mov from five or eight sections: values entered 961 / 3,807
-// per link at 1,000 / 4,000 links (ask-mov-5; ask-mov-8 979 / 3,825); no reading work.
-TEST(ChainShapeWork, DISABLED_AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
+// The same asked for by a mov from five or eight sections: each section keeps its own
+// memo of the walk's answers (a ring of four made the fifth walk the chain from its
+// start: 961 / 3,807 values entered per link at 1,000 / 4,000 links).
+TEST(ChainShapeWork, AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
   holdsFlat({"ask-mov-5", "ask-mov-8"}, {8, 100});
 }
 
