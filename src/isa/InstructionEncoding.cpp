@@ -10,6 +10,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEFunction.h"
+#include "expr/TESymbol.h"
 #include "expr/TETricoreFunction.h"
 #include "expr/functions.h"
 #include "flow/DataEncoder.h"
@@ -348,7 +349,8 @@ OrbaExpression* stripRangeWrapper(OrbaExpression* expression) {
 
 OrbaExpression* refineRelocationKind(OrbaExpression* expression, uint32_t& relocationType,
                                      const IPAttribute* attributes) {
-  OrbaExpression* top = stripRangeWrapper(expression);
+  // A half written through an equate (`H .EQU @his(X)`) is the half written in place.
+  OrbaExpression* top = valueInPlace(stripRangeWrapper(expression));
   int32_t code = callCode(top);
   if (code != FN_HIS && code != FN_LO && code != FN_LOS) return expression;
   int64_t format = -1;
