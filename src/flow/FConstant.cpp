@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <ostream>
+#include <unordered_set>
 
 #include "expr/ExprReport.h"
 #include "expr/ObjectExpr.h"
@@ -76,10 +77,17 @@ OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) 
 // The relocation-form test with the reference count already known to be one: the
 // reference alone, or added to a number, or less one. With `inPlace`, each equate on the
 // way is read as its value written in place (valueInPlace), so that `E+4` for
-// `E .EQU ~X` is the `~X+4` that it stands for.
+// `E .EQU ~X` is the `~X+4` that it stands for. A reference whose value leads back to a
+// node met on the way has no text in place: it stands as the reference it is, which its
+// conversion then refuses.
 bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
+  std::unordered_set<const OrbaExpression*> met;
   while (expression) {
-    if (inPlace) expression = valueInPlace(expression);
+    if (inPlace) {
+      OrbaExpression* value = valueInPlace(expression);
+      if (!met.insert(value).second) return expression->getKind() == EK_symbol;
+      expression = value;
+    }
     switch (expression->getKind()) {
       case EK_symbol: return true;
       case EK_binary: {
