@@ -339,6 +339,17 @@ ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand) {
   return check;
 }
 
+bool operandSettled(const OperandEncoding& operand) {
+  OrbaExpression* expression = operand.expression;
+  if (!expression) return true;
+  if (operand.callback || operand.transformFlag) return false;
+  OrbaExpression* checked = expression;
+  if (callCode(checked) == FN_RANGE || callCode(checked) == FN_WRANGE) checked = firstArgument(checked);
+  const int32_t code = callCode(checked);
+  if (code == FN_PCREL || code == FN_INPAGE) return false;
+  return !expression->isRelocatable() && expression->countSymbolReferences() == 0;
+}
+
 OrbaExpression* stripRangeWrapper(OrbaExpression* expression) {
   int32_t code = callCode(expression);
   if (code == FN_RANGE || code == FN_WRANGE) expression = firstArgument(expression);
