@@ -170,9 +170,9 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   LinearValue reading = linearValueOf(expression);
   if (reading.status == LinearValue::kLinear && !reading.cycle) return nullptr;
   // What is no sum is judged by its shape with its equates written in place, as the
-  // text in place is: an equate of `~X` is refused as `~X` is, where converting the
-  // equate's tree would hand the linker a run of records for a value that its record
-  // cannot hold.
+  // text in place is: an equate of `~X` is refused as `~X` is. A record carries a term
+  // and a number, or a half of one; converting the equate's tree would write a run of
+  // records for it, which the same text in place never gets.
   return simple && isSimpleRelocation(expression, line, true) ? expression : nullptr;
 }
 
