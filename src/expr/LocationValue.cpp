@@ -149,6 +149,8 @@ ExprValue& TEUnary::getValue(ExprValue& value, const ExprLocation& location, boo
     error = true;
     return value;
   }
+  // A place of a placed section is its address under any operator, as evaluated.
+  takeAsAddress(value);
   bool absolute = value.kind == ExprValue::kAbsolute;
   switch (op_) {
     case OP_logicalNot:
@@ -181,7 +183,10 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     setNone(value);
     return value;
   }
-  if ((op_ == OP_add || op_ == OP_subtract) && readingLocationValue(linearValueOf(this), value, location)) {
+  // A number times a sum is a sum too (`2*X` is `X+X`): read as one, wherever it is
+  // written.
+  if ((op_ == OP_add || op_ == OP_subtract || op_ == OP_multiply) &&
+      readingLocationValue(linearValueOf(this), value, location)) {
     value.unit = getUnit();
     return value;
   }
@@ -204,6 +209,12 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     return value;
   }
 
+  // Under an operator that is no sum, a place of a placed section is its address, as
+  // evaluated.
+  if (op_ != OP_add && op_ != OP_subtract) {
+    takeAsAddress(left);
+    takeAsAddress(right);
+  }
   constexpr uint32_t kNone = ExprValue::kNone;
   constexpr uint32_t kRel = ExprValue::kRelative;
   constexpr uint32_t kAbs = ExprValue::kAbsolute;
@@ -238,12 +249,11 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
         done = false;
       break;
     case OP_bitAnd:
-      // Only a section at its final address gives a label's bits; an absolute mask
-      // over anything else is absolute, but its bits are not known yet.
+      // Only a section at its final address gives a label's bits (taken as its address
+      // above); an absolute mask over anything else is absolute, but its bits are not
+      // known yet.
       if (l == kAbs && r == kAbs)
         setAbsolute(value, left.value & right.value, bothKnown);
-      else if (l == kRel && r == kAbs && left.section && left.section->hasAddress)
-        setAbsolute(value, left.offset & right.value, bothKnown);
       else
         setAbsolute(value, 0, false);
       break;

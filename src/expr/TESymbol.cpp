@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -349,6 +350,19 @@ OrbaExpression* TESymbol::substitute(Symbol* symbol, OrbaExpression* expression)
       [symbol](const Symbol* named) { return substitutesThroughValue(const_cast<Symbol*>(named), symbol); },
       [symbol, expression](Symbol* named) { return named->valueExpression->substitute(symbol, expression); },
       same<OrbaExpression*>);
+}
+
+OrbaExpression* valueInPlace(OrbaExpression* expression) {
+  // Most chains are short: the symbols met are held only past a few links.
+  constexpr int kUnheldLinks = 16;
+  std::unordered_set<const Symbol*> met;
+  for (int links = 0; expression && expression->getKind() == EK_symbol; ++links) {
+    Symbol* symbol = expression->getSymbol();
+    if (!(symbol->isEquate() || symbol->isSet()) || symbol->isWeak() || !symbol->valueExpression) break;
+    if (links >= kUnheldLinks && !met.insert(symbol).second) break;
+    expression = symbol->valueExpression;
+  }
+  return expression;
 }
 
 OrbaExpression* TESymbol::evaluate() {

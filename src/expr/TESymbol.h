@@ -37,6 +37,14 @@ class TESymbol : public OrbaExpression {
 // other node prints itself.
 void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode);
 
+// The expression a value stands for where each equate it is written as stands in place:
+// a reference to an equate or a .SET value is that symbol's value, followed down a chain
+// of such references; any other expression is itself. A weak equate is no such value
+// (another module may define it), nor is a chain that leads back to a symbol met on it:
+// the reference met twice is where it stops. Only the top is followed, not the leaves
+// below an operator: the shape a use is judged by is read from here down.
+OrbaExpression* valueInPlace(OrbaExpression* expression);
+
 // A symbol's location value at the place, as a reference to it gives it (without the
 // reference's unit): for callers that hold the symbol but no node naming it.
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <ostream>
+#include <unordered_set>
 
 #include "expr/ExprReport.h"
 #include "expr/ObjectExpr.h"
@@ -14,6 +15,7 @@
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
 #include "expr/TEString.h"
+#include "expr/TESymbol.h"
 #include "expr/functions.h"
 #include "flow/DataEncoder.h"
 #include "flow/ObjectWriter.h"
@@ -72,22 +74,41 @@ OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) 
   return offset && offset->getKind() == EK_integer ? offset : nullptr;
 }
 
-// The relocation-form test with the reference count already known to be one.
-bool isSimpleSingleReference(const OrbaExpression* expression) {
-  switch (expression->getKind()) {
-    case EK_symbol: return true;
-    case EK_binary: {
-      const OrbaExpression* left = expression->getArgument(0);
-      const OrbaExpression* right = expression->getArgument(1);
-      if (!left || !right) return false;
-      bool leftHolds = left->countSymbolReferences() == 1;
-      if (expression->getOperator() == OP_add)
-        return isSimpleSingleReference(leftHolds ? left : right);
-      if (expression->getOperator() == OP_subtract) return leftHolds && isSimpleSingleReference(left);
-      return false;
+// The relocation-form test with the reference count already known to be one: the
+// reference alone, or added to a number, or less one. With `inPlace`, each equate on the
+// way is read as its value written in place (valueInPlace), so that `E+4` for
+// `E .EQU ~X` is the `~X+4` that it stands for. A reference whose value leads back to a
+// node met on the way has no text in place: it stands as the reference it is, which its
+// conversion then refuses.
+bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
+  std::unordered_set<const OrbaExpression*> met;
+  while (expression) {
+    if (inPlace) {
+      OrbaExpression* value = valueInPlace(expression);
+      if (!met.insert(value).second) return expression->getKind() == EK_symbol;
+      expression = value;
     }
-    default: return false;
+    switch (expression->getKind()) {
+      case EK_symbol: return true;
+      case EK_binary: {
+        OrbaExpression* left = expression->getArgument(0);
+        OrbaExpression* right = expression->getArgument(1);
+        if (!left || !right) return false;
+        bool leftHolds = left->countSymbolReferences() == 1;
+        if (expression->getOperator() == OP_add) {
+          expression = leftHolds ? left : right;
+          continue;
+        }
+        if (expression->getOperator() == OP_subtract && leftHolds) {
+          expression = left;
+          continue;
+        }
+        return false;
+      }
+      default: return false;
+    }
   }
+  return false;
 }
 
 // The value of a word. A symbol whose value reads as a sum is read once, as its use: a
@@ -114,8 +135,11 @@ bool isFunctionOf(const OrbaExpression* expression, std::initializer_list<int32_
 
 }  // namespace
 
-bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) {
+namespace {
+
+bool isSimpleRelocation(const OrbaExpression* written, const LineInfo* line, bool inPlace) {
   if (line && isDebugSection(line->section)) return true;
+  OrbaExpression* expression = const_cast<OrbaExpression*>(written);
   if (isFunctionOf(expression, {FN_RANGE, FN_WRANGE})) {
     expression = expression->getArgument(0);
     if (expression && isFunctionOf(expression, {FN_INPAGE, FN_PAGESIZE, FN_PCREL}))
@@ -124,7 +148,13 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
   if (!expression) return false;
   uint32_t references = expression->countSymbolReferences();
   if (references == 0) return true;
-  return references == 1 && isSimpleSingleReference(expression);
+  return references == 1 && isSimpleSingleReference(expression, inPlace);
+}
+
+}  // namespace
+
+bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) {
+  return isSimpleRelocation(expression, line, false);
 }
 
 OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
@@ -139,7 +169,11 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   // expression's.
   LinearValue reading = linearValueOf(expression);
   if (reading.status == LinearValue::kLinear && !reading.cycle) return nullptr;
-  return simple ? expression : nullptr;
+  // What is no sum is judged by its shape with its equates written in place, as the
+  // text in place is: an equate of `~X` is refused as `~X` is. A record carries a term
+  // and a number, or a half of one; converting the equate's tree would write a run of
+  // records for it, which the same text in place never gets.
+  return simple && isSimpleRelocation(expression, line, true) ? expression : nullptr;
 }
 
 void FDataNode::releaseData() {

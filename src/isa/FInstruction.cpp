@@ -388,14 +388,24 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
     return selected;
   }
   // The widest form first: without relaxation a form must fit wherever the code ends up.
-  // A form that could only write 0 where an address was asked for is the last resort, and
-  // none when another form failed for a reason, which is then the statement's error.
+  // Forms whose operands no layout can change fit as they fit now: the smallest that
+  // fits first, as relaxation takes it, so that a number takes the form it takes written
+  // as a number, whatever equate or function it is written with. A form that could only
+  // write 0 where an address was asked for is the last resort, and none when another
+  // form failed for a reason, which is then the statement's error.
+  bool settled = true;
+  for (const IPInstruction* form : candidates)
+    if (form && form->encoding)
+      for (const OperandEncoding* operand : form->encoding->operands)
+        settled = settled && (!operand || isa::operandSettled(*operand));
   const char* failure = nullptr;
   ExpressionValidator::FailureRank failureRank;
   bool failedCondition = false;
   bool passedOver = false;
+  const size_t count = candidates.size();
   for (int sweep = 0; sweep < 2; ++sweep) {
-    for (size_t index = candidates.size(); index-- > 0;) {
+    for (size_t step = 0; step < count; ++step) {
+      const size_t index = settled ? step : count - 1 - step;
       IPInstruction* form = candidates[index];
       if (!form) continue;
       int32_t skip = paddingOf(*form, section, offset);

@@ -10,6 +10,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEFunction.h"
+#include "expr/TESymbol.h"
 #include "expr/TETricoreFunction.h"
 #include "expr/functions.h"
 #include "flow/DataEncoder.h"
@@ -338,6 +339,17 @@ ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand) {
   return check;
 }
 
+bool operandSettled(const OperandEncoding& operand) {
+  OrbaExpression* expression = operand.expression;
+  if (!expression) return true;
+  if (operand.callback || operand.transformFlag) return false;
+  OrbaExpression* checked = expression;
+  if (callCode(checked) == FN_RANGE || callCode(checked) == FN_WRANGE) checked = firstArgument(checked);
+  const int32_t code = callCode(checked);
+  if (code == FN_PCREL || code == FN_INPAGE) return false;
+  return !expression->isRelocatable() && expression->countSymbolReferences() == 0;
+}
+
 OrbaExpression* stripRangeWrapper(OrbaExpression* expression) {
   int32_t code = callCode(expression);
   if (code == FN_RANGE || code == FN_WRANGE) expression = firstArgument(expression);
@@ -348,7 +360,8 @@ OrbaExpression* stripRangeWrapper(OrbaExpression* expression) {
 
 OrbaExpression* refineRelocationKind(OrbaExpression* expression, uint32_t& relocationType,
                                      const IPAttribute* attributes) {
-  OrbaExpression* top = stripRangeWrapper(expression);
+  // A half written through an equate (`H .EQU @his(X)`) is the half written in place.
+  OrbaExpression* top = valueInPlace(stripRangeWrapper(expression));
   int32_t code = callCode(top);
   if (code != FN_HIS && code != FN_LO && code != FN_LOS) return expression;
   int64_t format = -1;

@@ -53,6 +53,10 @@ bool operandIsBranchDistance(const OperandEncoding& operand);
 // function.
 ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand);
 
+// Whether no layout can change what the operand holds: no value, or a number that names
+// no symbol (an equate of a number names none), measured from no place of the code.
+bool operandSettled(const OperandEncoding& operand);
+
 // The expression a relocation carries: without the range check around it, and without
 // the page or distance check under that.
 OrbaExpression* stripRangeWrapper(OrbaExpression* expression);
