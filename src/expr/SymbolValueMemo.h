@@ -47,6 +47,9 @@ struct SymbolWalks {
   SymbolWalkState<int8_t, ReplaceWalkKey> replaced;
   SymbolWalkState<OrbaExpression*, SubstituteWalkKey> substituted;
   SymbolWalkState<int8_t, NoWalkKey> text;
+  // The expression a chain of references to equates ends at (valueInPlace); the
+  // expression belongs to the symbol whose value it is.
+  SymbolWalkState<OrbaExpression*, NoWalkKey> inPlace;
 };
 SymbolWalks& symbolWalks();
 

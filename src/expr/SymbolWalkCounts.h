@@ -14,7 +14,9 @@ struct SymbolWalkCounts {
   uint64_t contextReads = 0;
   uint64_t walkedReads = 0;  // of a symbol being walked
   uint64_t costlyReads = 0;  // of readings whose terms lie in a tree (noteCostlyRead)
-  uint64_t nodesEntered = 0;  // operators entered by the walks of one tree (SharedNodeMemo)
+  // Operators entered by the walks of one tree (SharedNodeMemo), and links of chains of
+  // renames followed (valueInPlace).
+  uint64_t nodesEntered = 0;
 };
 SymbolWalkCounts& symbolWalkCounts();
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <ostream>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -352,17 +351,36 @@ OrbaExpression* TESymbol::substitute(Symbol* symbol, OrbaExpression* expression)
       same<OrbaExpression*>);
 }
 
+namespace {
+
+// A reference that stands for its symbol's value in place: an equate or a .SET value
+// that no other module may define.
+bool standsInPlace(const Symbol* symbol) {
+  return (symbol->isEquate() || symbol->isSet()) && !symbol->isWeak() && symbol->valueExpression;
+}
+
+OrbaExpression* keptInPlace(OrbaExpression* expression) { return expression; }
+
+// The end of the chain from the symbol's value on, asked once per symbol and kept: a
+// chain of renames asked about at each of its links costs each link once, not its
+// length at every link.
+OrbaExpression* inPlaceFromValue(Symbol* symbol) {
+  ++symbolWalkCounts().nodesEntered;
+  OrbaExpression* value = symbol->valueExpression;
+  if (value->getKind() != EK_symbol) return value;
+  Symbol* next = value->getSymbol();
+  // A chain that leads back to a symbol on it stops at the reference met again.
+  if (!next || !standsInPlace(next) || readsWalkedSymbol(next)) return value;
+  return askThroughValue(next, symbolWalks().inPlace, NoWalkKey{}, standsInPlace, inPlaceFromValue, keptInPlace);
+}
+
+}  // namespace
+
 OrbaExpression* valueInPlace(OrbaExpression* expression) {
-  // Most chains are short: the symbols met are held only past a few links.
-  constexpr int kUnheldLinks = 16;
-  std::unordered_set<const Symbol*> met;
-  for (int links = 0; expression && expression->getKind() == EK_symbol; ++links) {
-    Symbol* symbol = expression->getSymbol();
-    if (!(symbol->isEquate() || symbol->isSet()) || symbol->isWeak() || !symbol->valueExpression) break;
-    if (links >= kUnheldLinks && !met.insert(symbol).second) break;
-    expression = symbol->valueExpression;
-  }
-  return expression;
+  if (!expression || expression->getKind() != EK_symbol) return expression;
+  Symbol* symbol = expression->getSymbol();
+  if (!symbol || !standsInPlace(symbol) || readsWalkedSymbol(symbol)) return expression;
+  return askThroughValue(symbol, symbolWalks().inPlace, NoWalkKey{}, standsInPlace, inPlaceFromValue, keptInPlace);
 }
 
 OrbaExpression* TESymbol::evaluate() {
