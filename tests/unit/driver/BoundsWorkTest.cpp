@@ -141,4 +141,38 @@ TEST(BoundsWork, PlacedSectionsBesideFewExternalsAreSummedNotListed) {
   }
 }
 
+// `chains` chains of eight links, each adding a weak pair of .text, then every chain's
+// last link used by a word, four rounds in turn.
+std::string longReadingsUsedInTurn(int chains) {
+  std::string text = " .sdecl \".text\",code\n .sect \".text\"\n";
+  for (int chain = 0; chain < chains; ++chain) {
+    std::string name = numbered("C", chain) + "_";
+    text += name + "0 .EQU 0\n";
+    for (int link = 1; link <= 8; ++link) {
+      std::string pair = numbered("P", chain) + "_" + std::to_string(link);
+      text += " .weak V" + pair + ",W" + pair + "\nV" + pair + ": nop\nW" + pair + ": nop\n";
+      text += name + std::to_string(link) + " .EQU " + name + std::to_string(link - 1) + "+V" + pair + "-W" + pair +
+              "\n";
+    }
+  }
+  for (int round = 0; round < 4; ++round)
+    for (int chain = 0; chain < chains; ++chain) text += " .word " + numbered("C", chain) + "_8\n";
+  return text;
+}
+
+// The uses of long readings are kept by their tree's root in a table of 256 slots: more
+// readings used in turn miss it, and each use is written anew from the sums its nodes
+// keep, the same work whatever the number of readings. 8 readings fit; 800 cross it a
+// hundred times.
+TEST(BoundsWork, LongReadingsUsedInTurnCostTheSameWhetherTheirUsesAreKeptOrNot) {
+  for (int chains : {8, 800}) {
+    SCOPED_TRACE(testing::Message() << chains << " readings used in turn");
+    Work work = assembleCounting(longReadingsUsedInTurn(chains));
+    EXPECT_EQ(work.status, 0);
+    uint64_t uses = 4u * static_cast<uint64_t>(chains);
+    EXPECT_LE(work.readingWork(), 16u * uses) << work.readingWork() / uses << " per use";
+    EXPECT_LE(work.valuesEntered, 16u * uses) << work.valuesEntered / uses << " per use";
+  }
+}
+
 }  // namespace
