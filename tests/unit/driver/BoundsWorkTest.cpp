@@ -9,31 +9,15 @@
 #include <cstdint>
 #include <string>
 
-#include "InProcessRun.h"
+#include "CountedRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
 
 namespace {
 
-struct Work {
-  int status = 0;
-  ReadingWorkCounts reading;
-  uint64_t valuesEntered = 0;
-
-  uint64_t readingWork() const {
-    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
-           reading.nodesCopied + reading.nodesSummed;
-  }
-};
-
-Work assembleCounting(const std::string& source) {
-  Work work;
-  const auto readCounts = [&] {
-    work.reading = readingWorkCounts();
-    work.valuesEntered = symbolWalkCounts().valuesEntered;
-  };
-  work.status = assembleInProcess(source, {}, false, [] {}, readCounts).status;
-  return work;
+// The reading work a CountedRun counts, and the sections joined and terms written at uses.
+uint64_t readingWork(const CountedRun& run) {
+  return run.readingWork() + run.reading.groupsSeen + run.reading.termsWritten;
 }
 
 std::string numbered(const char* name, int number) { return name + std::to_string(number); }
@@ -62,12 +46,12 @@ TEST(BoundsWork, AChainAskedFromAnyNumberOfSectionsCostsTheSameAtEveryLength) {
   };
   for (Row row : {Row{1, 64}, Row{4, 80}, Row{5, 90}, Row{400, 4800}}) {
     SCOPED_TRACE(testing::Message() << "asked from " << row.asking << " sections");
-    Work shorter = assembleCounting(askedFromSections(2000, row.asking));
-    Work longer = assembleCounting(askedFromSections(8000, row.asking));
+    CountedRun shorter = assembleCounted(askedFromSections(2000, row.asking));
+    CountedRun longer = assembleCounted(askedFromSections(8000, row.asking));
     EXPECT_EQ(shorter.status, 0);
     EXPECT_EQ(longer.status, 0);
-    EXPECT_LE(shorter.valuesEntered, row.perLinkBound * 2000) << shorter.valuesEntered;
-    EXPECT_LE(longer.valuesEntered, row.perLinkBound * 8000) << longer.valuesEntered;
+    EXPECT_LE(shorter.walk.valuesEntered, row.perLinkBound * 2000) << shorter.walk.valuesEntered;
+    EXPECT_LE(longer.walk.valuesEntered, row.perLinkBound * 8000) << longer.walk.valuesEntered;
   }
 }
 
@@ -98,7 +82,7 @@ TEST(BoundsWork, JoiningSumsOverManySectionsCostsTheirCountNotItsSquare) {
   };
   for (Row row : {Row{8}, Row{800}}) {
     SCOPED_TRACE(testing::Message() << row.links << " links over as many sections");
-    Work work = assembleCounting(weakPairsOfOwnSections(row.links));
+    CountedRun work = assembleCounted(weakPairsOfOwnSections(row.links));
     EXPECT_EQ(work.status, 0);
     // Per link, about half the sections of the value: each is joined once on the way
     // up from the changed leaf (0.5 links squared, measured).
@@ -134,7 +118,7 @@ TEST(BoundsWork, PlacedSectionsBesideFewExternalsAreSummedNotListed) {
   for (int externals : {0, 1, 2}) {
     for (int links : {40, 4000}) {
       SCOPED_TRACE(testing::Message() << links << " links from " << externals << " externals");
-      Work work = assembleCounting(placedSectionsFrom(links, externals));
+      CountedRun work = assembleCounted(placedSectionsFrom(links, externals));
       EXPECT_EQ(work.status, 0);
       EXPECT_LE(work.reading.termsWritten, 8u * static_cast<uint64_t>(links)) << work.reading.termsWritten;
     }
@@ -167,11 +151,11 @@ std::string longReadingsUsedInTurn(int chains) {
 TEST(BoundsWork, LongReadingsUsedInTurnCostTheSameWhetherTheirUsesAreKeptOrNot) {
   for (int chains : {8, 800}) {
     SCOPED_TRACE(testing::Message() << chains << " readings used in turn");
-    Work work = assembleCounting(longReadingsUsedInTurn(chains));
+    CountedRun work = assembleCounted(longReadingsUsedInTurn(chains));
     EXPECT_EQ(work.status, 0);
     uint64_t uses = 4u * static_cast<uint64_t>(chains);
-    EXPECT_LE(work.readingWork(), 16u * uses) << work.readingWork() / uses << " per use";
-    EXPECT_LE(work.valuesEntered, 16u * uses) << work.valuesEntered / uses << " per use";
+    EXPECT_LE(readingWork(work), 16u * uses) << readingWork(work) / uses << " per use";
+    EXPECT_LE(work.walk.valuesEntered, 16u * uses) << work.walk.valuesEntered / uses << " per use";
   }
 }
 

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "InProcessRun.h"
-#include "expr/SymbolWalk.h"
+#include "CountedRun.h"
 
 namespace {
 
@@ -30,14 +29,9 @@ TEST(RenameChainWork, AChainOfRenamesUsedAtEveryLinkEntersEachValueAFewTimes) {
   for (Row row : {Row{"@his(X)", "movh d1,#", 0}, Row{"@los(X)", "addi d1,d1,#", 0}, Row{"X+4", ".word ", 0}}) {
     for (int links : {500, 8000}) {
       SCOPED_TRACE(testing::Message() << row.first << " used by " << row.use << " at " << links << " links");
-      uint64_t entered = 0;
-      uint64_t nodes = 0;
-      const auto readCounts = [&] {
-        entered = symbolWalkCounts().valuesEntered;
-        nodes = symbolWalkCounts().nodesEntered;
-      };
-      InProcessOutput run = assembleInProcess(renames(row.first, row.use, links), {}, false,
-                                              [] {}, readCounts);
+      const CountedRun run = assembleCounted(renames(row.first, row.use, links));
+      const uint64_t entered = run.walk.valuesEntered;
+      const uint64_t nodes = run.walk.nodesEntered;
       EXPECT_EQ(run.status, row.status) << run.errors.substr(0, 400);
       EXPECT_LE(entered, 40u * static_cast<uint64_t>(links)) << entered;
       EXPECT_LE(nodes, 40u * static_cast<uint64_t>(links)) << nodes;

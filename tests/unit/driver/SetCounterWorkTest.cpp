@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "InProcessRun.h"
+#include "CountedRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
 
@@ -28,28 +28,8 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-struct Work {
-  int status = 0;
-  ReadingWorkCounts reading;
-  uint64_t valuesEntered = 0;
-
-  uint64_t total() const {
-    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
-           reading.nodesCopied + reading.nodesSummed + valuesEntered;
-  }
-};
-
-// Assembles the source in this process and gives the run's counts, read before the run
-// ends.
-Work assembleCounting(const std::string& source) {
-  Work work;
-  const auto readCounts = [&] {
-    work.reading = readingWorkCounts();
-    work.valuesEntered = symbolWalkCounts().valuesEntered;
-  };
-  work.status = assembleInProcess(source, {}, false, [] {}, readCounts).status;
-  return work;
-}
+// Reading work and symbol values entered.
+uint64_t total(const CountedRun& run) { return run.readingWork() + run.walk.valuesEntered; }
 
 // The links of a counter (`T .SET T<link>`) or of an equate chain (`Ei .EQU E(i-1)<link>`)
 // from `first`, with a word after each link or one at the end.
@@ -118,19 +98,19 @@ TEST(SetCounterWork, CounterAndEquateChainStayUnderOneBoundPerLink) {
   };
   for (int links : {2000, 16000}) {
     for (const Shape& shape : shapes) {
-      const Work counter = assembleCounting(source(shape, links, true));
-      const Work equates = assembleCounting(source(shape, links, false));
+      const CountedRun counter = assembleCounted(source(shape, links, true));
+      const CountedRun equates = assembleCounted(source(shape, links, false));
       const std::string which = joined({shape.what, " at ", std::to_string(links), " links"});
       ASSERT_EQ(counter.status, 0) << which;
       ASSERT_EQ(equates.status, 0) << which;
-      RecordProperty(joined({"counter ", shape.what, " ", std::to_string(links)}), std::to_string(counter.total()));
-      RecordProperty(joined({"chain ", shape.what, " ", std::to_string(links)}), std::to_string(equates.total()));
+      RecordProperty(joined({"counter ", shape.what, " ", std::to_string(links)}), std::to_string(total(counter)));
+      RecordProperty(joined({"chain ", shape.what, " ", std::to_string(links)}), std::to_string(total(equates)));
       // No index of a sum's own per hidden equate or per use.
       EXPECT_LE(counter.reading.termsIndexed, kIndexedPerLink * links) << which;
-      EXPECT_LE(counter.total(), kWorkPerLink * links) << which << ": " << counter.total() / links << " per link";
-      EXPECT_LE(equates.total(), kWorkPerLink * links) << which << ": " << equates.total() / links << " per link";
+      EXPECT_LE(total(counter), kWorkPerLink * links) << which << ": " << total(counter) / links << " per link";
+      EXPECT_LE(total(equates), kWorkPerLink * links) << which << ": " << total(equates) / links << " per link";
       // And the counter costs what its chain costs.
-      EXPECT_LE(counter.total(), 2 * equates.total() + 64u * links) << which;
+      EXPECT_LE(total(counter), 2 * total(equates) + 64u * links) << which;
     }
   }
 }

@@ -10,31 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "InProcessRun.h"
+#include "CountedRun.h"
 #include "expr/SymbolWalkCounts.h"
 
 namespace {
 
-struct Work {
-  int status = 0;
-  std::string errors;
-  uint64_t valuesEntered = 0;
-  uint64_t nodesEntered = 0;
-
-  uint64_t total() const { return valuesEntered + nodesEntered; }
-};
-
-Work assembleCounting(const std::string& source) {
-  Work work;
-  const auto readCounts = [&] {
-    work.valuesEntered = symbolWalkCounts().valuesEntered;
-    work.nodesEntered = symbolWalkCounts().nodesEntered;
-  };
-  const InProcessOutput output = assembleInProcess(source, {}, false, [] {}, readCounts);
-  work.status = output.status;
-  work.errors = output.errors;
-  return work;
-}
+// Symbol values and operators entered.
+uint64_t total(const CountedRun& run) { return run.walk.valuesEntered + run.walk.nodesEntered; }
 
 struct Shape {
   const char* step;  // the update, P standing for the value before
@@ -68,7 +50,7 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
   for (const Shape& shape : shapes) {
     uint64_t shortWork = 0;
     for (int updates : {120, 12000}) {
-      const Work work = assembleCounting(source(shape, updates));
+      const CountedRun work = assembleCounted(source(shape, updates));
       const std::string where = std::string(shape.step) + " then" + shape.use + " at " + std::to_string(updates);
       EXPECT_EQ(work.status, 1) << where;
       // One message, at the use line.
@@ -77,11 +59,11 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
       EXPECT_EQ(work.errors.find(message), work.errors.rfind("vekt ")) << where << ": " << work.errors;
       EXPECT_NE(work.errors.find(message), std::string::npos) << where << ": " << work.errors;
       EXPECT_NE(work.errors.find(useLine), std::string::npos) << where << ": " << work.errors;
-      EXPECT_LE(work.total(), kPerUpdate * updates)
-          << where << ": " << work.valuesEntered << " values, " << work.nodesEntered << " operators";
+      EXPECT_LE(total(work), kPerUpdate * updates)
+          << where << ": " << work.walk.valuesEntered << " values, " << work.walk.nodesEntered << " operators";
       // A hundred times the updates: no more than a hundred times the work, and a quarter.
-      if (updates == 120) shortWork = work.total();
-      else EXPECT_LE(work.total(), 125 * shortWork) << where << " against " << shortWork << " at 120";
+      if (updates == 120) shortWork = total(work);
+      else EXPECT_LE(total(work), 125 * shortWork) << where << " against " << shortWork << " at 120";
     }
   }
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/InProcessRun.h"
+#include "driver/CountedRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalk.h"
 
@@ -71,31 +71,7 @@ inline testing::AssertionResult chainSources(const std::vector<std::string>& cas
   return ran;
 }
 
-// A run's counts.
-struct CountedRun {
-  int status = 0;
-  std::string errors;
-  ReadingWorkCounts reading;
-  SymbolWalkCounts walk;
-
-  // Terms copied, settled, kept and indexed, tree nodes copied and summed.
-  uint64_t readingWork() const {
-    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
-           reading.nodesCopied + reading.nodesSummed;
-  }
-};
-
-// Assembles the source in this process into an object and counts the work the run did.
-inline CountedRun assembleCounted(const std::string& source) {
-  CountedRun made;
-  const auto readCounts = [&] {
-    made.reading = readingWorkCounts();
-    made.walk = symbolWalkCounts();
-  };
-  InProcessOutput run = assembleInProcess(source, {}, false, [] {}, readCounts);
-  made.status = run.status;
-  made.errors = std::move(run.errors);
-  return made;
-}
+using ::CountedRun;
+using ::assembleCounted;
 
 }  // namespace chainwork

@@ -1,0 +1,37 @@
+// A run in this process whose work is counted: the reading and walk counts the run kept,
+// read before it ends. The work tests count work, never time it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "driver/InProcessRun.h"
+#include "expr/LinearValue.h"
+#include "expr/SymbolWalkCounts.h"
+
+struct CountedRun {
+  int status = 0;
+  std::string errors;
+  ReadingWorkCounts reading;
+  SymbolWalkCounts walk;
+
+  // Terms copied, settled, kept and indexed, tree nodes copied and summed.
+  uint64_t readingWork() const {
+    return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
+           reading.nodesCopied + reading.nodesSummed;
+  }
+};
+
+// Assembles the source in this process into an object and counts the work the run did.
+inline CountedRun assembleCounted(const std::string& source) {
+  CountedRun made;
+  const auto readCounts = [&] {
+    made.reading = readingWorkCounts();
+    made.walk = symbolWalkCounts();
+  };
+  InProcessOutput run = assembleInProcess(source, {}, false, [] {}, readCounts);
+  made.status = run.status;
+  made.errors = std::move(run.errors);
+  return made;
+}
