@@ -228,7 +228,7 @@ class GroupIndex {
     size_t slots = 16;
     while (slots < 2 * groups.size()) slots *= 2;
     slots_.assign(slots, 0);
-    for (uint32_t group = 0; group < groups.size(); ++group) place(groups[group].section, group);
+    for (uint32_t group = 0; group < groups.size(); ++group) place(groups, group);
   }
   // The position of the section's sums, or -1.
   int find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const {
@@ -237,25 +237,15 @@ class GroupIndex {
       if (groups[slots_[slot] - 1].section == section) return static_cast<int>(slots_[slot] - 1);
     return -1;
   }
-  // Places sums appended at `group`, growing the table past half full.
-  void place(const Symbol* section, uint32_t group) {
+  // Places the sums at `group`, growing the table past half full.
+  void place(const InlineVector<WeakLabelGroup, 4>& groups, uint32_t group) {
     if (2 * (group + 1) > slots_.size()) {
       std::vector<uint32_t> old(slots_.size() * 2, 0);
       old.swap(slots_);
-      size_t mask = slots_.size() - 1;
       for (uint32_t number : old)
-        if (number != 0) {
-          size_t slot = slotOf(placed_[number - 1], mask);
-          while (slots_[slot] != 0) slot = (slot + 1) & mask;
-          slots_[slot] = number;
-        }
+        if (number != 0) put(groups[number - 1].section, number);
     }
-    if (placed_.size() <= group) placed_.resize(group + 1);
-    placed_[group] = section;
-    size_t mask = slots_.size() - 1;
-    size_t slot = slotOf(section, mask);
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = group + 1;
+    put(groups[group].section, group + 1);
   }
 
  private:
@@ -263,8 +253,13 @@ class GroupIndex {
     uint64_t mixed = reinterpret_cast<uintptr_t>(section) * 0x9e3779b97f4a7c15ull;
     return static_cast<size_t>(mixed >> 32) & mask;
   }
-  std::vector<uint32_t> slots_;       // group positions plus one (0: none)
-  std::vector<const Symbol*> placed_;  // the section of each position placed
+  void put(const Symbol* section, uint32_t number) {
+    size_t mask = slots_.size() - 1;
+    size_t slot = slotOf(section, mask);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = number;
+  }
+  std::vector<uint32_t> slots_;  // group positions plus one (0: none)
 };
 
 struct RunGroupIndex {
@@ -294,7 +289,7 @@ void TermSums::append(const TermSums& after, uint32_t offset) {
     }
     if (!group) {
       groups.push_back(next);
-      if (indexed) index.place(next.section, static_cast<uint32_t>(groups.size() - 1));
+      if (indexed) index.place(groups, static_cast<uint32_t>(groups.size() - 1));
       continue;
     }
     // The sums of the run after start from this run's.
