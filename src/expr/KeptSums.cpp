@@ -614,6 +614,9 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
       --total.left;
   }
   for (int own : owns) others.push_back(own);
+  // Looked up for each term beside the labels below: as many as the sections with weak
+  // labels, so by halves.
+  std::sort(owns.begin(), owns.end());
   if (total.left >= 2) {
     // Two terms that stand for no number stay whatever the rule decides: what they are
     // matters no further.
@@ -630,7 +633,7 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
   InlineVector<int, 16> beside;
   besideLabels(beside, treeOthers);
   for (int position : beside)
-    if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
+    if (!std::binary_search(owns.begin(), owns.end(), position)) others.push_back(position);
 }
 
 bool SummedReading::foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number) {
@@ -646,13 +649,13 @@ bool SummedReading::foldNumbers(const TermSums& sums, const InlineVector<int, 4>
     return false;
   uint32_t listed = static_cast<uint32_t>(owns.size());
   for (int position : left)
-    if (std::find(owns.begin(), owns.end(), position) == owns.end()) ++listed;
+    if (!std::binary_search(owns.begin(), owns.end(), position)) ++listed;
   // Terms beside the labels that are neither a section's own nor stand for no number:
   // fewer than two are looked at one by one, as a value of one such term stays it.
   uint32_t numbers = sums.others - std::min(sums.others, listed);
   if (numbers < 2) return false;
   for (int position : left)
-    if (std::find(owns.begin(), owns.end(), position) == owns.end()) others.push_back(position);
+    if (!std::binary_search(owns.begin(), owns.end(), position)) others.push_back(position);
   othersNumber = number;
   othersFolded = numbers;
   return true;

@@ -240,6 +240,7 @@ class SummedReading {
   void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
   // Sums the terms beside the labels that stand for a number, two or more, and lists
   // those that stand for none; false where it cannot (the value is then listed whole).
+  // `owns` are sorted.
   bool foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number);
   // The positions of the terms beside the labels, in their order.
   void besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const;
