@@ -176,10 +176,11 @@ void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use) {
   kept.use = use;
 }
 
-const WeakLabelGroup* TermSums::groupOf(const Symbol* section) const {
-  for (const WeakLabelGroup& group : groups)
-    if (group.section == section) return &group;
-  return nullptr;
+WeakLabelGroup& TermSums::groupFor(Symbol* section) {
+  if (WeakLabelGroup* group = groupOf(section)) return *group;
+  groups.push_back(WeakLabelGroup::of(section));
+  slots.placeLast(groups);
+  return groups.back();
 }
 
 bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t position) {
@@ -199,118 +200,128 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
       ++left;
       if (weak) ++weakLeft;
     }
+    if (!termSection(term.atom)) {
+      ++atoms;
+      return true;
+    }
+    // A section's own term: its group decides what it comes to.
+    WeakLabelGroup& group = groupFor(term.atom);
+    totals.take(contributionOf(group));
+    group.own = static_cast<int>(position);
+    group.ownCoefficient = term.coefficient;
+    group.ownWitness = term.witness;
+    totals.add(contributionOf(group));
     return true;
   }
-  WeakLabelGroup* group = groupOf(at.section);
-  if (!group) {
-    groups.push_back(WeakLabelGroup::of(at.section));
-    group = &groups.back();
-  }
-  noteRunning(*group, group->weak, group->count == 0);
+  WeakLabelGroup& group = groupFor(at.section);
+  totals.take(contributionOf(group));
+  noteRunning(group, group.weak, group.count == 0);
   Coefficient weak = 0;
-  if (__builtin_add_overflow(group->weak, term.coefficient, &weak)) group->bounded = false;
-  group->weak = wrapAdd(group->weak, term.coefficient);
-  group->step = std::gcd(group->step, magnitude(term.coefficient));
-  group->offsets = wrapAdd(group->offsets, wrapMul(at.offset, term.coefficient));
-  group->late = wrapAdd(group->late, wrapMul(at.late, term.coefficient));
-  ++group->count;
+  if (__builtin_add_overflow(group.weak, term.coefficient, &weak)) group.bounded = false;
+  group.weak = wrapAdd(group.weak, term.coefficient);
+  group.step = std::gcd(group.step, magnitude(term.coefficient));
+  group.offsets = wrapAdd(group.offsets, wrapMul(at.offset, term.coefficient));
+  group.late = wrapAdd(group.late, wrapMul(at.late, term.coefficient));
+  ++group.count;
+  totals.add(contributionOf(group));
   return true;
 }
 
 namespace {
 
-// Where each section's sums lie among those being joined, so that joining the sums of
-// runs over many sections finds each section's at once: a scan per section would cost
-// the product of the two runs' sections.
-class GroupIndex {
- public:
-  void build(const InlineVector<WeakLabelGroup, 4>& groups) {
-    size_t slots = 16;
-    while (slots < 2 * groups.size()) slots *= 2;
-    slots_.assign(slots, 0);
-    for (uint32_t group = 0; group < groups.size(); ++group) place(groups, group);
-  }
-  // The position of the section's sums, or -1.
-  int find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const {
-    size_t mask = slots_.size() - 1;
-    for (size_t slot = slotOf(section, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
-      if (groups[slots_[slot] - 1].section == section) return static_cast<int>(slots_[slot] - 1);
-    return -1;
-  }
-  // Places the sums at `group`, growing the table past half full.
-  void place(const InlineVector<WeakLabelGroup, 4>& groups, uint32_t group) {
-    if (2 * (group + 1) > slots_.size()) {
-      std::vector<uint32_t> old(slots_.size() * 2, 0);
-      old.swap(slots_);
-      for (uint32_t number : old)
-        if (number != 0) put(groups[number - 1].section, number);
-    }
-    put(groups[group].section, group + 1);
-  }
-
- private:
-  static size_t slotOf(const Symbol* section, size_t mask) {
-    uint64_t mixed = reinterpret_cast<uintptr_t>(section) * 0x9e3779b97f4a7c15ull;
-    return static_cast<size_t>(mixed >> 32) & mask;
-  }
-  void put(const Symbol* section, uint32_t number) {
-    size_t mask = slots_.size() - 1;
-    size_t slot = slotOf(section, mask);
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = number;
-  }
-  std::vector<uint32_t> slots_;  // group positions plus one (0: none)
-};
-
-struct RunGroupIndex {
-  GroupIndex index;
-};
-
-// Past this many sections on either side, joining goes through an index.
-constexpr size_t kScannedGroups = 8;
+size_t slotOf(const Symbol* section, size_t mask) {
+  uint64_t mixed = reinterpret_cast<uintptr_t>(section) * 0x9e3779b97f4a7c15ull;
+  return static_cast<size_t>(mixed >> 32) & mask;
+}
 
 }  // namespace
+
+int GroupSlots::find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const {
+  if (slots_.empty()) {
+    for (size_t group = 0; group < groups.size(); ++group)
+      if (groups[group].section == section) return static_cast<int>(group);
+    return -1;
+  }
+  size_t mask = slots_.size() - 1;
+  for (size_t slot = slotOf(section, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
+    if (groups[slots_[slot] - 1].section == section) return static_cast<int>(slots_[slot] - 1);
+  return -1;
+}
+
+void GroupSlots::placeLast(const InlineVector<WeakLabelGroup, 4>& groups) {
+  uint32_t count = static_cast<uint32_t>(groups.size());
+  if (count <= kScanned) return;
+  if (2 * count > slots_.size()) {
+    // Past a few sections, or past half full: every group is placed anew.
+    slots_.assign(std::max<size_t>(32, slots_.size() * 2), 0);
+    for (uint32_t group = 0; group + 1 < count; ++group) put(groups[group].section, group + 1);
+  }
+  put(groups[count - 1].section, count);
+}
+
+void GroupSlots::put(const Symbol* section, uint32_t number) {
+  size_t mask = slots_.size() - 1;
+  size_t slot = slotOf(section, mask);
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = number;
+}
+
+void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offset) {
+  // The sums of the run after start from this run's.
+  Coefficient low = 0;
+  Coefficient high = 0;
+  Coefficient weak = 0;
+  bool bounded = group.bounded && next.bounded && !__builtin_add_overflow(group.weak, next.low, &low) &&
+                 !__builtin_add_overflow(group.weak, next.high, &high) &&
+                 !__builtin_add_overflow(group.weak, next.weak, &weak);
+  if (next.count == 0) {
+    // No label after: the running sums are where they were.
+    bounded = group.bounded;
+    low = group.low;
+    high = group.high;
+  } else if (group.count == 0) {
+    bounded = next.bounded;
+    low = next.low;
+    high = next.high;
+  } else if (bounded) {
+    low = std::min(group.low, low);
+    high = std::max(group.high, high);
+  }
+  group.bounded = bounded;
+  group.low = low;
+  group.high = high;
+  group.weak = wrapAdd(group.weak, next.weak);
+  group.offsets = wrapAdd(group.offsets, next.offsets);
+  group.late = wrapAdd(group.late, next.late);
+  group.step = std::gcd(group.step, next.step);
+  group.count += next.count;
+  if (next.own >= 0) {
+    group.own = static_cast<int>(offset) + next.own;
+    group.ownCoefficient = next.ownCoefficient;
+    group.ownWitness = next.ownWitness;
+  }
+}
 
 void TermSums::append(const TermSums& after, uint32_t offset) {
   for (uint32_t index = 0; index < after.others && others + index < kOthersPlaced; ++index)
     othersAt[others + index] = offset + after.othersAt[index];
-  const bool indexed = groups.size() > kScannedGroups || after.groups.size() > kScannedGroups;
-  // The index is the run's, rebuilt for each join: joins do not nest.
-  GroupIndex& index = runPart<RunGroupIndex>().index;
-  if (indexed) index.build(groups);
-  readingWorkCounts().groupsSeen += after.groups.size() + (indexed ? groups.size() : groups.size() * after.groups.size());
+  readingWorkCounts().groupsSeen += after.groups.size();
+  totals.add(after.totals);
   for (const WeakLabelGroup& next : after.groups) {
-    WeakLabelGroup* group = nullptr;
-    if (indexed) {
-      int found = index.find(groups, next.section);
-      group = found < 0 ? nullptr : &groups[static_cast<size_t>(found)];
-    } else {
-      group = groupOf(next.section);
-    }
+    WeakLabelGroup* group = groupOf(next.section);
     if (!group) {
       groups.push_back(next);
-      if (indexed) index.place(groups, static_cast<uint32_t>(groups.size() - 1));
+      if (next.own >= 0) groups.back().own = static_cast<int>(offset) + next.own;
+      slots.placeLast(groups);
       continue;
     }
-    // The sums of the run after start from this run's.
-    Coefficient low = 0;
-    Coefficient high = 0;
-    Coefficient weak = 0;
-    bool bounded = group->bounded && next.bounded && !__builtin_add_overflow(group->weak, next.low, &low) &&
-                   !__builtin_add_overflow(group->weak, next.high, &high) &&
-                   !__builtin_add_overflow(group->weak, next.weak, &weak);
-    if (bounded) {
-      group->low = std::min(group->low, low);
-      group->high = std::max(group->high, high);
-    }
-    group->bounded = bounded;
-    group->weak = wrapAdd(group->weak, next.weak);
-    group->offsets = wrapAdd(group->offsets, next.offsets);
-    group->late = wrapAdd(group->late, next.late);
-    group->step = std::gcd(group->step, next.step);
-    group->count += next.count;
+    totals.take(contributionOf(*group));
+    totals.take(contributionOf(next));
+    joinGroup(*group, next, offset);
+    totals.add(contributionOf(*group));
   }
   others += after.others;
+  atoms += after.atoms;
   left += after.left;
   weakLeft += after.weakLeft;
   number = wrapAdd(number, after.number);
@@ -324,10 +335,19 @@ void carryKeptSums(TermNode* to, const TermNode* from, uint32_t epoch, uint32_t 
   if (to != from) to->kept = std::make_unique<TermNode::KeptSums>(*kept);
   TermNode::KeptSums& carried = *to->kept;
   carried.epoch = epoch;
+  if (offset >= carried.covered) return;
   int64_t address = 0;
-  if (offset < carried.covered && termNumber(after.atom, address))
+  if (termNumber(after.atom, address))
     carried.sums.number =
         wrapAdd(carried.sums.number, wrapMul(address, wrapSub(after.coefficient, before.coefficient)));
+  // The section's group holds its own term: the rule decides it anew.
+  TermSums& sums = carried.sums;
+  if (WeakLabelGroup* group = sums.groupOf(after.atom)) {
+    sums.totals.take(contributionOf(*group));
+    group->ownCoefficient = after.coefficient;
+    group->ownWitness = after.witness;
+    sums.totals.add(contributionOf(*group));
+  }
 }
 
 namespace {
@@ -367,18 +387,23 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     TermNode::KeptSums& own = *node->kept;
     if (own.covered == seen) return &own.sums;
     if (own.covered < seen && seen - own.covered <= kExtendTerms && !node->summing) {
-      // Extended on a copy: a label's place read on the way may read this node again.
-      TermSums sums = own.sums;
+      // Extended out of the node, which keeps none meanwhile: a label's place read on the
+      // way may read this node again. Moved, not copied, so that a link costs its terms,
+      // not the sections the sums hold.
+      TermSums sums = std::move(own.sums);
+      uint32_t covered = own.covered;
+      own.epoch = 0;
       node->summing = true;
-      bool added = addTerms(node, height, own.covered, seen, 0, sums);
+      bool added = addTerms(node, height, covered, seen, 0, sums);
       node->summing = false;
       RunKeptSums& kept = runPart<RunKeptSums>();
       kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
       if (!added) return nullptr;
-      own.sums = std::move(sums);
-      own.epoch = epoch;
-      own.covered = seen;
-      return &own.sums;
+      TermNode::KeptSums& extended = *node->kept;
+      extended.sums = std::move(sums);
+      extended.epoch = epoch;
+      extended.covered = seen;
+      return &extended.sums;
     }
   }
   TermSums sums;
@@ -466,7 +491,7 @@ class ReturnSearch {
     // Sums that cannot be kept (a label walked now) pass over nothing.
     if (const TermSums* sums = epoch_ ? nodeSums(node, height, seen, *epoch_) : nullptr) {
       const WeakLabelGroup* group = sums->groupOf(section_);
-      if (!group) return nullptr;
+      if (!group || group->count == 0) return nullptr;
       Coefficient before = wrapSub(after_, group->weak);
       if (!mayReturn(*group, before)) {
         after_ = before;
@@ -502,7 +527,8 @@ int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t 
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
     uint32_t part = seenOf(child, height, seen);
     const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
-    if (below && !below->groupOf(section)) continue;
+    const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
+    if (below && (!group || group->count == 0)) continue;
     int found = firstLabelIn(node->children[child], height - 1, part, epoch, section,
                              start + child * TermNode::capacity(height - 1));
     if (found >= 0) return found;
@@ -579,6 +605,129 @@ bool SummedReading::readKept(const LinearValue& reading) {
   kept_ = true;
   epoch_ = epoch;
   read(reading, sums, kept->others);
+  return true;
+}
+
+namespace {
+
+// The position of the one term beside the labels that is no section's own among the
+// first `seen` terms of a node, its first term at `start`, down the children that hold
+// it; -1 where a node's sums cannot be kept.
+int atomIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start) {
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) {
+      WeakPlace at;
+      Symbol* atom = node->terms[index].atom;
+      if (!termSection(atom) && !weakLabelPlace(atom, at)) return static_cast<int>(start + index) + kInline;
+    }
+    return -1;
+  }
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    if (!below) return -1;
+    if (below->atoms == 0) continue;
+    return atomIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1));
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool SummedReading::useFromTotals(const LinearValue& reading, ValueUse& use) {
+  const TermNode* tree = reading.terms.tree();
+  if (!tree) return false;
+  uint32_t epoch = keptSumsEpoch();
+  const TermSums* kept = nodeSums(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch);
+  if (!kept) return false;
+  reading_ = &reading;
+  kept_ = true;
+  epoch_ = epoch;
+  // The inline terms come first: their groups are joined with the tree's same sections,
+  // and the totals take each such section's part anew.
+  TermSums head;
+  for (int index = 0; index < inlineCount(reading); ++index)
+    head.add(reading.terms[index], false, static_cast<uint32_t>(index));
+  UseTotals totals = kept->totals;
+  totals.add(head.totals);
+  for (const WeakLabelGroup& first : head.groups) {
+    WeakLabelGroup whole = first;
+    if (const WeakLabelGroup* after = kept->groupOf(first.section)) {
+      totals.take(contributionOf(*after));
+      totals.take(contributionOf(first));
+      joinGroup(whole, *after, kInline);
+      totals.add(contributionOf(whole));
+    }
+    groups.push_back(whole);
+  }
+  uint32_t atoms = head.atoms + kept->atoms;
+  use = ValueUse{};
+  use.cycle = reading.cycle;
+  use.keepsWeakLabel = totals.kept != 0 || head.weakLeft + kept->weakLeft != 0;
+  if (reading.cycle) return true;
+  use.late = wrapAdd(reading.late, totals.late);
+  int64_t number = wrapAdd(reading.constant, totals.number);
+  uint32_t terms = totals.terms + atoms;
+  uint32_t free = totals.free + atoms;
+  // The one term that decides the kind: the only one written, or the only free one.
+  LinearValue::Term term{};
+  bool only = terms == 1;
+  if (only || (free == 1 && totals.notOnce == 0)) {
+    if (totals.free == 1 || (only && totals.terms == 1)) {
+      const Symbol* section = reinterpret_cast<const Symbol*>(only ? totals.withTerms : totals.withFree);
+      const WeakLabelGroup* group = nullptr;
+      for (const WeakLabelGroup& joined : groups)
+        if (joined.section == section) group = &joined;
+      if (!group) {
+        // A section of the tree alone: its own term's place is past the inline terms.
+        const WeakLabelGroup* after = kept->groupOf(section);
+        if (!after) return false;
+        groups.push_back(*after);
+        if (after->own >= 0) groups.back().own = after->own + kInline;
+        group = &groups.back();
+      }
+      WeakDecision decision = decideWeakLabels(*group, *this);
+      if (decision.placed) {
+        term = {group->section, decision.witness, decision.ownAfter};
+      } else if (group->own >= 0 && group->ownCoefficient != 0) {
+        term = reading.terms[group->own];
+      } else {
+        int label = firstLabel(*group);
+        if (label < 0) return false;
+        term = reading.terms[label];
+      }
+    } else {
+      int found = -1;
+      for (int index = 0; index < inlineCount(reading) && found < 0; ++index) {
+        WeakPlace at;
+        Symbol* atom = reading.terms[index].atom;
+        if (!termSection(atom) && !weakLabelPlace(atom, at)) found = index;
+      }
+      if (found < 0) found = atomIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch, 0);
+      if (found < 0) return false;
+      term = reading.terms[found];
+    }
+  }
+  use.number = number;
+  int64_t address = 0;
+  if (only) {
+    bool isNumber = termNumber(term.atom, address);
+    if (term.coefficient == 1) {
+      // One term taken once, even a label of a placed section, stays that term.
+      use.kind = ValueUse::kOneTerm;
+      use.term = term;
+      if (isNumber) use.number = wrapSub(number, address);
+    } else {
+      use.kind = isNumber ? ValueUse::kNumber : ValueUse::kMore;
+    }
+  } else if (free == 0) {
+    use.kind = ValueUse::kNumber;
+  } else if (free == 1 && totals.notOnce == 0 && term.coefficient == 1) {
+    use.kind = ValueUse::kOneTerm;
+    use.term = term;
+  } else {
+    use.kind = ValueUse::kMore;
+  }
   return true;
 }
 

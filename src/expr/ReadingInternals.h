@@ -85,7 +85,8 @@ struct WeakLabelGroup {
   LinearValue::Coefficient low;
   LinearValue::Coefficient high;
   uint64_t step;
-  // Of the whole reading: the section's own term, -1 for none, and what it came with.
+  // The section's own term in the run, -1 for none, and what it came with: kept with the
+  // labels so that the rule decides the section from its group alone.
   int own;
   LinearValue::Coefficient ownCoefficient;
   Symbol* ownWitness;
@@ -93,11 +94,51 @@ struct WeakLabelGroup {
   static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr}; }
 };
 
-// The weak rule's sums over a run of terms: per section its defined weak labels, and
-// the terms beside them. Summed term by term (add) over a short run and over a leaf, and
-// joined run after run (append) up a tree.
+// What the sections of a value leave at a use, summed over its groups as the rule
+// decides each (contributionOf): a use of a value over many sections reads these totals,
+// not each section. Counts wrap, so that a group's part is taken out as it was put in.
+struct UseTotals {
+  int64_t number = 0;      // offsets of placed labels, and terms that stand for a number
+  int64_t late = 0;
+  uint32_t terms = 0;      // terms written, a group's labels kept as they are counting two
+  uint32_t free = 0;       // of them, those that stand for no number
+  uint32_t notOnce = 0;    // of those, taken other than once, or labels kept together
+  uint32_t kept = 0;       // groups whose labels stay references of their own
+  uintptr_t withTerms = 0; // the sections of the groups that write a term, xor-ed
+  uintptr_t withFree = 0;  // the sections of the groups that write a free term, xor-ed
+
+  void add(const UseTotals& other);
+  void take(const UseTotals& other);
+};
+// A group's part of the totals: what the rule decides for it alone.
+UseTotals contributionOf(const WeakLabelGroup& group);
+
+// Joins the group of the run after into the same section's group; `offset`: where that
+// run starts.
+void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offset);
+
+// Where each section's group lies among many, so that finding one costs the same however
+// many sections a run holds; empty while they are few and scanned.
+class GroupSlots {
+ public:
+  static constexpr size_t kScanned = 8;
+  int find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const;
+  // Indexes the group just put last.
+  void placeLast(const InlineVector<WeakLabelGroup, 4>& groups);
+
+ private:
+  void put(const Symbol* section, uint32_t number);
+  std::vector<uint32_t> slots_;  // group positions plus one (0: none)
+};
+
+// The weak rule's sums over a run of terms: per section its defined weak labels and its
+// own term, and the terms beside the labels. Summed term by term (add) over a short run
+// and over a leaf, and joined run after run (append) up a tree.
 struct TermSums {
   InlineVector<WeakLabelGroup, 4> groups;
+  GroupSlots slots;
+  UseTotals totals;        // over the groups
+  uint32_t atoms = 0;      // terms beside the labels that are no section's own
   uint32_t others = 0;    // terms beside the labels
   // Where the first of them lie, from the run's start: a use that looks at them one by
   // one finds a few without going down the tree.
@@ -114,10 +155,16 @@ struct TermSums {
   bool add(const LinearValue::Term& term, bool lasting, uint32_t position = 0);
   // Adds the sums of the run that follows, `offset` from the run's start.
   void append(const TermSums& after, uint32_t offset = 0);
-  const WeakLabelGroup* groupOf(const Symbol* section) const;
+  const WeakLabelGroup* groupOf(const Symbol* section) const {
+    int found = slots.find(groups, section);
+    return found < 0 ? nullptr : &groups[static_cast<size_t>(found)];
+  }
   WeakLabelGroup* groupOf(const Symbol* section) {
     return const_cast<WeakLabelGroup*>(static_cast<const TermSums*>(this)->groupOf(section));
   }
+
+ private:
+  WeakLabelGroup& groupFor(Symbol* section);
 };
 
 // The tree of a reading's terms past its inline ones: leaves of a few terms, branches
@@ -221,6 +268,9 @@ class SummedReading {
   Symbol* returnWitness(const WeakLabelGroup& group, LinearValue::Coefficient start) const;
   // The position of the group's first label.
   int firstLabel(const WeakLabelGroup& group) const;
+  // The use of a long reading from the totals its tree's sums keep, reading only the
+  // sections that write a term; false where the sums cannot be kept.
+  bool useFromTotals(const LinearValue& reading, ValueUse& use);
 
   InlineVector<WeakLabelGroup, 4> groups;
   // The terms beside the labels that are looked at one by one: the sections' own

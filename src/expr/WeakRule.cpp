@@ -66,11 +66,73 @@ WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& 
   if (!decision.placed) return decision;
   decision.ownAfter = wrapAdd(group.ownCoefficient, group.weak);
   if (decision.ownAfter == 0) return decision;
+  if (group.count == 0) {
+    // No label to bring it back: the term is as the reading holds it.
+    decision.witness = group.ownWitness;
+    return decision;
+  }
   // A term that never came to 0 keeps what it came with; one the reading did not hold
   // starts at 0 and comes back at the first label.
   decision.witness = source.returnWitness(group, group.ownCoefficient);
   if (!decision.witness) decision.witness = group.ownWitness;
   return decision;
+}
+
+void UseTotals::add(const UseTotals& other) {
+  number = wrapAdd(number, other.number);
+  late = wrapAdd(late, other.late);
+  terms += other.terms;
+  free += other.free;
+  notOnce += other.notOnce;
+  kept += other.kept;
+  withTerms ^= other.withTerms;
+  withFree ^= other.withFree;
+}
+
+void UseTotals::take(const UseTotals& other) {
+  number = wrapSub(number, other.number);
+  late = wrapSub(late, other.late);
+  terms -= other.terms;
+  free -= other.free;
+  notOnce -= other.notOnce;
+  kept -= other.kept;
+  withTerms ^= other.withTerms;
+  withFree ^= other.withFree;
+}
+
+// As writeUse writes a group: the labels, as their places or as themselves, and the
+// section's own term as the decision leaves it. The witness is left to the one group a
+// use finds writing the only term.
+UseTotals contributionOf(const WeakLabelGroup& group) {
+  UseTotals part;
+  auto term = [&part](Symbol* atom, LinearValue::Coefficient coefficient) {
+    if (coefficient == 0) return;
+    ++part.terms;
+    int64_t address = 0;
+    if (termNumber(atom, address)) {
+      part.number = wrapAdd(part.number, wrapMul(address, coefficient));
+      return;
+    }
+    ++part.free;
+    if (coefficient != 1) ++part.notOnce;
+  };
+  bool placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
+  if (placed) {
+    part.number = group.offsets;
+    part.late = group.late;
+    term(group.section, wrapAdd(group.ownCoefficient, group.weak));
+  } else {
+    part.kept = 1;
+    // Labels kept together are never one record's, however many: they count as two.
+    part.terms = group.count == 1 ? 1 : 2;
+    part.free = part.terms;
+    if (group.count != 1 || group.weak != 1) part.notOnce = 1;
+    if (group.own >= 0) term(group.section, group.ownCoefficient);
+  }
+  uintptr_t key = reinterpret_cast<uintptr_t>(group.section);
+  if (part.terms) part.withTerms = key;
+  if (part.free) part.withFree = key;
+  return part;
 }
 
 namespace {
@@ -238,8 +300,7 @@ ValueUse useOf(const LinearValue& reading) {
   uint32_t epoch = keptSumsEpoch();
   if (!keptUse(reading, epoch, use)) {
     SummedReading kept;
-    if (!kept.readKept(reading)) return useSettled(reading);
-    use = writeUse(reading, kept);
+    if (!kept.useFromTotals(reading, use)) return useSettled(reading);
     keepUse(reading, epoch, use);
   }
 #ifdef VEKT_CHECK_READINGS
