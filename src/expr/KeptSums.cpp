@@ -332,7 +332,17 @@ void carryKeptSums(TermNode* to, const TermNode* from, uint32_t epoch, uint32_t 
                    const LinearValue::Term& before, const LinearValue::Term& after) {
   const TermNode::KeptSums* kept = from->kept.get();
   if (!kept || kept->covered > held) return;
-  if (to != from) to->kept = std::make_unique<TermNode::KeptSums>(*kept);
+  // Sums over many sections go to the copy rather than being copied: a chain whose links
+  // each change a term would keep as many copies as it has links, each as large as the
+  // sections below. The node copied sums its own again if a reading of it is used again,
+  // which costs what the copy would have. A few sections' sums are copied, so that a
+  // reading that comes back to the node finds them.
+  if (to != from) {
+    if (kept->sums.groups.size() > GroupSlots::kScanned)
+      to->kept = std::move(from->kept);
+    else
+      to->kept = std::make_unique<TermNode::KeptSums>(*kept);
+  }
   TermNode::KeptSums& carried = *to->kept;
   carried.epoch = epoch;
   if (offset >= carried.covered) return;

@@ -104,6 +104,7 @@ void UseTotals::take(const UseTotals& other) {
 // section's own term as the decision leaves it. The witness is left to the one group a
 // use finds writing the only term.
 UseTotals contributionOf(const WeakLabelGroup& group) {
+  ++readingWorkCounts().groupsDecided;
   UseTotals part;
   auto term = [&part](Symbol* atom, LinearValue::Coefficient coefficient) {
     if (coefficient == 0) return;

@@ -24,6 +24,7 @@ using chainwork::CountedRun;
 struct Bound {
   uint64_t readingWork;    // per link
   uint64_t valuesEntered;  // per link
+  uint64_t sectionWork;    // per link: sections' sums joined and decided, terms written
 };
 
 // Assembles each case at the shorter length, then each at the longer, and stops at the
@@ -45,6 +46,9 @@ void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = 
           << which << ": " << run.readingWork() / links << " reading work per link";
       ASSERT_LE(run.walk.valuesEntered, bound.valuesEntered * links)
           << which << ": " << run.walk.valuesEntered / links << " values entered per link";
+      testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
+      ASSERT_LE(run.sectionWork(), bound.sectionWork * links)
+          << which << ": " << run.sectionWork() / links << " section work per link";
     }
   }
 }
@@ -53,7 +57,7 @@ void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = 
 // A link that adds the value of a chain or a counter that has come to a number: the
 // added value is a number, and a link costs what it adds. 5 to 35 units per link.
 TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
-  holdsFlat({"snap-equ-one-end", "snap-equ-one-each", "snap-set-one-end", "snap-set-one-each"}, {16, 48});
+  holdsFlat({"snap-equ-one-end", "snap-equ-one-each", "snap-set-one-end", "snap-set-one-each"}, {16, 48, 2});
 }
 
 // A link that adds the value another chain of weak pairs (or of weak labels less plain
@@ -67,7 +71,7 @@ TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
 TEST(ChainShapeWork, DISABLED_SnapshotsOfWeakPairsStayUnderOneBound) {
   holdsFlat({"snap-equ-weak-end", "snap-equ-weak-each", "snap-set-weak-end", "snap-set-weak-each",
              "snap-equ-plain-end", "snap-equ-plain-each", "snap-set-plain-end", "snap-set-plain-each"},
-            {16, 48});
+            {16, 48, 2});
 }
 
 // Random mixes that also draw snapshot links, held to the bounds of the mixes without
@@ -77,42 +81,43 @@ TEST(ChainShapeWork, DISABLED_SnapshotsOfWeakPairsStayUnderOneBound) {
 TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
   std::vector<std::string> cases;
   for (int seed = 1; seed <= 8; ++seed) cases.push_back("snapmix-" + std::to_string(seed));
-  holdsFlat(cases, {160, 120});
+  holdsFlat(cases, {160, 120, 2});
 }
 
 // Links over labels of thousands of sections: a weak pair of each section, a weak label
 // less a plain one, plain pairs, placed sections' labels less their addresses (from a
 // number, and from two externals, where each use is E139), a size counter over weak
-// handlers used at every link and at the end; one section a link. 1 to 11 units of reading work and 5 to 16 values entered per link.
-// Only the counted work is held here: the work of finding a section's terms among a
-// reading's sections is not counted, and grows with the sections in time (processor
-// time per link at 1,000 / 4,000 links, sect-weak-each-all: 90 / 1,352 us), so these
-// run at 500 and 2,000 links, where 16,000 would take minutes.
+// handlers used at every link and at the end; one section a link. 1 to 11 units of
+// reading work, 5 to 16 values entered and 4 to 12 units of section work per link. A use
+// reads the totals of what each section leaves, kept with the sums, not each section
+// (it joined and decided every section of the value: a thousand per link at 2,000).
 TEST(ChainShapeWork, ChainsOverThousandsOfSectionsStayUnderOneBound) {
   holdsFlat({"sect-weak-each-all", "sect-weakplain-each-all", "sect-plain-each-all", "sect-placed-end-all",
              "sect-handler-each-all", "sect-handler-end-all"},
-            {24, 24}, true, {500, 2000});
-  holdsFlat({"sect-placed-end-all-x2"}, {24, 24}, false, {500, 2000});
+            {24, 24, 16});
+  holdsFlat({"sect-placed-end-all-x2"}, {24, 24, 100}, false);
 }
 
 // The same placed sections' chain from one external, used at the end or at every link:
 // a use sums the placed sections' terms rather than listing them (it listed them at
 // every use: 520 / 2,021 values entered per link at 1,000 / 4,000 links); now about 24.
+// Each section is joined once per level of the tree on the way up: about 85 units of
+// section work per link, with the tree's height.
 TEST(ChainShapeWork, PlacedSectionsFromOneExternalStayUnderOneBound) {
-  holdsFlat({"sect-placed-end-all-x1", "sect-placed-each-all-x1"}, {24, 32});
+  holdsFlat({"sect-placed-end-all-x1", "sect-placed-each-all-x1"}, {24, 32, 100});
 }
 
 // One value asked for from up to four sections, by a mov in each (its operand's answers
 // kept per section), and from five by a word: 25 to 67 values entered per link.
 TEST(ChainShapeWork, AValueAskedForFromFourSectionsStaysUnderOneBound) {
-  holdsFlat({"ask-mov-1", "ask-mov-4", "ask-word-5", "ask-word-8"}, {8, 100});
+  holdsFlat({"ask-mov-1", "ask-mov-4", "ask-word-5", "ask-word-8"}, {8, 100, 2});
 }
 
 // The same asked for by a mov from five or eight sections: each section keeps its own
 // memo of the walk's answers (a ring of four made the fifth walk the chain from its
 // start: 961 / 3,807 values entered per link at 1,000 / 4,000 links).
 TEST(ChainShapeWork, AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
-  holdsFlat({"ask-mov-5", "ask-mov-8"}, {8, 100});
+  holdsFlat({"ask-mov-5", "ask-mov-8"}, {8, 100, 2});
 }
 
 }  // namespace
