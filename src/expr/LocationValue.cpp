@@ -51,6 +51,26 @@ void setFailed(ExprValue& value, bool& error, const char* what) {
   value.errorText = errorHandler()->formatMessage(E_invalid_expression, what);
 }
 
+// Whether the value is a place of a section at a fixed start above 0, its offset not
+// known yet: wherever layout puts it, it is no address 0.
+bool placeAboveZero(const ExprValue& value) {
+  int64_t start = 0;
+  return value.kind == ExprValue::kRelative && value.section && placedStart(value.section, start) && start > 0 &&
+         start <= INT64_C(0xffffffff);
+}
+
+bool knownZero(const ExprValue& value) {
+  return value.kind == ExprValue::kAbsolute && value.known && value.value == 0;
+}
+
+// A number, or a place of a section at a fixed start: what an operator can take bits
+// of once layout places it, with no record left for the link.
+bool placedOrNumber(const ExprValue& value) {
+  int64_t start = 0;
+  return value.kind == ExprValue::kAbsolute ||
+         (value.kind == ExprValue::kRelative && value.section && placedStart(value.section, start));
+}
+
 // How far the code laid out before this point has grown since the pass before: a label
 // not yet placed in this pass stands that much further on.
 int64_t growth(const ExprLocation& location) { return wrapSub(location.address, location.sectionStart); }
@@ -156,6 +176,8 @@ ExprValue& TEUnary::getValue(ExprValue& value, const ExprLocation& location, boo
     case OP_logicalNot:
       if (absolute)
         setAbsolute(value, value.value == 0 ? 1 : 0, value.known);
+      else if (placeAboveZero(value))
+        setAbsolute(value, 0, true);
       else
         setNone(value);
       break;
@@ -254,6 +276,8 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
       // known yet.
       if (l == kAbs && r == kAbs)
         setAbsolute(value, left.value & right.value, bothKnown);
+      else if (placedOrNumber(left) && placedOrNumber(right) && (knownZero(left) || knownZero(right)))
+        setAbsolute(value, 0, true);
       else
         setAbsolute(value, 0, false);
       break;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <unordered_map>
 
+#include "expr/OrbaExpression.h"
 #include "flow/DataEncoder.h"
 #include "flow/ExpressionValidator.h"
 #include "flow/FAlign.h"
@@ -393,11 +394,15 @@ int FInstruction::chooseInstructionForm(bool keepOffset, int32_t& padding, FlowW
   // as a number, whatever equate or function it is written with. A form that could only
   // write 0 where an address was asked for is the last resort, and none when another
   // form failed for a reason, which is then the statement's error.
+  ExprLocation here;
+  here.section = section;
+  here.address = offset;
+  here.sectionStart = walker.previousOffset;
   bool settled = true;
   for (const IPInstruction* form : candidates)
     if (form && form->encoding)
       for (const OperandEncoding* operand : form->encoding->operands)
-        settled = settled && (!operand || isa::operandSettled(*operand));
+        settled = settled && (!operand || isa::operandSettled(*operand, here));
   const char* failure = nullptr;
   ExpressionValidator::FailureRank failureRank;
   bool failedCondition = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -339,7 +340,51 @@ ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand) {
   return check;
 }
 
-bool operandSettled(const OperandEncoding& operand) {
+namespace {
+
+// Whether layout can no longer move the place the symbol stands for: a place of a
+// section already laid out, of the section being laid out that the walk has passed, or
+// of a section without instructions, whose places no choice of a form moves. An
+// external, a weak symbol and a place still ahead of the walk can move.
+bool placeFinal(const Symbol* symbol, const Section* walked) {
+  const Section* home = symbol->section;
+  if (!home || symbol->isWeak() || !symbol->isDefined()) return false;
+  if (home->laidOut || !home->isCode()) return true;
+  return home == walked && symbol->layoutBlock == home->layoutBlock;
+}
+
+// Whether every place the expression names, through its equates and .SET values, is
+// final. Walked with a stack of its own over each node and symbol once: a chain of
+// .SET values is as deep as the program and shares its operands.
+bool namesOnlyFinalPlaces(OrbaExpression* expression, const Section* walked) {
+  std::vector<OrbaExpression*> pending{expression};
+  std::unordered_set<const OrbaExpression*> seenNodes;
+  std::unordered_set<const Symbol*> seenSymbols;
+  while (!pending.empty()) {
+    OrbaExpression* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (node->getKind() == EK_symbol) {
+      Symbol* symbol = node->getSymbol();
+      if (!symbol || !seenSymbols.insert(symbol).second) continue;
+      if (!isPlacedByValue(symbol)) {
+        if (!placeFinal(symbol, walked)) return false;
+        continue;
+      }
+      // A weak equate may take another module's value.
+      if (symbol->isWeak() || !symbol->valueExpression) return false;
+      pending.push_back(symbol->valueExpression);
+      continue;
+    }
+    if (!node->hasOperands() || !seenNodes.insert(node).second) continue;
+    for (int32_t index = 0; index < node->getArgumentCount(); ++index) pending.push_back(node->getArgument(index));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool operandSettled(const OperandEncoding& operand, const ExprLocation& location) {
   OrbaExpression* expression = operand.expression;
   if (!expression) return true;
   if (operand.callback || operand.transformFlag) return false;
@@ -347,7 +392,18 @@ bool operandSettled(const OperandEncoding& operand) {
   if (callCode(checked) == FN_RANGE || callCode(checked) == FN_WRANGE) checked = firstArgument(checked);
   const int32_t code = callCode(checked);
   if (code == FN_PCREL || code == FN_INPAGE) return false;
-  return !expression->isRelocatable() && expression->countSymbolReferences() == 0;
+  if (!expression->isRelocatable() && expression->countSymbolReferences() == 0) return true;
+  // A value that names places is settled as a number is, whatever operator or equate it
+  // is written with (`!P`, `~P`, `P-P`, `P&0`, `@his(P)`), when it is a known number at
+  // this place and no place it reads can still move.
+  ExprValue value;
+  value.init();
+  bool error = false;
+  checked->getValue(value, location, error);
+  if (error) return false;
+  takeAsAddress(value);
+  if (value.kind != ExprValue::kAbsolute || !value.known) return false;
+  return namesOnlyFinalPlaces(expression, location.section);
 }
 
 OrbaExpression* stripRangeWrapper(OrbaExpression* expression) {

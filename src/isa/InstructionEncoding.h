@@ -14,6 +14,7 @@ class ObjectWriter;
 class OperandEncoding;
 class OrbaExpression;
 class Section;
+struct ExprLocation;
 struct LineInfo;
 
 namespace isa {
@@ -53,9 +54,12 @@ bool operandIsBranchDistance(const OperandEncoding& operand);
 // function.
 ExpressionValidator::Operand validatorOperand(const OperandEncoding& operand);
 
-// Whether no layout can change what the operand holds: no value, or a number that names
-// no symbol (an equate of a number names none), measured from no place of the code.
-bool operandSettled(const OperandEncoding& operand);
+// Whether no layout can change what the operand holds, asked at the place where the
+// instruction stands: no value, a number that names no symbol (an equate of a number
+// names none), or a known number whose places are all final (a place of a section laid
+// out or without instructions, or one the walk has passed), measured from no place of
+// the code.
+bool operandSettled(const OperandEncoding& operand, const ExprLocation& location);
 
 // The expression a relocation carries: without the range check around it, and without
 // the page or distance check under that.

@@ -102,6 +102,21 @@ HALF_VALUES = [
     "!PL",
 ]
 
+# Offsets whose value no layout can change, written as a number or over a placed label:
+# one value takes one form, under -OS as under relaxation.
+OFFSET_FIELDS = [
+    "lea a1,[a2]X",
+    "ld.w d1,[a1]X",
+    "st.w [a1]X,d1",
+]
+SETTLED_VALUES = [
+    "0",
+    "PL-PL",
+    "PL&0",
+    "~PL",
+    "(~PL)&0x1f",
+]
+
 ROUTES = ["in place", ".EQU", ".EQU after", ".SET"]
 OPTIONS = [[], ["-a"], ["-OS"], ["-k"]]
 
@@ -176,7 +191,11 @@ def worker_count():
     return int(given) if given.isdigit() and int(given) > 0 else len(os.sched_getaffinity(0))
 
 
-cases = list(itertools.product(ADDRESS_FIELDS, ADDRESS_VALUES)) + list(itertools.product(HALF_FIELDS, HALF_VALUES))
+cases = (
+    list(itertools.product(ADDRESS_FIELDS, ADDRESS_VALUES))
+    + list(itertools.product(HALF_FIELDS, HALF_VALUES))
+    + list(itertools.product(OFFSET_FIELDS, SETTLED_VALUES))
+)
 with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, worker_count())) as pool:
     reports = list(pool.map(case, range(len(cases)), cases))
 differ = 0
