@@ -156,6 +156,7 @@ struct ReadingWorkCounts {
   uint64_t nodesSummed = 0;   // nodes whose sums were made from the nodes below them
   uint64_t groupsSeen = 0;    // sections' sums compared or joined while sums were joined
   uint64_t termsWritten = 0;  // terms beside the labels a use looked at one by one
+  uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
 };
 ReadingWorkCounts& readingWorkCounts();
 

@@ -237,6 +237,7 @@ ValueUse useOf(const LinearValue& reading) {
   ValueUse use;
   uint32_t epoch = keptSumsEpoch();
   if (!keptUse(reading, epoch, use)) {
+    ++readingWorkCounts().usesWritten;
     SummedReading kept;
     if (!kept.readKept(reading)) return useSettled(reading);
     use = writeUse(reading, kept);
