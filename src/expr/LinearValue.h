@@ -157,6 +157,7 @@ struct ReadingWorkCounts {
   uint64_t groupsSeen = 0;    // sections' sums compared or joined while sums were joined
   uint64_t termsWritten = 0;  // terms beside the labels a use looked at one by one
   uint64_t groupsDecided = 0; // sections' parts of a value's totals decided anew
+  uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
 };
 ReadingWorkCounts& readingWorkCounts();
 

@@ -300,6 +300,7 @@ ValueUse useOf(const LinearValue& reading) {
   ValueUse use;
   uint32_t epoch = keptSumsEpoch();
   if (!keptUse(reading, epoch, use)) {
+    ++readingWorkCounts().usesWritten;
     SummedReading kept;
     if (!kept.useFromTotals(reading, use)) return useSettled(reading);
     keepUse(reading, epoch, use);

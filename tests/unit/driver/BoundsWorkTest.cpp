@@ -55,9 +55,9 @@ TEST(BoundsWork, AChainAskedFromAnyNumberOfSectionsCostsTheSameAtEveryLength) {
   }
 }
 
-// A chain whose every link adds a weak pair of a section of its own, used at every
-// link: `Ei .EQU E(i-1)+Vi-Wi`, `.word Ei`.
-std::string weakPairsOfOwnSections(int links) {
+// A chain whose every link adds a weak pair of a section of its own, used every `every`
+// links: `Ei .EQU E(i-1)+Vi-Wi`, `.word Ei`.
+std::string weakPairsOfOwnSections(int links, int every) {
   std::string text;
   for (int link = 0; link < links; ++link) {
     std::string section = numbered(".t", link);
@@ -67,7 +67,8 @@ std::string weakPairsOfOwnSections(int links) {
   text += " .sdecl \".text\",code\n .sect \".text\"\nE0 .EQU 0\n";
   for (int link = 1; link < links; ++link) {
     text += numbered("E", link) + " .EQU " + numbered("E", link - 1) + "+" + numbered("V", link) + "-" +
-            numbered("W", link) + "\n .word " + numbered("E", link) + "\n";
+            numbered("W", link) + "\n";
+    if (link % every == 0) text += " .word " + numbered("E", link) + "\n";
   }
   return text;
 }
@@ -75,19 +76,26 @@ std::string weakPairsOfOwnSections(int links) {
 // The kept sums of a node hold each section's sums apart, and a use reads every section
 // the value holds: work per link grows with the sections (a bound on it, not yet flat).
 // Joining a child's sums into its parent's goes through an index by section past eight
-// of them; 800 cross that a hundred times.
+// of them; 800 cross that a hundred times. A use at every link goes on from the sums the
+// one before kept, joining the few terms it adds; a use every 16 links is too far ahead
+// for that, and joins the sums of the root's children, hundreds of sections each: a scan
+// of one side per section of the other costs about 200 sections per section of the
+// value there, 3 with a use at every link.
 TEST(BoundsWork, JoiningSumsOverManySectionsCostsTheirCountNotItsSquare) {
   struct Row {
     int links;
+    int every;
+    uint64_t perSection;  // sections' sums seen per section of the value at a use
   };
-  for (Row row : {Row{8}, Row{800}}) {
-    SCOPED_TRACE(testing::Message() << row.links << " links over as many sections");
-    CountedRun work = assembleCounted(weakPairsOfOwnSections(row.links));
+  for (Row row : {Row{8, 1, 2}, Row{800, 1, 2}, Row{800, 16, 8}}) {
+    SCOPED_TRACE(testing::Message() << row.links << " links over as many sections, used every " << row.every);
+    CountedRun work = assembleCounted(weakPairsOfOwnSections(row.links, row.every));
     EXPECT_EQ(work.status, 0);
-    // Per link, about half the sections of the value: each is joined once on the way
-    // up from the changed leaf (0.5 links squared, measured).
-    uint64_t linkSections = static_cast<uint64_t>(row.links) * static_cast<uint64_t>(row.links);
-    EXPECT_LE(work.reading.groupsSeen, 2 * linkSections) << work.reading.groupsSeen;
+    // Each use's value holds a section per link before it (measured: 1 per section
+    // with a use at every link, 5 with one every 16).
+    uint64_t sectionsAtUses = 0;
+    for (int link = row.every; link < row.links; link += row.every) sectionsAtUses += static_cast<uint64_t>(link);
+    EXPECT_LE(work.reading.groupsSeen, row.perSection * sectionsAtUses) << work.reading.groupsSeen;
   }
 }
 
@@ -146,14 +154,20 @@ std::string longReadingsUsedInTurn(int chains) {
 
 // The uses of long readings are kept by their tree's root in a table of 256 slots: more
 // readings used in turn miss it, and each use is written anew from the sums its nodes
-// keep, the same work whatever the number of readings. 8 readings fit; 800 cross it a
-// hundred times.
+// keep, the same work whatever the number of readings. 8 readings fit: each is written
+// at its first use only, and found in the table at the three after. 800 cross it a
+// hundred times: a use is written at most once.
 TEST(BoundsWork, LongReadingsUsedInTurnCostTheSameWhetherTheirUsesAreKeptOrNot) {
-  for (int chains : {8, 800}) {
-    SCOPED_TRACE(testing::Message() << chains << " readings used in turn");
-    CountedRun work = assembleCounted(longReadingsUsedInTurn(chains));
+  struct Row {
+    int chains;
+    uint64_t mostWritten;  // uses written anew, not found among the kept ones
+  };
+  for (Row row : {Row{8, 8}, Row{800, 3200}}) {
+    SCOPED_TRACE(testing::Message() << row.chains << " readings used in turn");
+    CountedRun work = assembleCounted(longReadingsUsedInTurn(row.chains));
     EXPECT_EQ(work.status, 0);
-    uint64_t uses = 4u * static_cast<uint64_t>(chains);
+    uint64_t uses = 4u * static_cast<uint64_t>(row.chains);
+    EXPECT_LE(work.reading.usesWritten, row.mostWritten);
     EXPECT_LE(readingWork(work), 16u * uses) << readingWork(work) / uses << " per use";
     EXPECT_LE(work.walk.valuesEntered, 16u * uses) << work.walk.valuesEntered / uses << " per use";
   }
