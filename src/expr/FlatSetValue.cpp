@@ -217,7 +217,7 @@ class KeepScan {
 // namings gives what adding them up would (no fraction or string among them).
 bool partsAreSums(const SymbolSum& sum) {
   for (const SymbolSum::Part& part : sum.parts)
-    if (linearValueOfSymbol(part.leaf->getSymbol()).status != LinearValue::kLinear) return false;
+    if (readingOfSymbol(part.leaf->getSymbol()).status != LinearValue::kLinear) return false;
   return true;
 }
 

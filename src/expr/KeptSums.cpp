@@ -222,6 +222,10 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
   group.step = std::gcd(group.step, magnitude(term.coefficient));
   group.offsets = wrapAdd(group.offsets, wrapMul(at.offset, term.coefficient));
   group.late = wrapAdd(group.late, wrapMul(at.late, term.coefficient));
+  uint64_t print = labelPrint(term.atom);
+  group.print += print * static_cast<uint64_t>(term.coefficient);
+  group.square += print * print * static_cast<uint64_t>(term.coefficient);
+  if (group.count == 0) group.first = term;
   ++group.count;
   totals.add(contributionOf(group));
   return true;
@@ -294,6 +298,9 @@ void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offse
   group.offsets = wrapAdd(group.offsets, next.offsets);
   group.late = wrapAdd(group.late, next.late);
   group.step = std::gcd(group.step, next.step);
+  group.print += next.print;
+  group.square += next.square;
+  if (group.count == 0) group.first = next.first;
   group.count += next.count;
   if (next.own >= 0) {
     group.own = static_cast<int>(offset) + next.own;
@@ -643,6 +650,87 @@ int atomIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch,
 }
 
 }  // namespace
+
+namespace {
+
+// The positions of the terms beside the labels that are no section's own among the
+// first `seen` terms of a node, its first term at `start`, down the children that hold
+// some; false where a node's sums cannot be kept.
+bool atomsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
+             std::vector<int>& found) {
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) {
+      WeakPlace at;
+      Symbol* atom = node->terms[index].atom;
+      if (!termSection(atom) && !weakLabelPlace(atom, at)) found.push_back(static_cast<int>(start + index) + kInline);
+    }
+    return true;
+  }
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    if (!below) return false;
+    if (below->atoms == 0) continue;
+    if (!atomsIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found))
+      return false;
+  }
+  return true;
+}
+
+// Past this many terms beside the labels that are no section's own, a part's sums do not
+// list them, and a sum of parts that holds it is decided from its merged terms.
+constexpr uint32_t kListedAtoms = 4;
+
+}  // namespace
+
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out) {
+  out = PartSums{};
+  out.cycle = value.cycle;
+  out.constant = value.constant;
+  out.late = value.late;
+  TermSums head;
+  const TermSums* kept = nullptr;
+  int first = value.count;
+  if (const TermNode* tree = value.terms.tree()) {
+    kept = nodeSums(tree, value.terms.treeHeight(), value.terms.treeLength(), epoch);
+    if (!kept) return false;
+    first = inlineCount(value);
+  }
+  // Kept with the sum for the epoch, as the nodes' sums are: the symbols read go with them.
+  RunKeptSums& run = runPart<RunKeptSums>();
+  for (int index = 0; index < first; ++index) {
+    if (!head.add(value.terms[index], true, static_cast<uint32_t>(index))) return false;
+    run.terms.insert(value.terms[index].atom);
+  }
+  run.readsElsewhere = run.readsElsewhere || head.readsElsewhere;
+  readingWorkCounts().partsJoined += head.groups.size() + (kept ? kept->groups.size() : 0);
+  for (const WeakLabelGroup& group : head.groups) out.put(group);
+  if (kept) {
+    for (const WeakLabelGroup& after : kept->groups) {
+      WeakLabelGroup* group = out.find(after.section);
+      if (!group) {
+        out.put(after);
+        continue;
+      }
+      joinGroup(*group, after, kInline);
+    }
+  }
+  uint32_t atoms = head.atoms + (kept ? kept->atoms : 0);
+  if (atoms > kListedAtoms) {
+    out.atomsKnown = false;
+    return true;
+  }
+  std::vector<int> found;
+  for (int index = 0; index < first; ++index) {
+    WeakPlace at;
+    Symbol* atom = value.terms[index].atom;
+    if (!termSection(atom) && !weakLabelPlace(atom, at)) found.push_back(index);
+  }
+  if (kept && kept->atoms && !atomsIn(value.terms.tree(), value.terms.treeHeight(), value.terms.treeLength(), epoch, 0, found))
+    return false;
+  for (int index : found) out.atoms.push_back(value.terms[index]);
+  return true;
+}
 
 bool SummedReading::useFromTotals(const LinearValue& reading, ValueUse& use) {
   const TermNode* tree = reading.terms.tree();

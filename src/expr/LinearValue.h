@@ -36,7 +36,15 @@
 //   has not placed yet counts in `late`, so that a distance to it grows with the code
 //   laid out before it.
 //
+// - A long value added to another (a link adding another chain's value, a counter's
+//   snapshot, a parenthesised sum) is kept whole as a part of the sum (LinearValue::Sum):
+//   the link costs what its text adds. A use reads the sums the parts keep, per section
+//   what the weak rule reads and the few terms beside the labels; where those leave it
+//   open (a witness or a label that only the order of the terms tells, many terms that
+//   may cancel) the terms are merged once, and the chain goes on from them.
+//
 // The files: ReadingTerms.cpp (the terms, their tree and index, and sums of them),
+// ReadingParts.cpp (sums of parts),
 // ReadingWalk.cpp (an expression and the values it names read into one sum),
 // WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
 // with the tree's nodes, and the uses of long readings), ReadingPlaces.cpp (placed sections and places of a section),
@@ -124,6 +132,13 @@ struct LinearValue {
     uint32_t height_ = 0;  // levels of branches above its leaves
   };
 
+  // A long value added to another as one part: this value is the sum of the two, its
+  // terms merged only where something reads them (flat()). The fields below stay those
+  // of no term and no number then. A chain whose links each add another chain's value
+  // costs what its links add, not the length of what they add.
+  struct Sum;
+  std::shared_ptr<const Sum> sum;
+
   Status status = kNotLinear;
   // A symbol whose value leads back to itself took part, even if it cancelled: no
   // number stands for such a value.
@@ -139,11 +154,23 @@ struct LinearValue {
   static LinearValue number(int64_t value);
   static LinearValue of(Symbol* atom);
 
+  // A value that is `base` plus `part` times `factor`, the part kept whole.
+  static LinearValue ofSum(LinearValue base, const LinearValue& part, Coefficient factor);
+
   // Adds `other` times `factor`, wrapping; false when either is no sum of terms.
   bool add(const LinearValue& other, Coefficient factor);
-  bool isNumber() const { return status == kLinear && count == 0; }
+  bool isNumber() const { return status == kLinear && (sum ? sumIsNumber() : count == 0); }
   // The single term, when the value is one symbol taken once plus a number.
-  const Term* single() const { return status == kLinear && count == 1 && terms[0].coefficient == 1 ? &terms[0] : nullptr; }
+  const Term* single() const {
+    if (sum) return flat().single();
+    return status == kLinear && count == 1 && terms[0].coefficient == 1 ? &terms[0] : nullptr;
+  }
+  // The value with its terms merged: itself where it is no sum of parts, else the
+  // merged terms, kept with the sum.
+  const LinearValue& flat() const;
+
+ private:
+  bool sumIsNumber() const;
 };
 
 // Terms that readings went through, for the tests of the bounds on their work.
@@ -158,6 +185,8 @@ struct ReadingWorkCounts {
   uint64_t termsWritten = 0;  // terms beside the labels a use looked at one by one
   uint64_t groupsDecided = 0; // sections' parts of a value's totals decided anew
   uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
+  uint64_t partsJoined = 0;   // sections and terms of parts joined into a sum of parts' sums
+  uint64_t sumsMerged = 0;    // sums of parts whose terms were merged
 };
 ReadingWorkCounts& readingWorkCounts();
 
@@ -273,8 +302,14 @@ struct KeptAnswer<LinearValue> {
 // The section whose own symbol (its start) the term is; null for any other term.
 Section* termSection(const Symbol* atom);
 
+// The reading of an expression or a symbol's value, its terms merged.
 LinearValue linearValueOf(OrbaExpression* expression);
 LinearValue linearValueOfSymbol(Symbol* symbol);
+// The same, where a long value added as one part may stay a sum of parts: for a use
+// (useOf), which decides most of them from the parts' sums without merging terms. Read
+// terms only through flat().
+LinearValue readingOf(OrbaExpression* expression);
+LinearValue readingOfSymbol(Symbol* symbol);
 
 // evaluatedNumber of the value's use; `cycle` set where the value leads back to itself.
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);

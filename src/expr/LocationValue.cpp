@@ -113,7 +113,7 @@ bool readingLocationValue(const LinearValue& reading, ExprValue& value, const Ex
 }  // namespace
 
 bool readingLocationValue(OrbaExpression* expression, ExprValue& value, const ExprLocation& location) {
-  return expression && readingLocationValue(linearValueOf(expression), value, location);
+  return expression && readingLocationValue(readingOf(expression), value, location);
 }
 
 ExprValue& TEInteger::getValue(ExprValue& value, const ExprLocation&, bool&) {
@@ -159,7 +159,7 @@ ExprValue& TEUnary::getValue(ExprValue& value, const ExprLocation& location, boo
     setNone(value);
     return value;
   }
-  if ((op_ == OP_negate || op_ == OP_plus) && readingLocationValue(linearValueOf(this), value, location)) {
+  if ((op_ == OP_negate || op_ == OP_plus) && readingLocationValue(readingOf(this), value, location)) {
     value.unit = getUnit();
     return value;
   }
@@ -208,7 +208,7 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
   // A number times a sum is a sum too (`2*X` is `X+X`): read as one, wherever it is
   // written.
   if ((op_ == OP_add || op_ == OP_subtract || op_ == OP_multiply) &&
-      readingLocationValue(linearValueOf(this), value, location)) {
+      readingLocationValue(readingOf(this), value, location)) {
     value.unit = getUnit();
     return value;
   }
@@ -363,7 +363,7 @@ bool locatedByValue(const Symbol* symbol) {
 
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error) {
   value.errorText = nullptr;
-  if (readingLocationValue(linearValueOfSymbol(symbol), value, location)) return value;
+  if (readingLocationValue(readingOfSymbol(symbol), value, location)) return value;
   // A value that is no sum of terms (a string, a product of labels) is read node by node.
   if (locatedByValue(symbol) && !symbol->valueVisit) {
     LocationKey key{location, error};

@@ -90,9 +90,69 @@ struct WeakLabelGroup {
   int own;
   LinearValue::Coefficient ownCoefficient;
   Symbol* ownWitness;
+  // The labels' prints: each label's coefficient times a number drawn from the label,
+  // and times its square. Where the prints are no single label's (print^2 != weak *
+  // square) two labels or more stand for the section, whatever the parts that summed
+  // them cancelled; a nonzero print with no net coefficient, two or more likewise.
+  uint64_t print;
+  uint64_t square;
+  // The first label, as the reading holds it: the one where `count` is 1.
+  LinearValue::Term first;
 
-  static WeakLabelGroup of(Symbol* section) { return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr}; }
+  static WeakLabelGroup of(Symbol* section) {
+    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}};
+  }
 };
+
+// The number a label's prints are drawn with.
+uint64_t labelPrint(const Symbol* label);
+
+// What the rule reads of a value, per section and beside the labels, kept with a sum of
+// parts and made from its parts': linear in the parts but for how many labels a section
+// holds, which a part that adds labels a part before holds leaves unknown (-1).
+struct PartSums {
+  bool cycle = false;
+  int64_t constant = 0;
+  int64_t late = 0;
+  static constexpr uint32_t kUnknownCount = UINT32_MAX;
+  std::vector<WeakLabelGroup> keys;  // per section; count kUnknownCount: not known
+  std::unordered_map<const Symbol*, uint32_t> index;  // past a few keys
+  // The terms beside the labels that are no section's own, while they are few and
+  // known; `atomsKnown` false past that.
+  std::vector<LinearValue::Term> atoms;
+  bool atomsKnown = true;
+
+  WeakLabelGroup* find(const Symbol* key);
+  void put(const WeakLabelGroup& group);
+};
+
+struct LinearValue::Sum {
+  Sum(LinearValue base, LinearValue part, Coefficient factor);
+  ~Sum();
+  Sum(const Sum&) = delete;
+  Sum& operator=(const Sum&) = delete;
+
+  LinearValue base;
+  LinearValue part;
+  Coefficient factor;
+  // Made when first asked: the merged terms, and the parts' sums for an epoch.
+  mutable std::unique_ptr<LinearValue> merged;
+  mutable std::unique_ptr<PartSums> sums;
+  mutable uint32_t sumsEpoch = 0;
+  mutable bool sumsFailed = false;
+};
+
+// The parts' sums of a value whose terms are merged, from the sums kept with its tree;
+// false where they cannot be kept.
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out);
+
+// The parts' sums of a value, made from those kept with its parts; null where a part's
+// cannot be kept (a label read now, or many terms beside the labels).
+const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch);
+
+// The use of a sum of parts from its parts' sums; false where they leave it open (a
+// witness or a label that only the terms' order tells, terms that may cancel).
+bool useOfParts(const PartSums& sums, ValueUse& use);
 
 // What the sections of a value leave at a use, summed over its groups as the rule
 // decides each (contributionOf): a use of a value over many sections reads these totals,

@@ -44,7 +44,7 @@ bool placeInSection(const ValueUse& use, const Symbol* sectionSymbol, int64_t& o
 
 bool placeInSection(Symbol* symbol, const Symbol* sectionSymbol, int64_t& offset) {
   return symbol && (labelPlaceIn(symbol, sectionSymbol, offset) ||
-                    placeInSection(useOf(linearValueOfSymbol(symbol)), sectionSymbol, offset));
+                    placeInSection(useOf(readingOfSymbol(symbol)), sectionSymbol, offset));
 }
 
 bool evaluatedNumber(const ValueUse& use, int64_t& number) {

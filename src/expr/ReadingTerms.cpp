@@ -47,8 +47,8 @@ VEKT_POOLED_CLASS_IMPL(KeptLinearValue::Shared, "kept readings")
 KeptLinearValue::KeptLinearValue(const LinearValue& value)
     : constant_(value.constant), one_{}, count_(static_cast<uint32_t>(value.count)), status_(value.status),
       cycle_(value.cycle) {
-  if (value.late == 0 && count_ == 0) return;
-  if (value.late == 0 && count_ == 1 && value.terms[0].coefficient >= INT32_MIN &&
+  if (value.late == 0 && count_ == 0 && !value.sum) return;
+  if (!value.sum && value.late == 0 && count_ == 1 && value.terms[0].coefficient >= INT32_MIN &&
       value.terms[0].coefficient <= INT32_MAX) {
     one_ = {value.terms[0].atom, value.terms[0].witness};
     coefficient_ = static_cast<int32_t>(value.terms[0].coefficient);
@@ -586,6 +586,8 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
 }
 
 bool LinearValue::add(const LinearValue& other, Coefficient factor) {
+  if (sum) *this = LinearValue(flat());
+  if (other.sum) return add(other.flat(), factor);
   if (&other == this) {
     LinearValue copy = other;
     return add(copy, factor);

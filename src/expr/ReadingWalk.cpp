@@ -67,7 +67,7 @@ LinearValue leafReading(OrbaExpression* node) {
   if (!node) return notLinear();
   switch (node->getKind()) {
     case EK_integer: return LinearValue::number(node->getInteger());
-    case EK_symbol: return linearValueOfSymbol(node->getSymbol());
+    case EK_symbol: return readingOfSymbol(node->getSymbol());
     case EK_double:
     case EK_fract:
     case EK_string:
@@ -91,6 +91,11 @@ bool readsOperands(OrbaExpression* node) {
 // Multiplies a reading by a number in place; a term whose coefficient wraps to 0 drops
 // out, the others keep their order. False when a term dropped, which moves the rest.
 bool scale(LinearValue& value, LinearValue::Coefficient factor) {
+  if (value.sum) {
+    // A sum of parts taken a number of times: one part more.
+    value = LinearValue::ofSum(LinearValue::number(0), value, factor);
+    return false;
+  }
   value.constant = wrapMul(value.constant, factor);
   value.late = wrapMul(value.late, factor);
   int kept = 0;
@@ -184,7 +189,19 @@ class ReadingWalk {
   // before): the reading's tree keeps the index of its long terms. An index of the
   // slot's own pays once the scans of a short reading's terms add up to a few times its
   // terms (a long sum written in place, adding a leaf at each node).
-  static void addInto(ReadingSlot& slot, const LinearValue& other, LinearValue::Coefficient factor) {
+  static void addInto(ReadingSlot& slot, const LinearValue& added, LinearValue::Coefficient factor) {
+    // A sum of parts that a use had to merge goes on from its merged terms: its parts'
+    // sums did not decide that use, and would not decide the next either.
+    if (slot.value.sum && slot.value.sum->merged) slot.value = LinearValue(slot.value.flat());
+    const LinearValue& other = added.sum && added.sum->merged ? added.flat() : added;
+    // A long value, or anything added to a sum of parts, is kept as a part of its own:
+    // the sum costs what the link adds, not the length of what it adds.
+    if (slot.value.status == LinearValue::kLinear && other.status == LinearValue::kLinear &&
+        (slot.value.sum || other.sum || other.terms.tree())) {
+      slot.value = LinearValue::ofSum(std::move(slot.value), other, factor);
+      slot.index.reset();
+      return;
+    }
     if (!slot.index && slot.value.status == LinearValue::kLinear) {
       slot.scanned += findWork(slot.value, other.count);
       if (slot.scanned > kScanWork + 4 * static_cast<int64_t>(slot.value.count + other.count))
@@ -239,13 +256,25 @@ class ReadingWalk {
 
 }  // namespace
 
-LinearValue linearValueOf(OrbaExpression* expression) {
+LinearValue readingOf(OrbaExpression* expression) {
   // Leaves, the most of what is read, need no walk.
   if (!readsOperands(expression)) return leafReading(expression);
   return ReadingWalk().read(expression);
 }
 
+LinearValue linearValueOf(OrbaExpression* expression) {
+  LinearValue reading = readingOf(expression);
+  if (reading.sum) return reading.flat();
+  return reading;
+}
+
 LinearValue linearValueOfSymbol(Symbol* symbol) {
+  LinearValue reading = readingOfSymbol(symbol);
+  if (reading.sum) return reading.flat();
+  return reading;
+}
+
+LinearValue readingOfSymbol(Symbol* symbol) {
   if (!symbol) return notLinear();
   if (!readsThroughValue(symbol)) return LinearValue::of(symbol);
   if (readsWalkedSymbol(symbol)) {
@@ -260,8 +289,9 @@ LinearValue linearValueOfSymbol(Symbol* symbol) {
   return askThroughValue(
       symbol, walks.walk, NoWalkKey{}, readsThroughValue,
       [](Symbol* named) {
-        LinearValue value = linearValueOf(named->valueExpression);
+        LinearValue value = readingOf(named->valueExpression);
         // A label is what a value of its section is best written with.
+        if (value.sum && !isPlacedByValue(named) && !named->isSectionByValue()) value = value.flat();
         if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) {
           LinearValue::Term term = value.terms[0];
           term.witness = named;

@@ -307,8 +307,8 @@ OrbaExpression* TEBinary::evaluate() {
   // values: whatever the shape around it, symbols that cancel leave a number.
   if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatableOnce()) {
     int64_t number = 0;
-    LinearValue reading = linearValueOf(this);
-    if (reading.terms.tree()) noteCostlyRead();
+    LinearValue reading = readingOf(this);
+    if (reading.sum || reading.terms.tree()) noteCostlyRead();
     ValueUse use = useOf(reading);
     if (evaluatedNumber(use, number)) return TEInteger::create(number);
     // A weak label that the whole value keeps is no number, whatever a part of the

@@ -158,7 +158,7 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
   if (!place) {
     // A weak label's distance holds only if no other module defines it: the jump is
     // the linker's to finish.
-    use = useOf(linearValueOf(arguments[0]));
+    use = useOf(readingOf(arguments[0]));
     if (use.keepsWeakLabel) return TEError::kind16();
     place = placeInSection(use, sectionSymbol, targetOffset);
   }
@@ -202,7 +202,7 @@ OrbaExpression* evaluatePcRelativeCall(const TEFunction::Arguments& arguments) {
 OrbaExpression* evaluateInPageCall(const TEFunction::Arguments& arguments) {
   CheckSite site;
   if (!readCheckSite(arguments, site)) return TEError::kind5();
-  Measured measured = measure(arguments[0], useOf(linearValueOf(arguments[0])), site.section);
+  Measured measured = measure(arguments[0], useOf(readingOf(arguments[0])), site.section);
   if (!measured.target || !measured.base) return TEError::kind5();
   OrbaExpression* bits = TEInteger::create(halvings(site.span));
   Scratch scratch;

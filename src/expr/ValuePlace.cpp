@@ -95,7 +95,7 @@ ValuePlace operatorPlace(const OrbaExpression* expression) {
   // A sum of terms lies where its one reading does; only what is no sum is taken node
   // by node.
   ValuePlace place;
-  if (placeOfReading(linearValueOf(const_cast<OrbaExpression*>(expression)), place)) return place;
+  if (placeOfReading(readingOf(const_cast<OrbaExpression*>(expression)), place)) return place;
   switch (expression->getKind()) {
     case EK_integer:
     case EK_double:
@@ -134,7 +134,7 @@ ValuePlace symbolPlace(Symbol* symbol) {
   if (const RunPlaceWalks::ReadPlace* kept = walks.readPlaces.find(symbol); kept && kept->epoch == epoch)
     return kept->place;
   ValuePlace place;
-  if (placeOfReading(linearValueOfSymbol(symbol), place)) {
+  if (placeOfReading(readingOfSymbol(symbol), place)) {
     walks.readPlaces.store(symbol, {epoch, place});
     return place;
   }

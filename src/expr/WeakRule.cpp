@@ -292,9 +292,122 @@ ValueUse useSettled(const LinearValue& reading) {
   return writeUse(reading, summed);
 }
 
+// Whether the prints of a section's labels, `weak` their net coefficient, prove two
+// labels or more.
+bool twoLabelsOrMore(const WeakLabelGroup& group) {
+  if (group.count != PartSums::kUnknownCount) return group.count >= 2;
+  if (group.weak == 0) return group.print != 0;
+  return group.print * group.print != static_cast<uint64_t>(group.weak) * group.square;
+}
+
 }  // namespace
 
+bool useOfParts(const PartSums& sums, ValueUse& use) {
+  if (!sums.atomsKnown) return false;
+  use = ValueUse{};
+  use.cycle = sums.cycle;
+  // One piece per term the rule leaves: `known` where the term itself is known (its
+  // witness, or the label it is), `many` for labels kept together.
+  struct Piece {
+    LinearValue::Term term;
+    bool number;
+    bool known;
+    bool many;
+    bool open;  // labels of a section that may be one or more
+  };
+  std::vector<Piece> pieces;
+  int64_t number = sums.constant;
+  int64_t late = sums.late;
+  auto own = [&pieces, &number](Symbol* section, Symbol* witness, LinearValue::Coefficient coefficient, bool known) {
+    if (coefficient == 0) return;
+    int64_t address = 0;
+    bool isNumber = termNumber(section, address);
+    if (isNumber) number = wrapAdd(number, wrapMul(address, coefficient));
+    pieces.push_back({{section, witness, coefficient}, isNumber, known, false, false});
+  };
+  for (const WeakLabelGroup& group : sums.keys) {
+    bool placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
+    if (placed) {
+      number = wrapAdd(number, group.offsets);
+      late = wrapAdd(late, group.late);
+      // With labels, the term's witness is the label that brings it back: their order tells.
+      own(group.section, group.count == 0 ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak),
+          group.count == 0);
+      continue;
+    }
+    use.keepsWeakLabel = true;
+    bool many = twoLabelsOrMore(group);
+    bool one = group.count == 1;
+    pieces.push_back({one ? group.first : LinearValue::Term{group.section, nullptr, group.weak}, false, one, many,
+                      !many && !one});
+    own(group.section, group.ownWitness, group.ownCoefficient, true);
+  }
+  for (const LinearValue::Term& atom : sums.atoms) {
+    if (isDefinedWeakLabel(atom.atom)) use.keepsWeakLabel = true;
+    pieces.push_back({atom, false, true, false, false});
+  }
+  if (sums.cycle) return true;
+  use.late = late;
+  uint32_t terms = 0;
+  uint32_t free = 0;
+  bool notOnce = false;
+  bool open = false;
+  const Piece* freePiece = nullptr;
+  for (const Piece& piece : pieces) {
+    terms += piece.many ? 2 : 1;
+    open = open || piece.open;
+    if (piece.number) continue;
+    free += piece.many ? 2 : 1;
+    notOnce = notOnce || piece.many || piece.term.coefficient != 1;
+    freePiece = &piece;
+  }
+  use.number = number;
+  // Labels that may be one stand beside another free term: two or more whatever they are.
+  if (open && free < 2) return false;
+  if (terms == 1) {
+    const Piece& piece = pieces.front();
+    if (piece.term.coefficient == 1) {
+      if (!piece.known) return false;
+      // One term taken once, even a label of a placed section, stays that term.
+      use.kind = ValueUse::kOneTerm;
+      use.term = piece.term;
+      int64_t address = 0;
+      if (piece.number && termNumber(piece.term.atom, address)) use.number = wrapSub(number, address);
+    } else {
+      use.kind = piece.number ? ValueUse::kNumber : ValueUse::kMore;
+    }
+    return true;
+  }
+  if (free == 0) {
+    use.kind = ValueUse::kNumber;
+  } else if (free >= 2 || notOnce) {
+    use.kind = ValueUse::kMore;
+  } else {
+    if (!freePiece->known) return false;
+    use.kind = ValueUse::kOneTerm;
+    use.term = freePiece->term;
+  }
+  return true;
+}
+
 ValueUse useOf(const LinearValue& reading) {
+  if (reading.sum) {
+    ValueUse use;
+    const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
+    // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
+    if (!sums || !useOfParts(*sums, use)) return useOf(reading.flat());
+#ifdef VEKT_CHECK_READINGS
+    ReadingWorkCounts counted = readingWorkCounts();
+    ValueUse merged = useOf(reading.flat());
+    readingWorkCounts() = counted;
+    VEKT_ASSERT(use.kind == merged.kind && use.number == merged.number && use.late == merged.late &&
+                use.cycle == merged.cycle && use.keepsWeakLabel == merged.keepsWeakLabel &&
+                (use.kind != ValueUse::kOneTerm ||
+                 (use.term.atom == merged.term.atom && use.term.witness == merged.term.witness &&
+                  use.term.coefficient == merged.term.coefficient)));
+#endif
+    return use;
+  }
   if (reading.status != LinearValue::kLinear) return {};
   if (!reading.terms.tree()) return useSettled(reading);
   ValueUse use;

@@ -34,5 +34,5 @@ OrbaExpression* writtenForm(const LinearValue& reading) {
 
 OrbaExpression* oneRecordForm(OrbaExpression* expression) {
   if (!expression || expression->getKind() == EK_integer) return nullptr;
-  return writtenForm(linearValueOf(expression));
+  return writtenForm(readingOf(expression));
 }

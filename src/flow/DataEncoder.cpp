@@ -349,7 +349,7 @@ Symbol* recordSymbol(const ValueUse& use, bool relaxed, int64_t& addend) {
 Symbol* recordSymbolOf(OrbaExpression* expression, int flag, int64_t& addend) {
   addend = 0;
   if (!expression || expression->countSymbolReferences() != 1) return nullptr;
-  ValueUse use = useOf(linearValueOf(expression));
+  ValueUse use = useOf(readingOf(expression));
   if (use.kind != ValueUse::kOneTerm) return nullptr;
   return recordSymbol(use, flag != 0, addend);
 }

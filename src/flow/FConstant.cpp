@@ -39,7 +39,7 @@ bool isDebugSection(const Section* section) { return section && section->type ==
 // value of its own.
 bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression* value) {
   if (!isDebugSection(section) || value->getKind() != EK_symbol) return false;
-  ValueUse use = useOf(linearValueOfSymbol(value->getSymbol()));
+  ValueUse use = useOf(readingOfSymbol(value->getSymbol()));
   if (use.kind != ValueUse::kOneTerm) return false;
   int64_t offset = 0;
   Symbol* label = writtenWithLabel(use, offset);
@@ -57,7 +57,7 @@ bool refersToPrivateAbsoluteSection(const Section* section, const OrbaExpression
 // section is written as its offset. The file keeps no relocation that could add it.
 OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) {
   if (!orbaOptions()->absoluteMode || !isDebugSection(section)) return nullptr;
-  LinearValue reading = linearValueOf(value);
+  LinearValue reading = readingOf(value);
   if (reading.status == LinearValue::kLinear) {
     // A sum of terms: the offset is the number beside its one term, its section's own.
     ValueUse use = useOf(reading);
@@ -118,7 +118,7 @@ bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
 // evaluation, which cancels what it can (e .EQU e-e is 0).
 OrbaExpression* wordValue(OrbaExpression* written) {
   if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
-    LinearValue reading = linearValueOfSymbol(written->getSymbol());
+    LinearValue reading = readingOfSymbol(written->getSymbol());
     if (reading.status == LinearValue::kLinear && !reading.cycle) {
       int64_t number = 0;
       return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
@@ -167,7 +167,7 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   // A sum that no one record carries is refused as its text written in place would be:
   // converting the equates' trees would write a record whose linked value is not the
   // expression's.
-  LinearValue reading = linearValueOf(expression);
+  LinearValue reading = readingOf(expression);
   if (reading.status == LinearValue::kLinear && !reading.cycle) return nullptr;
   // What is no sum is judged by its shape with its equates written in place, as the
   // text in place is: an equate of `~X` is refused as `~X` is. A record carries a term

@@ -296,7 +296,7 @@ bool operandTakesUnplacedAddress(const OperandEncoding& operand, Section* sectio
   if (code == FN_RANGE || code == FN_WRANGE) written = firstArgument(written);
   code = callCode(written);
   if (!written || code == FN_PCREL || code == FN_INPAGE || code == FN_PAGESIZE) return false;
-  LinearValue reading = linearValueOf(written);
+  LinearValue reading = readingOf(written);
   if (reading.status == LinearValue::kLinear) {
     // A sum: a place of an unplaced section when its one record is a term of one.
     ValueUse use = useOf(reading);

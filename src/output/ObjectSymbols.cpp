@@ -341,7 +341,7 @@ bool valueRefused(Symbol* symbol) {
   // A sum no one record carries, refused as the same value written in place is rather
   // than written as a place that loses a term. Its own value: a weak equate or alias is
   // a term of its own only where it is named.
-  return isPlacedByValue(symbol) && useOf(linearValueOf(symbol->valueExpression)).kind == ValueUse::kMore;
+  return isPlacedByValue(symbol) && useOf(readingOf(symbol->valueExpression)).kind == ValueUse::kMore;
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ struct CountedRun {
     return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
            reading.nodesCopied + reading.nodesSummed;
   }
-  // Sections' sums joined and decided, and terms beside the labels looked at one by one:
-  // the work of a value over many sections.
-  uint64_t sectionWork() const { return reading.groupsSeen + reading.groupsDecided + reading.termsWritten; }
+  // Sections' sums joined and decided, terms beside the labels looked at one by one, and
+  // the parts' sums joined into sums of parts: the work of a value over many sections.
+  uint64_t sectionWork() const {
+    return reading.groupsSeen + reading.groupsDecided + reading.termsWritten + reading.partsJoined;
+  }
 };
 
 // Assembles the source in this process into an object and counts the work the run did.

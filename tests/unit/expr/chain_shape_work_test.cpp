@@ -62,22 +62,21 @@ TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
 
 // A link that adds the value another chain of weak pairs (or of weak labels less plain
 // ones) has come to, through an equate or a counter's snapshot, used at every link or
-// at the end. Measured per link at 1,000 / 4,000 links (snap-equ-weak-end): terms
-// copied 1,497 / 5,997, kept 1,002 / 4,002, tree nodes copied 430 / 1,717, summed 37 /
-// 145, values entered 10 / 10: each link merges all of the added chain's terms into
-// its own (the others alike: snap-set-weak-end 1,498 / 5,998 copied; snap-*-weak-each
-// 997 / 3,997 copied, 1,000 / 4,000 kept; snap-equ-plain-end 748 / 2,998 copied,
-// 504 / 2,005 kept; snap-set-plain-each 498 / 1,998 copied, 502 / 2,003 kept).
-TEST(ChainShapeWork, DISABLED_SnapshotsOfWeakPairsStayUnderOneBound) {
+// at the end. The added value is kept as a part of its own and a use reads the parts'
+// sums: 26 to 44 units of section work per link at 2,000 and 16,000 links. Each link
+// merged all of the added chain's terms into its own before (snap-equ-weak-end at
+// 1,000 / 4,000 links: 1,497 / 5,997 terms copied per link).
+TEST(ChainShapeWork, SnapshotsOfWeakPairsStayUnderOneBound) {
   holdsFlat({"snap-equ-weak-end", "snap-equ-weak-each", "snap-set-weak-end", "snap-set-weak-each",
              "snap-equ-plain-end", "snap-equ-plain-each", "snap-set-plain-end", "snap-set-plain-each"},
-            {16, 48, 2});
+            {16, 48, 48});
 }
 
 // Random mixes that also draw snapshot links, held to the bounds of the mixes without
-// them (mixed_chain_work_test.cpp). Measured per link at 1,000 / 4,000 links: snapmix-1
-// 226 / 1,024 terms copied, 230 / 1,015 kept, 84 / 355 nodes copied; snapmix-2 173 /
-// 636 copied, 177 / 640 kept; values entered flat (60, 45).
+// them (mixed_chain_work_test.cpp). A use whose section's witness depends on the order
+// of its labels (a chain from a label whose section's weak labels come and go) merges
+// the terms, and the chain goes on from them: reading work per link at 2,000 / 16,000
+// links, snapmix-1 1,280 / 9,723, snapmix-2 814 / 6,151, snapmix-3 197 / 1,734.
 TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
   std::vector<std::string> cases;
   for (int seed = 1; seed <= 8; ++seed) cases.push_back("snapmix-" + std::to_string(seed));

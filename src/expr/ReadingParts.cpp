@@ -1,0 +1,226 @@
+// Sums of parts: a long value added to another is kept whole beside it, and a use reads
+// the sums the parts keep (per section, what the weak rule reads, and the few terms
+// beside the labels) instead of merging every term of the part into the value. Where
+// those sums leave a use open (a witness or a label that only the order of the terms
+// tells, terms that may cancel) the terms are merged once and the use read from them.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "expr/LinearValue.h"
+#include "expr/ReadingInternals.h"
+#include "expr/ValuePlace.h"
+#include "flow/Symbol.h"
+#include "util/WrapArithmetic.h"
+
+using Coefficient = LinearValue::Coefficient;
+using Sum = LinearValue::Sum;
+
+uint64_t labelPrint(const Symbol* label) {
+  // Any fixed mix of the label's address: prints only prove labels apart, so a run
+  // whose prints happen to agree merges the terms and decides from them.
+  uint64_t mixed = reinterpret_cast<uintptr_t>(label) + 0x9e3779b97f4a7c15ull;
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+  return (mixed ^ (mixed >> 31)) | 1;
+}
+
+WeakLabelGroup* PartSums::find(const Symbol* key) {
+  if (!index.empty()) {
+    auto found = index.find(key);
+    return found == index.end() ? nullptr : &keys[found->second];
+  }
+  for (WeakLabelGroup& group : keys)
+    if (group.section == key) return &group;
+  return nullptr;
+}
+
+void PartSums::put(const WeakLabelGroup& group) {
+  keys.push_back(group);
+  if (keys.size() > GroupSlots::kScanned) {
+    if (index.empty())
+      for (uint32_t key = 0; key + 1 < keys.size(); ++key) index[keys[key].section] = key;
+    index[group.section] = static_cast<uint32_t>(keys.size() - 1);
+  }
+}
+
+LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
+    : base(std::move(base)), part(std::move(part)), factor(factor) {}
+
+LinearValue::Sum::~Sum() {
+  // A chain of sums as long as the program: released one by one, not by recursion.
+  std::vector<std::shared_ptr<const Sum>> pending;
+  if (base.sum) pending.push_back(std::move(base.sum));
+  if (part.sum) pending.push_back(std::move(part.sum));
+  while (!pending.empty()) {
+    std::shared_ptr<const Sum> next = std::move(pending.back());
+    pending.pop_back();
+    if (next.use_count() != 1) continue;
+    Sum& last = const_cast<Sum&>(*next);
+    if (last.base.sum) pending.push_back(std::move(last.base.sum));
+    if (last.part.sum) pending.push_back(std::move(last.part.sum));
+  }
+}
+
+LinearValue LinearValue::ofSum(LinearValue base, const LinearValue& part, Coefficient factor) {
+  // What is linear in the parts is the value's own: its number, its labels not placed
+  // yet, and whether a symbol whose value leads back to itself took part.
+  LinearValue value;
+  value.status = kLinear;
+  value.cycle = base.cycle || part.cycle;
+  value.constant = wrapAdd(base.constant, wrapMul(part.constant, factor));
+  value.late = wrapAdd(base.late, wrapMul(part.late, factor));
+  value.sum = std::make_shared<const Sum>(std::move(base), part, factor);
+  return value;
+}
+
+namespace {
+
+// The sums to visit before `sum`'s own can be made: its parts that are sums not made yet.
+template <typename Ready, typename Make>
+void visitParts(const Sum& top, Ready ready, Make make) {
+  std::vector<const Sum*> pending{&top};
+  while (!pending.empty()) {
+    const Sum* sum = pending.back();
+    if (ready(*sum)) {
+      pending.pop_back();
+      continue;
+    }
+    bool waits = false;
+    for (const LinearValue* side : {&sum->base, &sum->part})
+      if (side->sum && !ready(*side->sum)) {
+        pending.push_back(side->sum.get());
+        waits = true;
+      }
+    if (waits) continue;
+    make(*sum);
+    pending.pop_back();
+  }
+}
+
+void mergeTerms(const Sum& sum) {
+  ++readingWorkCounts().sumsMerged;
+  auto merged = std::make_unique<LinearValue>(sum.base.flat());
+  merged->add(sum.part.flat(), sum.factor);
+  sum.merged = std::move(merged);
+}
+
+// Adds the part's sums times the factor, as adding its terms one by one would: a term
+// found keeps what it came with, one that cancels goes, a new one comes with its own.
+void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
+  into.cycle = into.cycle || part.cycle;
+  into.constant = wrapAdd(into.constant, wrapMul(part.constant, factor));
+  into.late = wrapAdd(into.late, wrapMul(part.late, factor));
+  readingWorkCounts().partsJoined += part.keys.size() + part.atoms.size();
+  // An even factor may take a label's coefficient to 0: how many stay is not known.
+  const bool keepsCount = (factor & 1) != 0;
+  for (const WeakLabelGroup& next : part.keys) {
+    WeakLabelGroup scaled = next;
+    scaled.ownCoefficient = wrapMul(next.ownCoefficient, factor);
+    if (scaled.ownCoefficient == 0) scaled.ownWitness = nullptr;
+    scaled.weak = wrapMul(next.weak, factor);
+    scaled.offsets = wrapMul(next.offsets, factor);
+    scaled.late = wrapMul(next.late, factor);
+    scaled.print = next.print * static_cast<uint64_t>(factor);
+    scaled.square = next.square * static_cast<uint64_t>(factor);
+    scaled.first.coefficient = wrapMul(next.first.coefficient, factor);
+    if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
+    // The order of the labels is not kept: nothing here searches it.
+    scaled.bounded = false;
+    WeakLabelGroup* group = into.find(next.section);
+    if (!group) {
+      into.put(scaled);
+      continue;
+    }
+    Coefficient own = wrapAdd(group->ownCoefficient, scaled.ownCoefficient);
+    if (group->ownCoefficient == 0) group->ownWitness = scaled.ownWitness;
+    else if (!group->ownWitness) group->ownWitness = scaled.ownWitness;
+    group->ownCoefficient = own;
+    if (own == 0) group->ownWitness = nullptr;
+    group->weak = wrapAdd(group->weak, scaled.weak);
+    group->offsets = wrapAdd(group->offsets, scaled.offsets);
+    group->late = wrapAdd(group->late, scaled.late);
+    group->print += scaled.print;
+    group->square += scaled.square;
+    group->bounded = false;
+    if (group->count == 0) {
+      group->count = scaled.count;
+      group->first = scaled.first;
+    }
+    else if (scaled.count != 0)
+      group->count = PartSums::kUnknownCount;
+  }
+  if (!part.atomsKnown) into.atomsKnown = false;
+  if (!into.atomsKnown) {
+    into.atoms.clear();
+    return;
+  }
+  for (const LinearValue::Term& next : part.atoms) {
+    Coefficient coefficient = wrapMul(next.coefficient, factor);
+    bool found = false;
+    for (size_t index = 0; index < into.atoms.size() && !found; ++index) {
+      LinearValue::Term& known = into.atoms[index];
+      if (known.atom != next.atom) continue;
+      found = true;
+      known.coefficient = wrapAdd(known.coefficient, coefficient);
+      if (!known.witness) known.witness = next.witness;
+      if (known.coefficient == 0) into.atoms.erase(into.atoms.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    if (!found && coefficient != 0) into.atoms.push_back({next.atom, next.witness, coefficient});
+  }
+}
+
+bool sumsReady(const Sum& sum, uint32_t epoch) {
+  if (sum.sumsEpoch != epoch) return false;
+  return sum.sumsFailed || sum.sums;
+}
+
+const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own) {
+  if (side.sum) return side.sum->sumsFailed ? nullptr : side.sum->sums.get();
+  if (!flatPartSums(side, epoch, own)) return nullptr;
+  return &own;
+}
+
+void makePartSums(const Sum& sum, uint32_t epoch) {
+  PartSums ownBase;
+  PartSums ownPart;
+  const PartSums* base = sidePartSums(sum.base, epoch, ownBase);
+  const PartSums* part = base ? sidePartSums(sum.part, epoch, ownPart) : nullptr;
+  // A failure holds for the epoch it was met in only.
+  sum.sumsEpoch = epoch;
+  if (!base || !part) {
+    sum.sums.reset();
+    sum.sumsFailed = true;
+    return;
+  }
+  auto made = sum.base.sum ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
+  addPart(*made, *part, sum.factor);
+  sum.sums = std::move(made);
+  sum.sumsFailed = false;
+}
+
+}  // namespace
+
+const LinearValue& LinearValue::flat() const {
+  if (!sum) return *this;
+  visitParts(*sum, [](const Sum& visited) { return visited.merged != nullptr; }, mergeTerms);
+  return *sum->merged;
+}
+
+const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
+  if (!value.sum) return nullptr;
+  visitParts(
+      *value.sum, [epoch](const Sum& visited) { return sumsReady(visited, epoch); },
+      [epoch](const Sum& visited) { makePartSums(visited, epoch); });
+  return value.sum->sumsFailed ? nullptr : value.sum->sums.get();
+}
+
+bool LinearValue::sumIsNumber() const {
+  // A section whose own term or labels stay proves a term; else the terms are merged.
+  if (const PartSums* sums = partSumsOf(*this, keptSumsEpoch())) {
+    if (sums->atomsKnown && !sums->atoms.empty()) return false;
+    for (const WeakLabelGroup& group : sums->keys)
+      if (group.ownCoefficient != 0 || group.weak != 0 || group.print != 0) return false;
+  }
+  return flat().count == 0;
+}

@@ -1,0 +1,122 @@
+// Sums of parts: a chain whose links each add another long value (a snapshot of another
+// chain) keeps that value as a part of its own, and a use reads the parts' sums. At every
+// link, the use read from the parts must be the use of the same value with its terms
+// merged, and where the parts decide it no terms are merged at all.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expr/LinearValue.h"
+#include "reloc_fixture.h"
+
+namespace {
+
+std::string numbered(const std::string& name, int first) { return name + std::to_string(first); }
+
+class SumOfParts : public RelocTest {
+ protected:
+  // Weak labels w<k> at 0x100 + 8k and v<k> at 0x104 + 8k of the section, plain labels
+  // p<k> at 0x800 + 4k.
+  void labels(Section* in, int count) {
+    for (int index = 0; index < count; ++index) {
+      w_.push_back(weakLabel(numbered("w", index), in, 0x100 + 8 * index));
+      v_.push_back(weakLabel(numbered("v", index), in, 0x104 + 8 * index));
+      p_.push_back(label(numbered("p", index).c_str(), in, 0x800 + 4 * index));
+    }
+  }
+  std::vector<Symbol*> w_;
+  std::vector<Symbol*> v_;
+  std::vector<Symbol*> p_;
+};
+
+constexpr int kLinks = 40;
+
+void expectSameUse(const ValueUse& parts, const ValueUse& merged, int link) {
+  EXPECT_EQ(parts.kind, merged.kind) << "link " << link;
+  EXPECT_EQ(parts.number, merged.number) << "link " << link;
+  EXPECT_EQ(parts.late, merged.late) << "link " << link;
+  EXPECT_EQ(parts.cycle, merged.cycle) << "link " << link;
+  EXPECT_EQ(parts.keepsWeakLabel, merged.keepsWeakLabel) << "link " << link;
+  if (parts.kind == ValueUse::kOneTerm && merged.kind == ValueUse::kOneTerm) {
+    EXPECT_EQ(parts.term.atom, merged.term.atom) << "link " << link;
+    EXPECT_EQ(parts.term.witness, merged.term.witness) << "link " << link;
+    EXPECT_EQ(parts.term.coefficient, merged.term.coefficient) << "link " << link;
+  }
+}
+
+TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
+  labels(sectionA_, kLinks + 1);
+  Symbol* base = label("base", sectionC_, 0x10);
+  Symbol* tb = label("tb", sectionA_, 0);
+  Symbol* placed = label("pl", sectionB_, 0x20);
+  Symbol* x = external("x");
+  Symbol* y = external("y");
+  Symbol* lone = weakLabel("lone", sectionC_, 0x40);
+  struct Case {
+    const char* what;
+    OrbaExpression* start;  // E0
+    // F(k): the link of the chain whose value each link of E adds, from F(k-1).
+    std::function<OrbaExpression*(OrbaExpression*, int)> inner;
+    // E(k) from E(k-1) and F(k).
+    std::function<OrbaExpression*(OrbaExpression*, OrbaExpression*, int)> outer;
+    ValueUse::Kind last;  // the use of the last link
+    bool partsDecide;     // the parts decide every use: no terms merged
+  };
+  auto pair = [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); };
+  auto snapshot = [&](OrbaExpression* before, OrbaExpression* f, int) {
+    return bin(before, OP_add, bin(f, OP_subtract, sym(tb)));
+  };
+  const Case cases[] = {
+      {"weak pairs added whole at each link, from a label", sym(base), pair, snapshot, ValueUse::kOneTerm, true},
+      {"weak labels less plain ones added whole", sym(base),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(w_[k])), OP_subtract, sym(p_[k])); },
+       snapshot, ValueUse::kOneTerm, true},
+      {"added twice and taken away once", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int) {
+         return bin(bin(before, OP_add, bin(num(2), OP_multiply, bin(f, OP_subtract, sym(tb)))), OP_subtract,
+                    bin(f, OP_subtract, sym(tb)));
+       },
+       ValueUse::kOneTerm, true},
+      {"the part cancels the chain's own label", sym(tb), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         return k == kLinks ? bin(before, OP_subtract, bin(f, OP_add, num(0))) : snapshot(before, f, k);
+       },
+       ValueUse::kNumber, false},
+      {"beside a placed label", sym(placed), pair, snapshot, ValueUse::kOneTerm, true},
+      {"beside two externals that the last part takes away", bin(sym(x), OP_add, sym(y)),
+       [&](OrbaExpression* before, int k) { return k == kLinks ? bin(pair(before, k), OP_subtract, sym(y)) : pair(before, k); },
+       snapshot, ValueUse::kOneTerm, true},
+      {"weak labels summed: references of their own", sym(lone),
+       [&](OrbaExpression* before, int k) { return bin(before, OP_add, sym(w_[k])); }, snapshot, ValueUse::kMore,
+       true},
+      {"a lone weak label beside weak pairs", sym(lone), pair, snapshot, ValueUse::kOneTerm, true},
+      {"a number", num(7), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
+       ValueUse::kNumber, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    Symbol* f = equate(numbered("f" + std::to_string(round) + "_", 0), sym(tb));
+    Symbol* e = equate(numbered("e" + std::to_string(round) + "_", 0), c.start);
+    bool merged = false;
+    ValueUse lastUse;
+    for (int k = 1; k <= kLinks; ++k) {
+      f = equate(numbered("f" + std::to_string(round) + "_", k), c.inner(sym(f), k));
+      e = equate(numbered("e" + std::to_string(round) + "_", k), c.outer(sym(e), sym(f), k));
+      uint64_t mergedBefore = readingWorkCounts().sumsMerged;
+      ValueUse parts = useOf(readingOfSymbol(e));
+      merged = merged || readingWorkCounts().sumsMerged != mergedBefore;
+      expectSameUse(parts, useOf(linearValueOfSymbol(e)), k);
+      lastUse = parts;
+    }
+    EXPECT_EQ(static_cast<int>(lastUse.kind), static_cast<int>(c.last));
+    if (c.partsDecide) {
+      EXPECT_FALSE(merged);
+    }
+  }
+}
+
+}  // namespace
