@@ -8,6 +8,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
 #include "expr/SharedNodeMemo.h"
+#include "expr/SharedWalks.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -360,4 +361,14 @@ bool namesTwoSymbols(OrbaExpression* expression) {
       if (OrbaExpression* argument = node->getArgument(index)) push(argument);
   }
   return false;
+}
+
+void openReadingWalks() {
+  runPart<RunReadingStacks>().shared.open();
+  runPart<RunNamedCounts>().counts.open();
+}
+
+void closeReadingWalks() {
+  runPart<RunNamedCounts>().counts.close();
+  runPart<RunReadingStacks>().shared.close();
 }
