@@ -205,6 +205,7 @@ ExprValue& TEBinary::getValue(ExprValue& value, const ExprLocation& location, bo
     setNone(value);
     return value;
   }
+  SharedWalksQuestion question;
   // A number times a sum is a sum too (`2*X` is `X+X`): read as one, wherever it is
   // written.
   if ((op_ == OP_add || op_ == OP_subtract || op_ == OP_multiply) &&

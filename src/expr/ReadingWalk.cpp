@@ -8,6 +8,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
 #include "expr/SharedNodeMemo.h"
+#include "expr/SharedWalks.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
@@ -78,6 +79,15 @@ LinearValue leafReading(OrbaExpression* node) {
   }
 }
 
+// The reading of a leaf added or taken away: a string there is the number it packs into,
+// as a sum folds it, unless it is too long to be one.
+LinearValue summedLeafReading(OrbaExpression* node) {
+  if (!node || node->getKind() != EK_string) return leafReading(node);
+  bool failed = false;
+  int64_t packed = stringToInteger(node, EK_string, failed);
+  return failed ? notLinear() : LinearValue::number(packed);
+}
+
 // Whether the reading enters the node's operands: a sign, a sum, a difference, and any
 // other binary operator over numbers.
 bool readsOperands(OrbaExpression* node) {
@@ -122,6 +132,7 @@ struct ReadingFrame {
   OrbaExpression* node;
   bool operandsRead;
   uint64_t walkedReads = 0;  // when the node was entered (SharedNodeMemo::keep)
+  bool summed = false;       // an operand of a sum or a difference
 };
 struct ReadingSlot {
   LinearValue value;
@@ -149,9 +160,10 @@ class ReadingWalk {
       ReadingFrame& frame = frames.back();
       OrbaExpression* node = frame.node;
       if (!readsOperands(node)) {
+        const bool summed = frame.summed;
         frames.pop_back();
         // A symbol's reading may read other values on these stacks first.
-        LinearValue leaf = leafReading(node);
+        LinearValue leaf = summed ? summedLeafReading(node) : leafReading(node);
         values.push_back({std::move(leaf), nullptr, 0});
         continue;
       }
@@ -165,8 +177,10 @@ class ReadingWalk {
         frame.operandsRead = true;
         frame.walkedReads = SharedNodeMemo<LinearValue>::walkedReads();
         // The first operand is read first, as the value is written.
-        if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false});
-        frames.push_back({node->getArgument(0), false});
+        const bool sum = node->getKind() == EK_binary &&
+                         (node->getOperator() == OP_add || node->getOperator() == OP_subtract);
+        if (node->getKind() == EK_binary) frames.push_back({node->getArgument(1), false, 0, sum});
+        frames.push_back({node->getArgument(0), false, 0, sum});
         continue;
       }
       uint64_t walkedReads = frame.walkedReads;
@@ -390,4 +404,14 @@ bool namesTwoSymbols(OrbaExpression* expression) {
       if (OrbaExpression* argument = node->getArgument(index)) push(argument);
   }
   return false;
+}
+
+void openReadingWalks() {
+  runPart<RunReadingStacks>().shared.open();
+  runPart<RunNamedCounts>().counts.open();
+}
+
+void closeReadingWalks() {
+  runPart<RunNamedCounts>().counts.close();
+  runPart<RunReadingStacks>().shared.close();
 }

@@ -57,6 +57,26 @@ OrbaExpression* evaluateOperand(OrbaExpression* operand) {
 RelocatableWalk::RelocatableWalk() { sharedWalks().relocatable.open(); }
 RelocatableWalk::~RelocatableWalk() { sharedWalks().relocatable.close(); }
 
+SharedWalksQuestion::SharedWalksQuestion() {
+  RunSharedWalks& walks = sharedWalks();
+  walks.evaluated.open();
+  walks.relocatable.open();
+  walks.references.open();
+  walks.units.open();
+  walks.weakReferences.open();
+  openReadingWalks();
+}
+
+SharedWalksQuestion::~SharedWalksQuestion() {
+  closeReadingWalks();
+  RunSharedWalks& walks = sharedWalks();
+  walks.weakReferences.close();
+  walks.units.close();
+  walks.references.close();
+  walks.relocatable.close();
+  walks.evaluated.close();
+}
+
 bool isOperandRelocatable(const OrbaExpression* operand) {
   return operand && onceInWalk(&RunSharedWalks::relocatable, operand, [operand] { return operand->isRelocatable(); });
 }

@@ -32,6 +32,24 @@ class RelocatableWalk {
   RelocatableWalk& operator=(const RelocatableWalk&) = delete;
 };
 
+// Holds every walk of shared nodes open while it lasts (the operand walks above, the
+// readings of sums and the counts of named symbols), for a question that asks them
+// again of the parts of its value: an evaluation of a sum reads it, asks whether it is
+// relocatable and evaluates its operands, each of which does the same of its own.
+// Inside one, a node two parents share is entered once per kind of walk, however many
+// of the nested walks reach it.
+class SharedWalksQuestion {
+ public:
+  SharedWalksQuestion();
+  ~SharedWalksQuestion();
+  SharedWalksQuestion(const SharedWalksQuestion&) = delete;
+  SharedWalksQuestion& operator=(const SharedWalksQuestion&) = delete;
+};
+
+// The same for the reading walks, which live with the readings (ReadingWalk.cpp).
+void openReadingWalks();
+void closeReadingWalks();
+
 // A count of symbol references that stops at the largest count instead of wrapping: a
 // value that names a symbol 2^32 times still names symbols.
 inline uint32_t addReferenceCounts(uint32_t total, uint32_t more) {

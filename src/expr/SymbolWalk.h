@@ -124,8 +124,8 @@ class SymbolAnswers {
 
   // Holds an answer for the walk in progress only, until forget(): one that the walks
   // around it had a part in, or one cheap enough to give again.
-  void storeForWalk(const Symbol* symbol, Answer answer) {
-    put(symbol, std::move(answer), symbolVersions().version(symbol));
+  void storeForWalk(const Symbol* symbol, Answer answer, uint32_t residual = 0) {
+    put(symbol, std::move(answer), symbolVersions().version(symbol), kAnyChange, residual);
   }
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
@@ -343,6 +343,9 @@ struct SymbolWalkState {
   uint32_t nested = 0;  // walks with other arguments inside a walk in progress
   // The symbols whose answers hold for the walk in progress only.
   std::vector<const Symbol*> walkOnly;
+  // The kept memo that holds such answers of the plain recursion, null for none: a
+  // value that two parents of the walk name is entered once, cheap or not.
+  SymbolAnswers<Answer>* directWalkMemo = nullptr;
 
   // One memo per arguments asked with, found by them: a question asked from any number
   // of places (the sections of a program) keeps each place's answers, so that none of
@@ -404,6 +407,7 @@ struct SymbolWalkState {
     std::swap(pendingCost, other.pendingCost);
     std::swap(own, other.own);
     std::swap(walkOnly, other.walkOnly);
+    std::swap(directWalkMemo, other.directWalkMemo);
   }
 };
 
@@ -567,8 +571,14 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     return answer;
   }
   SymbolAnswers<Answer>* kept = state.keptFor(key);
-  if (kept)
-    if (auto* known = kept->find(symbol)) return copy(*known);
+  if (kept) {
+    uint32_t residual = 0;
+    if (auto* known = kept->find(symbol, residual)) {
+      // An answer held for the walk costs the walk around it what its giving entered.
+      if (state.depth > 0) state.pendingCost = symbolwalk::addCost(state.pendingCost, residual);
+      return copy(*known);
+    }
+  }
   struct Step {
     SymbolWalkState<Answer, Key>& state;
     explicit Step(SymbolWalkState<Answer, Key>& walkState) : state(walkState) {
@@ -579,7 +589,13 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
       ++state.steps;
     }
     ~Step() {
-      if (--state.depth != 0 || !state.memo) return;
+      if (--state.depth != 0) return;
+      SymbolAnswers<Answer>* direct = state.directWalkMemo;
+      state.directWalkMemo = nullptr;
+      if (!state.memo) {
+        if (direct) state.endWalk(*direct);
+        return;
+      }
       state.endWalk(*state.memo);
       state.memo = nullptr;
       state.memoIsKept = false;
@@ -626,6 +642,15 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     return copy(*kept->find(symbol));
   }
   state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
+  // A cheap answer of the symbol alone serves the rest of the walk, as the settle's do:
+  // reached again through another parent, its value is not entered again.
+  if (kept && state.keeps && !walked && counts.contextReads == contextReads &&
+      (!state.directWalkMemo || state.directWalkMemo == kept)) {
+    kept->storeForWalk(symbol, std::move(answer), cost);
+    state.walkOnly.push_back(symbol);
+    state.directWalkMemo = kept;
+    return copy(*kept->find(symbol));
+  }
   return answer;
 }
 

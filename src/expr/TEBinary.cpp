@@ -287,6 +287,7 @@ OrbaExpression* TEBinary::substitute(Symbol* symbol, OrbaExpression* expression)
 
 OrbaExpression* TEBinary::evaluate() {
   if (!left_ || !right_) return TEError::kind5();
+  SharedWalksQuestion question;
   // Asked at most once: it walks the operands' values.
   int8_t relocatable = -1;
   auto isRelocatableOnce = [this, &relocatable] {

@@ -1,0 +1,66 @@
+// A value that names the one before it twice at each link (`Ei .EQU @his(E(i-1))+@his(E(i-1))`,
+// or a .SET counter `P .SET @his(P)+@his(P)`), from an external or from a label, used by
+// a jump, an absolute jump, a movh of its upper half and a word: the .EQU chain and the
+// counter end with the same status and messages, and the walks behind each use (symbol
+// values and operators entered, counted, never timed) stay within one bound per link at
+// 120 links and at 12,000.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "CountedRun.h"
+#include "expr/SymbolWalkCounts.h"
+
+namespace {
+
+// Symbol values and operators entered.
+uint64_t total(const CountedRun& run) { return run.walk.valuesEntered + run.walk.nodesEntered; }
+
+struct Shape {
+  const char* start;  // the value the chain starts from
+  const char* use;    // the last line, V standing for the chain's last value
+};
+
+// The chain's source: its start on line 4, the use on line 5 + links.
+std::string source(const Shape& shape, int links, bool counter) {
+  std::string text = " .sdecl \".text\",code\n .sect \".text\"\n .extern X\nL: nop\n";
+  std::string name = counter ? "P" : "E0";
+  text += name + (counter ? " .SET " : " .EQU ") + shape.start + "\n";
+  for (int link = 1; link <= links; ++link) {
+    const std::string before = name;
+    if (!counter) name = "E" + std::to_string(link);
+    text += name + (counter ? " .SET " : " .EQU ") + "@his(" + before + ")+@his(" + before + ")\n";
+  }
+  std::string use = shape.use;
+  return text + use.replace(use.find('V'), 1, name) + "\n";
+}
+
+TEST(SharedChainWork, EquateChainAndCounterThatNameTheirValueTwiceEnterABoundedWorkPerLink) {
+  const Shape shapes[] = {
+      {"X", " j V"}, {"X", " ja V"}, {"X", " movh d1,#@his(V)"}, {"X", " .word V"},
+      {"L", " j V"}, {"L", " ja V"}, {"L", " movh d1,#@his(V)"}, {"L", " .word V"},
+  };
+  // Symbol values and operators entered per link by the whole run (every line's walks,
+  // every layout pass): the jumps take up to about 1,200 (the counter of 120 updates,
+  // copied in place before it is kept), the rest fewer. A value that two parents name,
+  // walked again by each walk that a part of the question starts (the evaluation of each
+  // sum reads it, asks whether it is relocatable and evaluates its operands), costs a jump
+  // over 2,600 per link at either length.
+  constexpr uint64_t kPerLink = 1536;
+  for (const Shape& shape : shapes) {
+    for (int links : {120, 12000}) {
+      const CountedRun chain = assembleCounted(source(shape, links, false));
+      const CountedRun counter = assembleCounted(source(shape, links, true));
+      const std::string where = std::string("from ") + shape.start + " then" + shape.use + " at " + std::to_string(links);
+      EXPECT_EQ(chain.status, counter.status) << where;
+      EXPECT_EQ(chain.errors, counter.errors) << where;
+      EXPECT_LE(total(chain), kPerLink * links)
+          << where << ": chain " << chain.walk.valuesEntered << " values, " << chain.walk.nodesEntered << " operators";
+      EXPECT_LE(total(counter), kPerLink * links)
+          << where << ": counter " << counter.walk.valuesEntered << " values, " << counter.walk.nodesEntered << " operators";
+    }
+  }
+}
+
+}  // namespace
