@@ -132,8 +132,9 @@ struct LinearValue::Sum {
   Sum(const Sum&) = delete;
   Sum& operator=(const Sum&) = delete;
 
-  LinearValue base;
-  LinearValue part;
+  // The parts, let go once the terms are merged: the merged terms stand for them then.
+  mutable LinearValue base;
+  mutable LinearValue part;
   Coefficient factor;
   // Made when first asked: the merged terms, and the parts' sums for an epoch.
   mutable std::unique_ptr<LinearValue> merged;

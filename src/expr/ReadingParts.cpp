@@ -103,6 +103,11 @@ void mergeTerms(const Sum& sum) {
   auto merged = std::make_unique<LinearValue>(sum.base.flat());
   merged->add(sum.part.flat(), sum.factor);
   sum.merged = std::move(merged);
+  // A use merged the terms: the parts' sums did not decide it, and the merged terms hold
+  // all the parts held. Keeping both would hold a chain's value twice.
+  sum.base = LinearValue();
+  sum.part = LinearValue();
+  sum.sums.reset();
 }
 
 // Adds the part's sums times the factor, as adding its terms one by one would: a term
@@ -171,13 +176,14 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
 }
 
 bool sumsReady(const Sum& sum, uint32_t epoch) {
+  if (sum.merged) return true;
   if (sum.sumsEpoch != epoch) return false;
   return sum.sumsFailed || sum.sums;
 }
 
 const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own) {
-  if (side.sum) return side.sum->sumsFailed ? nullptr : side.sum->sums.get();
-  if (!flatPartSums(side, epoch, own)) return nullptr;
+  if (side.sum && !side.sum->merged) return side.sum->sumsFailed ? nullptr : side.sum->sums.get();
+  if (!flatPartSums(side.flat(), epoch, own)) return nullptr;
   return &own;
 }
 
@@ -193,7 +199,7 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
     sum.sumsFailed = true;
     return;
   }
-  auto made = sum.base.sum ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
+  auto made = base != &ownBase ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
   addPart(*made, *part, sum.factor);
   sum.sums = std::move(made);
   sum.sumsFailed = false;

@@ -392,6 +392,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
 
 ValueUse useOf(const LinearValue& reading) {
   if (reading.sum) {
+    if (reading.sum->merged) return useOf(*reading.sum->merged);
     ValueUse use;
     const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
     // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
