@@ -243,15 +243,19 @@ class ReadingWalk {
       addInto(values.back(), right.value, op == OP_add ? 1 : -1);
       return;
     }
+    // Whether a sum of parts is a number may read other values on these stacks, which
+    // may move them: asked before the left operand is held.
+    const bool leftNumber = op == OP_multiply && values.back().value.isNumber();
+    const bool rightNumber = op == OP_multiply && !leftNumber && right.value.isNumber();
     ReadingSlot& left = values.back();
-    if (op == OP_multiply && left.value.isNumber() && right.value.status == LinearValue::kLinear) {
+    if (leftNumber && right.value.status == LinearValue::kLinear) {
       bool cycle = left.value.cycle;
       if (!scale(right.value, left.value.constant)) right.index.reset();
       right.value.cycle = right.value.cycle || cycle;
       left = std::move(right);
       return;
     }
-    if (op == OP_multiply && right.value.isNumber() && left.value.status == LinearValue::kLinear) {
+    if (rightNumber && left.value.status == LinearValue::kLinear) {
       if (!scale(left.value, right.value.constant)) left.index.reset();
       left.value.cycle = left.value.cycle || right.value.cycle;
       return;

@@ -91,6 +91,11 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
        [&](OrbaExpression* before, int k) { return bin(before, OP_add, sym(w_[k])); }, snapshot, ValueUse::kMore,
        true},
       {"a lone weak label beside weak pairs", sym(lone), pair, snapshot, ValueUse::kOneTerm, true},
+      {"a sum of parts taken once by a product, on either side", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         return k % 2 ? bin(snapshot(before, f, k), OP_multiply, num(1)) : bin(num(1), OP_multiply, snapshot(before, f, k));
+       },
+       ValueUse::kOneTerm, true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},
