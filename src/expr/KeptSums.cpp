@@ -202,6 +202,12 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
     }
     if (!termSection(term.atom)) {
       ++atoms;
+      uint64_t print = labelPrint(term.atom);
+      uint64_t times = static_cast<uint64_t>(term.coefficient);
+      atomsPrint += print * times;
+      atomsSquare += print * print * times;
+      atomsNet = wrapAdd(atomsNet, term.coefficient);
+      if (weak) weakAtomsPrint += print * times;
       return true;
     }
     // A section's own term: its group decides what it comes to.
@@ -329,6 +335,10 @@ void TermSums::append(const TermSums& after, uint32_t offset) {
   }
   others += after.others;
   atoms += after.atoms;
+  atomsPrint += after.atomsPrint;
+  atomsSquare += after.atomsSquare;
+  atomsNet = wrapAdd(atomsNet, after.atomsNet);
+  weakAtomsPrint += after.weakAtomsPrint;
   left += after.left;
   weakLeft += after.weakLeft;
   number = wrapAdd(number, after.number);
@@ -677,9 +687,6 @@ bool atomsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoc
   return true;
 }
 
-// Past this many terms beside the labels that are no section's own, a part's sums do not
-// list them, and a sum of parts that holds it is decided from its merged terms.
-constexpr uint32_t kListedAtoms = 4;
 
 }  // namespace
 
@@ -716,7 +723,14 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out) {
     }
   }
   uint32_t atoms = head.atoms + (kept ? kept->atoms : 0);
-  if (atoms > kListedAtoms) {
+  out.atomsAtMost = atoms;
+  out.weakAtomsAtMost = head.weakLeft + (kept ? kept->weakLeft : 0);
+  out.atomsPrint = head.atomsPrint + (kept ? kept->atomsPrint : 0);
+  out.atomsSquare = head.atomsSquare + (kept ? kept->atomsSquare : 0);
+  out.atomsNet = wrapAdd(head.atomsNet, kept ? kept->atomsNet : 0);
+  out.weakAtomsPrint = head.weakAtomsPrint + (kept ? kept->weakAtomsPrint : 0);
+  // Past a few, they are not listed: their prints stand for them.
+  if (atoms > PartSums::kListedAtoms) {
     out.atomsKnown = false;
     return true;
   }

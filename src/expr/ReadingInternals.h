@@ -118,9 +118,17 @@ struct PartSums {
   std::vector<WeakLabelGroup> keys;  // per section; count kUnknownCount: not known
   std::unordered_map<const Symbol*, uint32_t> index;  // past a few keys
   // The terms beside the labels that are no section's own, while they are few and
-  // known; `atomsKnown` false past that.
+  // known; `atomsKnown` false past that. Known or not, how many there are at most, how
+  // many of them are defined weak labels at most, and their prints (TermSums).
+  static constexpr size_t kListedAtoms = 4;
   std::vector<LinearValue::Term> atoms;
   bool atomsKnown = true;
+  uint64_t atomsAtMost = 0;
+  uint64_t weakAtomsAtMost = 0;
+  uint64_t atomsPrint = 0;
+  uint64_t atomsSquare = 0;
+  LinearValue::Coefficient atomsNet = 0;
+  uint64_t weakAtomsPrint = 0;
 
   WeakLabelGroup* find(const Symbol* key);
   void put(const WeakLabelGroup& group);
@@ -200,6 +208,12 @@ struct TermSums {
   GroupSlots slots;
   UseTotals totals;        // over the groups
   uint32_t atoms = 0;      // terms beside the labels that are no section's own
+  // Their prints, as the labels' are (WeakLabelGroup::print), their net coefficient,
+  // and the prints of those of them that are defined weak labels.
+  uint64_t atomsPrint = 0;
+  uint64_t atomsSquare = 0;
+  LinearValue::Coefficient atomsNet = 0;
+  uint64_t weakAtomsPrint = 0;
   uint32_t others = 0;    // terms beside the labels
   // Where the first of them lie, from the run's start: a use that looks at them one by
   // one finds a few without going down the tree.

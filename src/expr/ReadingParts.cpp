@@ -155,6 +155,13 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     else if (scaled.count != 0)
       group->count = PartSums::kUnknownCount;
   }
+  const uint64_t times = static_cast<uint64_t>(factor);
+  into.atomsAtMost += part.atomsAtMost;
+  into.weakAtomsAtMost += part.weakAtomsAtMost;
+  into.atomsPrint += part.atomsPrint * times;
+  into.atomsSquare += part.atomsSquare * times;
+  into.atomsNet = wrapAdd(into.atomsNet, wrapMul(part.atomsNet, factor));
+  into.weakAtomsPrint += part.weakAtomsPrint * times;
   if (!part.atomsKnown) into.atomsKnown = false;
   if (!into.atomsKnown) {
     into.atoms.clear();
@@ -172,6 +179,10 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
       if (known.coefficient == 0) into.atoms.erase(into.atoms.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!found && coefficient != 0) into.atoms.push_back({next.atom, next.witness, coefficient});
+  }
+  if (into.atoms.size() > PartSums::kListedAtoms) {
+    into.atomsKnown = false;
+    into.atoms.clear();
   }
 }
 

@@ -303,9 +303,19 @@ bool twoLabelsOrMore(const WeakLabelGroup& group) {
 }  // namespace
 
 bool useOfParts(const PartSums& sums, ValueUse& use) {
-  if (!sums.atomsKnown) return false;
   use = ValueUse{};
   use.cycle = sums.cycle;
+  if (!sums.atomsKnown) {
+    // Not listed: two or more stand for no number where their prints are no single
+    // term's, and a defined weak label is among them where those labels' prints are not 0.
+    bool two = sums.atomsNet == 0 ? sums.atomsPrint != 0
+                                  : sums.atomsPrint * sums.atomsPrint != static_cast<uint64_t>(sums.atomsNet) * sums.atomsSquare;
+    if (!two) return false;
+    if (sums.weakAtomsAtMost != 0) {
+      if (sums.weakAtomsPrint == 0) return false;
+      use.keepsWeakLabel = true;
+    }
+  }
   // One piece per term the rule leaves: `known` where the term itself is known (its
   // witness, or the label it is), `many` for labels kept together.
   struct Piece {
@@ -346,6 +356,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     if (isDefinedWeakLabel(atom.atom)) use.keepsWeakLabel = true;
     pieces.push_back({atom, false, true, false, false});
   }
+  if (!sums.atomsKnown) pieces.push_back({{}, false, false, true, false});
   if (sums.cycle) return true;
   use.late = late;
   uint32_t terms = 0;

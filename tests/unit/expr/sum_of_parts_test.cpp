@@ -53,6 +53,17 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
   Symbol* x = external("x");
   Symbol* y = external("y");
   Symbol* lone = weakLabel("lone", sectionC_, 0x40);
+  // Weak labels of a section not laid out yet: terms of their own, more than are listed.
+  std::vector<Symbol*> unplaced;
+  for (int index = 0; index <= kLinks; ++index) {
+    Symbol* made = symbol(numbered("u", index).c_str());
+    made->flags[0] |= Symbol::kDefined;
+    made->flags[1] |= Symbol::kWeak;
+    made->section = sectionC_;
+    unplaced.push_back(made);
+  }
+  OrbaExpression* externals = sym(x);
+  for (const char* name : {"e1", "e2", "e3", "e4", "e5"}) externals = bin(externals, OP_add, sym(external(name)));
   struct Case {
     const char* what;
     OrbaExpression* start;  // E0
@@ -96,6 +107,10 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
          return k % 2 ? bin(snapshot(before, f, k), OP_multiply, num(1)) : bin(num(1), OP_multiply, snapshot(before, f, k));
        },
        ValueUse::kOneTerm, true},
+      {"weak labels not laid out yet, many of them", sym(base),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(unplaced[k])), OP_subtract, sym(w_[k])); },
+       snapshot, ValueUse::kMore, true},
+      {"beside six externals", externals, pair, snapshot, ValueUse::kMore, true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},
