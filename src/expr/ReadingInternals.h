@@ -149,7 +149,15 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<PartSums> sums;
   mutable uint32_t sumsEpoch = 0;
   mutable bool sumsFailed = false;
+  // How many terms the merged value holds at most, and, in checked builds, its terms
+  // merged apart from `merged`, so that holding a use against them changes nothing a
+  // later use goes on from.
+  uint64_t termsAtMost = 0;
+  mutable std::unique_ptr<LinearValue> checkedMerged;
 };
+
+// The merged terms of a value, for checked builds (checkedMerged).
+const LinearValue& checkedFlat(const LinearValue& value);
 
 // The parts' sums of a value whose terms are merged, from the sums kept with its tree;
 // false where they cannot be kept.

@@ -44,8 +44,19 @@ void PartSums::put(const WeakLabelGroup& group) {
   }
 }
 
+namespace {
+
+uint64_t termsAtMost(const LinearValue& value) {
+  return value.sum ? value.sum->termsAtMost : static_cast<uint64_t>(value.count);
+}
+
+}  // namespace
+
 LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
-    : base(std::move(base)), part(std::move(part)), factor(factor) {}
+    : base(std::move(base)), part(std::move(part)), factor(factor) {
+  uint64_t most = ::termsAtMost(this->base) + ::termsAtMost(this->part);
+  termsAtMost = most < ::termsAtMost(this->base) ? UINT64_MAX : most;
+}
 
 LinearValue::Sum::~Sum() {
   // A chain of sums as long as the program: released one by one, not by recursion.
@@ -222,6 +233,18 @@ const LinearValue& LinearValue::flat() const {
   if (!sum) return *this;
   visitParts(*sum, [](const Sum& visited) { return visited.merged != nullptr; }, mergeTerms);
   return *sum->merged;
+}
+
+const LinearValue& checkedFlat(const LinearValue& value) {
+  if (!value.sum) return value;
+  visitParts(
+      *value.sum, [](const Sum& visited) { return visited.merged || visited.checkedMerged; },
+      [](const Sum& visited) {
+        auto merged = std::make_unique<LinearValue>(checkedFlat(visited.base));
+        merged->add(checkedFlat(visited.part), visited.factor);
+        visited.checkedMerged = std::move(merged);
+      });
+  return value.sum->merged ? *value.sum->merged : *value.sum->checkedMerged;
 }
 
 const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {

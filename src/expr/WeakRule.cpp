@@ -302,6 +302,10 @@ bool twoLabelsOrMore(const WeakLabelGroup& group) {
 
 }  // namespace
 
+#ifdef VEKT_CHECK_READINGS
+constexpr uint64_t kCheckedTerms = 4096;
+#endif
+
 bool useOfParts(const PartSums& sums, ValueUse& use) {
   use = ValueUse{};
   use.cycle = sums.cycle;
@@ -409,8 +413,11 @@ ValueUse useOf(const LinearValue& reading) {
     // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
     if (!sums || !useOfParts(*sums, use)) return useOf(reading.flat());
 #ifdef VEKT_CHECK_READINGS
+    // Held against the merged terms where they are few: merging a long chain's at every
+    // use would take the square of its length.
+    if (reading.sum->termsAtMost > kCheckedTerms) return use;
     ReadingWorkCounts counted = readingWorkCounts();
-    ValueUse merged = useOf(reading.flat());
+    ValueUse merged = useOf(checkedFlat(reading));
     readingWorkCounts() = counted;
     VEKT_ASSERT(use.kind == merged.kind && use.number == merged.number && use.late == merged.late &&
                 use.cycle == merged.cycle && use.keepsWeakLabel == merged.keepsWeakLabel &&
