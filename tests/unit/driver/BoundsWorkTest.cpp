@@ -20,7 +20,11 @@ uint64_t readingWork(const CountedRun& run) {
   return run.readingWork() + run.reading.groupsSeen + run.reading.termsWritten;
 }
 
-std::string numbered(const char* name, int number) { return name + std::to_string(number); }
+std::string numbered(const char* name, int number) {
+  std::string text(name);
+  text += std::to_string(number);
+  return text;
+}
 
 // A chain of equates over a string, each link used by an instruction in one of
 // `asking` sections in turn: the walk's answers are kept per section asked from.
