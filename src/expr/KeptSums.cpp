@@ -592,27 +592,36 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
   }
 }
 
-// The indices of the terms that stand for no number beside the labels among the first
-// `seen` terms of a node, its first term at `start`, down the children that hold some;
-// false where a node's sums cannot be kept.
+// Whether a term is no label with a place and stands for no number (standsForNoNumber),
+// or is no label with a place and no section's own term (isAtom).
+bool standsForNoNumber(Symbol* atom) {
+  WeakPlace at;
+  int64_t address = 0;
+  return !weakLabelPlace(atom, at) && !termNumber(atom, address);
+}
+bool isAtom(Symbol* atom) {
+  WeakPlace at;
+  return !termSection(atom) && !weakLabelPlace(atom, at);
+}
+
+// The indices of the terms `wanted` picks among the first `seen` terms of a node, its first
+// term at `start`, down the children whose sums count some (`counted`); false where a
+// node's sums cannot be kept.
 template <typename Positions>
-bool leftIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start, Positions& found) {
+bool termsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start, Positions& found,
+             uint32_t TermSums::*counted, bool (*wanted)(Symbol*)) {
   if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index) {
-      WeakPlace at;
-      int64_t address = 0;
-      Symbol* atom = node->terms[index].atom;
-      if (!weakLabelPlace(atom, at) && !termNumber(atom, address))
-        found.push_back(static_cast<int>(start + index) + kInline);
-    }
+    for (uint32_t index = 0; index < seen; ++index)
+      if (wanted(node->terms[index].atom)) found.push_back(static_cast<int>(start + index) + kInline);
     return true;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
     uint32_t part = seenOf(child, height, seen);
     const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
     if (!below) return false;
-    if (below->left == 0) continue;
-    if (!leftIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found))
+    if (below->*counted == 0) continue;
+    if (!termsIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found,
+                 counted, wanted))
       return false;
   }
   return true;
@@ -637,56 +646,16 @@ bool SummedReading::readKept(const LinearValue& reading) {
 
 namespace {
 
-// The position of the one term beside the labels that is no section's own among the
-// first `seen` terms of a node, its first term at `start`, down the children that hold
-// it; -1 where a node's sums cannot be kept.
-int atomIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start) {
-  if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index) {
-      WeakPlace at;
-      Symbol* atom = node->terms[index].atom;
-      if (!termSection(atom) && !weakLabelPlace(atom, at)) return static_cast<int>(start + index) + kInline;
-    }
-    return -1;
-  }
-  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
-    uint32_t part = seenOf(child, height, seen);
-    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
-    if (!below) return -1;
-    if (below->atoms == 0) continue;
-    return atomIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1));
-  }
-  return -1;
+// The positions of the terms beside the labels that are no section's own: among the
+// first `first` terms of the reading one by one, then down its tree where its sums
+// (`kept`) count some; false where a node's sums cannot be kept.
+bool atomsOf(const LinearValue& reading, int first, const TermSums* kept, uint32_t epoch, std::vector<int>& found) {
+  for (int index = 0; index < first; ++index)
+    if (isAtom(reading.terms[index].atom)) found.push_back(index);
+  return !kept || kept->atoms == 0 ||
+         termsIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch, 0, found,
+                 &TermSums::atoms, isAtom);
 }
-
-}  // namespace
-
-namespace {
-
-// The positions of the terms beside the labels that are no section's own among the
-// first `seen` terms of a node, its first term at `start`, down the children that hold
-// some; false where a node's sums cannot be kept.
-bool atomsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
-             std::vector<int>& found) {
-  if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index) {
-      WeakPlace at;
-      Symbol* atom = node->terms[index].atom;
-      if (!termSection(atom) && !weakLabelPlace(atom, at)) found.push_back(static_cast<int>(start + index) + kInline);
-    }
-    return true;
-  }
-  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
-    uint32_t part = seenOf(child, height, seen);
-    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
-    if (!below) return false;
-    if (below->atoms == 0) continue;
-    if (!atomsIn(node->children[child], height - 1, part, epoch, start + child * TermNode::capacity(height - 1), found))
-      return false;
-  }
-  return true;
-}
-
 
 }  // namespace
 
@@ -735,13 +704,7 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out) {
     return true;
   }
   std::vector<int> found;
-  for (int index = 0; index < first; ++index) {
-    WeakPlace at;
-    Symbol* atom = value.terms[index].atom;
-    if (!termSection(atom) && !weakLabelPlace(atom, at)) found.push_back(index);
-  }
-  if (kept && kept->atoms && !atomsIn(value.terms.tree(), value.terms.treeHeight(), value.terms.treeLength(), epoch, 0, found))
-    return false;
+  if (!atomsOf(value, first, kept, epoch, found)) return false;
   for (int index : found) out.atoms.push_back(value.terms[index]);
   return true;
 }
@@ -809,15 +772,10 @@ bool SummedReading::useFromTotals(const LinearValue& reading, ValueUse& use) {
         term = reading.terms[label];
       }
     } else {
-      int found = -1;
-      for (int index = 0; index < inlineCount(reading) && found < 0; ++index) {
-        WeakPlace at;
-        Symbol* atom = reading.terms[index].atom;
-        if (!termSection(atom) && !weakLabelPlace(atom, at)) found = index;
-      }
-      if (found < 0) found = atomIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch, 0);
-      if (found < 0) return false;
-      term = reading.terms[found];
+      // The one such term there is.
+      std::vector<int> found;
+      if (!atomsOf(reading, inlineCount(reading), kept, epoch, found) || found.empty()) return false;
+      term = reading.terms[found.front()];
     }
   }
   use.number = number;
@@ -900,13 +858,10 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
 bool SummedReading::foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number) {
   const LinearValue& reading = *reading_;
   InlineVector<int, 16> left;
-  for (int index = 0; index < inlineCount(reading); ++index) {
-    WeakPlace at;
-    int64_t address = 0;
-    Symbol* atom = reading.terms[index].atom;
-    if (!weakLabelPlace(atom, at) && !termNumber(atom, address)) left.push_back(index);
-  }
-  if (!leftIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, left))
+  for (int index = 0; index < inlineCount(reading); ++index)
+    if (standsForNoNumber(reading.terms[index].atom)) left.push_back(index);
+  if (!termsIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, left,
+               &TermSums::left, standsForNoNumber))
     return false;
   uint32_t listed = static_cast<uint32_t>(owns.size());
   for (int position : left)

@@ -304,6 +304,15 @@ bool twoLabelsOrMore(const WeakLabelGroup& group) {
 
 #ifdef VEKT_CHECK_READINGS
 constexpr uint64_t kCheckedTerms = 4096;
+
+// What checked builds hold a kept or parts' use against: everything a caller reads of it.
+bool sameUse(const ValueUse& use, const ValueUse& other) {
+  return use.kind == other.kind && use.number == other.number && use.late == other.late &&
+         use.cycle == other.cycle && use.keepsWeakLabel == other.keepsWeakLabel &&
+         (use.kind != ValueUse::kOneTerm ||
+          (use.term.atom == other.term.atom && use.term.witness == other.term.witness &&
+           use.term.coefficient == other.term.coefficient));
+}
 #endif
 
 bool useOfParts(const PartSums& sums, ValueUse& use) {
@@ -419,11 +428,7 @@ ValueUse useOf(const LinearValue& reading) {
     ReadingWorkCounts counted = readingWorkCounts();
     ValueUse merged = useOf(checkedFlat(reading));
     readingWorkCounts() = counted;
-    VEKT_ASSERT(use.kind == merged.kind && use.number == merged.number && use.late == merged.late &&
-                use.cycle == merged.cycle && use.keepsWeakLabel == merged.keepsWeakLabel &&
-                (use.kind != ValueUse::kOneTerm ||
-                 (use.term.atom == merged.term.atom && use.term.witness == merged.term.witness &&
-                  use.term.coefficient == merged.term.coefficient)));
+    VEKT_ASSERT(sameUse(use, merged));
 #endif
     return use;
   }
@@ -443,11 +448,7 @@ ValueUse useOf(const LinearValue& reading) {
   ReadingWorkCounts counted = readingWorkCounts();
   ValueUse settled = useSettled(reading);
   readingWorkCounts() = counted;
-  VEKT_ASSERT(use.kind == settled.kind && use.number == settled.number && use.late == settled.late &&
-              use.cycle == settled.cycle && use.keepsWeakLabel == settled.keepsWeakLabel &&
-              (use.kind != ValueUse::kOneTerm ||
-               (use.term.atom == settled.term.atom && use.term.witness == settled.term.witness &&
-                use.term.coefficient == settled.term.coefficient)));
+  VEKT_ASSERT(sameUse(use, settled));
 #endif
   return use;
 }
