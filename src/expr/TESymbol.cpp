@@ -351,13 +351,11 @@ OrbaExpression* TESymbol::substitute(Symbol* symbol, OrbaExpression* expression)
       same<OrbaExpression*>);
 }
 
-namespace {
-
-// A reference that stands for its symbol's value in place: an equate or a .SET value
-// that no other module may define.
 bool standsInPlace(const Symbol* symbol) {
   return (symbol->isEquate() || symbol->isSet()) && !symbol->isWeak() && symbol->valueExpression;
 }
+
+namespace {
 
 OrbaExpression* keptInPlace(OrbaExpression* expression) { return expression; }
 

@@ -37,6 +37,10 @@ class TESymbol : public OrbaExpression {
 // other node prints itself.
 void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode);
 
+// A reference that stands for its symbol's value in place: an equate or a .SET value
+// that no other module may define.
+bool standsInPlace(const Symbol* symbol);
+
 // The expression a value stands for where each equate it is written as stands in place:
 // a reference to an equate or a .SET value is that symbol's value, followed down a chain
 // of such references; any other expression is itself. A weak equate is no such value

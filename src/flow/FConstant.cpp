@@ -11,6 +11,7 @@
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/SymbolValueMemo.h"
+#include "expr/SymbolWalk.h"
 #include "expr/ValuePlace.h"
 #include "expr/TEError.h"
 #include "expr/TEInteger.h"
@@ -77,23 +78,52 @@ OrbaExpression* valueAtFilePlace(const Section* section, OrbaExpression* value) 
 // The relocation-form test with the reference count already known to be one: the
 // reference alone, or added to a number, or less one. With `inPlace`, each equate on the
 // way is read as its value written in place (valueInPlace), so that `E+4` for
-// `E .EQU ~X` is the `~X+4` that it stands for. A reference whose value leads back to a
-// node met on the way has no text in place: it stands as the reference it is, which its
+// `E .EQU ~X` is the `~X+4` that it stands for. An equate whose value leads back to one
+// met on the way has no text in place: it stands as the reference it is, which its
 // conversion then refuses.
+// Answers of the walk in place below, per equate: a chain of them used at each of its
+// links walks each link once, not the rest of the chain at every use.
+struct RunOneReferenceInPlace {
+  SymbolAnswers<int8_t> answers;
+  std::vector<Symbol*> path;
+  std::unordered_set<const Symbol*> onPath;
+};
+
 bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
-  std::unordered_set<const OrbaExpression*> met;
+  RunOneReferenceInPlace* run = inPlace ? &runPart<RunOneReferenceInPlace>() : nullptr;
+  if (run) {
+    run->path.clear();
+    run->onPath.clear();
+  }
+  // Each equate met on the way gives the answer that its value does: the walk is one
+  // path, so every equate on it gets the answer at its end. One met by a walk around
+  // this one reads that walk, and nothing is kept.
+  bool keeps = true;
+  auto answer = [&](bool simple) {
+    if (run && keeps)
+      for (Symbol* symbol : run->path) run->answers.store(symbol, simple ? 1 : 0);
+    return simple;
+  };
   while (expression) {
-    if (inPlace) {
-      OrbaExpression* value = valueInPlace(expression);
-      if (!met.insert(value).second) return expression->getKind() == EK_symbol;
-      expression = value;
-    }
     switch (expression->getKind()) {
-      case EK_symbol: return true;
+      case EK_symbol: {
+        Symbol* symbol = expression->getSymbol();
+        if (!run || !symbol || !standsInPlace(symbol)) return answer(true);
+        if (readsWalkedSymbol(symbol)) {
+          keeps = false;
+          return answer(true);
+        }
+        if (const int8_t* known = run->answers.find(symbol)) return answer(*known != 0);
+        if (!run->onPath.insert(symbol).second) return answer(true);
+        run->path.push_back(symbol);
+        ++symbolWalkCounts().valuesEntered;
+        expression = symbol->valueExpression;
+        continue;
+      }
       case EK_binary: {
         OrbaExpression* left = expression->getArgument(0);
         OrbaExpression* right = expression->getArgument(1);
-        if (!left || !right) return false;
+        if (!left || !right) return answer(false);
         bool leftHolds = left->countSymbolReferences() == 1;
         if (expression->getOperator() == OP_add) {
           expression = leftHolds ? left : right;
@@ -103,12 +133,12 @@ bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
           expression = left;
           continue;
         }
-        return false;
+        return answer(false);
       }
-      default: return false;
+      default: return answer(false);
     }
   }
-  return false;
+  return answer(false);
 }
 
 // The value of a word. A symbol whose value reads as a sum is read once, as its use: a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/InProcessRun.h"
 #include "expr/LinearValue.h"
@@ -29,13 +30,13 @@ struct CountedRun {
 };
 
 // Assembles the source in this process into an object and counts the work the run did.
-inline CountedRun assembleCounted(const std::string& source) {
+inline CountedRun assembleCounted(const std::string& source, const std::vector<std::string>& options = {}) {
   CountedRun made;
   const auto readCounts = [&] {
     made.reading = readingWorkCounts();
     made.walk = symbolWalkCounts();
   };
-  InProcessOutput run = assembleInProcess(source, {}, false, [] {}, readCounts);
+  InProcessOutput run = assembleInProcess(source, options, false, [] {}, readCounts);
   made.status = run.status;
   made.errors = std::move(run.errors);
   return made;

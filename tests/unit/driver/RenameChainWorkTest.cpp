@@ -39,4 +39,35 @@ TEST(RenameChainWork, AChainOfRenamesUsedAtEveryLinkEntersEachValueAFewTimes) {
   }
 }
 
+// A word of an equate whose value is no sum (a chain from `~X`, a cycle) is judged by
+// the text its equates stand for in place, followed down the one reference: the answer
+// is kept per equate, so that the chain used at each link walks each link a few times,
+// not the rest of the chain at every word. Every word is refused, each at its line.
+TEST(RenameChainWork, WordsOfAChainJudgedInPlaceAtEveryLinkEnterEachValueAFewTimes) {
+  struct Row {
+    const char* shape;
+    const char* first;  // the value of link 0; null for a cycle through the last link
+  };
+  for (Row row : {Row{"chain from ~X", "~X"}, Row{"chain from X*2", "X*2"}, Row{"cycle", nullptr}}) {
+    for (int links : {500, 8000}) {
+      SCOPED_TRACE(testing::Message() << row.shape << " at " << links << " links");
+      std::string text = " .sdecl \".d\",data\n .sect \".d\"\n .extern X\n";
+      if (row.first) text += std::string("C0 .EQU ") + row.first + "\n";
+      for (int link = row.first ? 1 : 0; link < links; ++link) {
+        std::string name = "C" + std::to_string(link);
+        std::string next = "C" + std::to_string(row.first ? link - 1 : (link + 1) % links);
+        text += name + " .EQU " + next + "+1\n .word " + name + "\n";
+      }
+      const CountedRun run = assembleCounted(text, {"--error-limit=0"});
+      EXPECT_EQ(run.status, 1);
+      const size_t refused = static_cast<size_t>(links - (row.first ? 1 : 0));
+      size_t messages = 0;
+      for (size_t at = run.errors.find("E139"); at != std::string::npos; at = run.errors.find("E139", at + 1))
+        ++messages;
+      EXPECT_EQ(messages, refused) << run.errors.substr(0, 400);
+      EXPECT_LE(run.walk.valuesEntered, 40u * static_cast<uint64_t>(links)) << run.walk.valuesEntered;
+    }
+  }
+}
+
 }  // namespace
