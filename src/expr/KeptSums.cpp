@@ -226,6 +226,7 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
   if (__builtin_add_overflow(group.weak, term.coefficient, &weak)) group.bounded = false;
   group.weak = wrapAdd(group.weak, term.coefficient);
   group.step = std::gcd(group.step, magnitude(term.coefficient));
+  group.spread = saturatingAdd(group.spread, magnitude(term.coefficient));
   group.offsets = wrapAdd(group.offsets, wrapMul(at.offset, term.coefficient));
   group.late = wrapAdd(group.late, wrapMul(at.late, term.coefficient));
   uint64_t print = labelPrint(term.atom);
@@ -304,6 +305,7 @@ void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offse
   group.offsets = wrapAdd(group.offsets, next.offsets);
   group.late = wrapAdd(group.late, next.late);
   group.step = std::gcd(group.step, next.step);
+  group.spread = saturatingAdd(group.spread, next.spread);
   group.print += next.print;
   group.square += next.square;
   if (group.count == 0) group.first = next.first;
@@ -471,17 +473,16 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
   return &own.sums;
 }
 
-namespace {
-
-// The inline terms of a reading, as a run of its own before its tree.
-int inlineCount(const LinearValue& reading) { return std::min(reading.count, kInline); }
-
-// Whether a run whose group is `group` can bring the running sum `before` to 0.
 bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
   if (!group.bounded) return true;
   Coefficient sought = wrapSub(0, before);
   return sought >= group.low && sought <= group.high && (group.step == 0 || magnitude(sought) % group.step == 0);
 }
+
+namespace {
+
+// The inline terms of a reading, as a run of its own before its tree.
+int inlineCount(const LinearValue& reading) { return std::min(reading.count, kInline); }
 
 // The terms a reading sees of a node's child: `seen` of the node's.
 uint32_t seenOf(uint32_t child, uint32_t height, uint32_t seen) {

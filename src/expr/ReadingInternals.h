@@ -98,14 +98,23 @@ struct WeakLabelGroup {
   uint64_t square;
   // The first label, as the reading holds it: the one where `count` is 1.
   LinearValue::Term first;
+  // The labels' coefficients' magnitudes summed, or more (at most UINT64_MAX): any of
+  // their sums, in whatever order another value's labels take them, lies within it.
+  uint64_t spread;
 
   static WeakLabelGroup of(Symbol* section) {
-    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}};
+    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}, 0};
   }
 };
 
+inline uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // The number a label's prints are drawn with.
 uint64_t labelPrint(const Symbol* label);
+
+// Whether labels whose group is `group`, met after a running sum of `before`, can bring
+// it to 0: false where the group's bounds on its running sums rule it out.
+bool mayReturn(const WeakLabelGroup& group, LinearValue::Coefficient before);
 
 // What the rule reads of a value, per section and beside the labels, kept with a sum of
 // parts and made from its parts': linear in the parts but for how many labels a section

@@ -3,7 +3,10 @@
 // beside the labels) instead of merging every term of the part into the value. Where
 // those sums leave a use open (a witness or a label that only the order of the terms
 // tells, terms that may cancel) the terms are merged once and the use read from them.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -121,6 +124,50 @@ void mergeTerms(const Sum& sum) {
   sum.sums.reset();
 }
 
+// The running sums before each label, times the factor: exact while no product wraps.
+void scaleRunning(WeakLabelGroup& group, Coefficient weak, Coefficient factor) {
+  if (!group.bounded) return;
+  Coefficient low = 0;
+  Coefficient high = 0;
+  Coefficient scaledWeak = 0;
+  if (__builtin_mul_overflow(group.low, factor, &low) || __builtin_mul_overflow(group.high, factor, &high) ||
+      __builtin_mul_overflow(weak, factor, &scaledWeak)) {
+    group.bounded = false;
+    return;
+  }
+  group.low = std::min(low, high);
+  group.high = std::max(low, high);
+  uint64_t step = 0;
+  group.step = __builtin_mul_overflow(group.step, magnitude(factor), &step) ? 0 : step;
+  uint64_t spread = 0;
+  group.spread = __builtin_mul_overflow(group.spread, magnitude(factor), &spread) ? UINT64_MAX : spread;
+}
+
+// The running sums of the labels of both sides, `part` already times its factor. The
+// merged terms hold the base's labels in its order, then the part's that the base does
+// not hold: before a base label, the base's running sum there plus some of the part's
+// labels (those the base holds too, met before it); before a part label, the base's
+// whole sum plus some of the part's. Any sum of some of the part's labels lies within
+// their spread about half their net coefficient.
+void joinRunning(WeakLabelGroup& group, const WeakLabelGroup& part) {
+  if (!group.bounded || !part.bounded || part.spread == UINT64_MAX || group.step == 0 || part.step == 0) {
+    group.bounded = false;
+    return;
+  }
+  using Wide = __int128;
+  Wide most = (static_cast<Wide>(part.spread) + part.weak) / 2;
+  Wide least = (static_cast<Wide>(part.weak) - static_cast<Wide>(part.spread)) / 2;
+  Wide low = std::min(group.low, group.weak) + least;
+  Wide high = std::max(group.high, group.weak) + most;
+  if (low < INT64_MIN || high > INT64_MAX) {
+    group.bounded = false;
+    return;
+  }
+  group.low = static_cast<Coefficient>(low);
+  group.high = static_cast<Coefficient>(high);
+  group.step = std::gcd(group.step, part.step);
+}
+
 // Adds the part's sums times the factor, as adding its terms one by one would: a term
 // found keeps what it came with, one that cancels goes, a new one comes with its own.
 void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
@@ -141,13 +188,22 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     scaled.square = next.square * static_cast<uint64_t>(factor);
     scaled.first.coefficient = wrapMul(next.first.coefficient, factor);
     if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
-    // The order of the labels is not kept: nothing here searches it.
-    scaled.bounded = false;
+    scaleRunning(scaled, next.weak, factor);
     WeakLabelGroup* group = into.find(next.section);
     if (!group) {
       into.put(scaled);
       continue;
     }
+    // The labels of one side alone keep their order and their running sums.
+    if (scaled.count != 0 && group->count == 0) {
+      group->bounded = scaled.bounded;
+      group->low = scaled.low;
+      group->high = scaled.high;
+      group->step = scaled.step;
+    } else if (scaled.count != 0) {
+      joinRunning(*group, scaled);
+    }
+    group->spread = saturatingAdd(group->spread, scaled.spread);
     Coefficient own = wrapAdd(group->ownCoefficient, scaled.ownCoefficient);
     if (group->ownCoefficient == 0) group->ownWitness = scaled.ownWitness;
     else if (!group->ownWitness) group->ownWitness = scaled.ownWitness;
@@ -158,7 +214,6 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     group->late = wrapAdd(group->late, scaled.late);
     group->print += scaled.print;
     group->square += scaled.square;
-    group->bounded = false;
     if (group->count == 0) {
       group->count = scaled.count;
       group->first = scaled.first;

@@ -353,9 +353,10 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     if (placed) {
       number = wrapAdd(number, group.offsets);
       late = wrapAdd(late, group.late);
-      // With labels, the term's witness is the label that brings it back: their order tells.
-      own(group.section, group.count == 0 ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak),
-          group.count == 0);
+      // With labels, the term's witness is the label that brings it back: their order
+      // tells, unless their running sums cannot bring it to 0, and it keeps what it came with.
+      bool kept = group.count == 0 || !mayReturn(group, group.ownCoefficient);
+      own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept);
       continue;
     }
     use.keepsWeakLabel = true;

@@ -62,6 +62,15 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     made->section = sectionC_;
     unplaced.push_back(made);
   }
+  // Weak labels of the chain's own section, each taken away by a link that adds a
+  // plain one: the section's term grows link by link and its weak labels' running sum
+  // falls, so no label brings the term back and it keeps what it came with.
+  std::vector<Symbol*> own;
+  std::vector<Symbol*> ownPlain;
+  for (int index = 0; index <= kLinks; ++index) {
+    own.push_back(weakLabel(numbered("z", index), sectionC_, 0x200 + 8 * index));
+    ownPlain.push_back(label(numbered("q", index).c_str(), sectionC_, 0x600 + 4 * index));
+  }
   OrbaExpression* externals = sym(x);
   for (const char* name : {"e1", "e2", "e3", "e4", "e5"}) externals = bin(externals, OP_add, sym(external(name)));
   struct Case {
@@ -111,6 +120,17 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
        [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(unplaced[k])), OP_subtract, sym(w_[k])); },
        snapshot, ValueUse::kMore, true},
       {"beside six externals", externals, pair, snapshot, ValueUse::kMore, true},
+      {"weak labels of its own section taken away link by link, beside whole weak pairs", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         return bin(bin(snapshot(before, f, k), OP_add, sym(ownPlain[k])), OP_subtract, sym(own[k]));
+       },
+       ValueUse::kOneTerm, true},
+      {"the same, its own weak labels added by a snapshot of their own", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         OrbaExpression* taken = bin(sym(ownPlain[k]), OP_subtract, sym(own[k]));
+         return bin(snapshot(before, f, k), OP_add, bin(taken, OP_multiply, num(k % 2 ? 1 : 3)));
+       },
+       ValueUse::kOneTerm, true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},
