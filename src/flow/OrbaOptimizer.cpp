@@ -386,7 +386,6 @@ void trackJump(JumpChainSet& chains, FlowNode& node, int32_t mode, int32_t offse
   }
 }
 
-
 // Whether the expression reads no place: numbers only, written in place or through
 // equates and .SET values of them, which no layout changes.
 bool readsNoPlace(OrbaExpression* expression) {
