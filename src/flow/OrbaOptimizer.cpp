@@ -1,11 +1,17 @@
 #include "flow/OrbaOptimizer.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
+#include "expr/SymbolValueMemo.h"
+#include "expr/ValuePlace.h"
+#include "flow/FAlign.h"
+#include "flow/FConstant.h"
 #include "flow/FGeneric.h"
 #include "flow/FLabel.h"
+#include "flow/FStorage.h"
 #include "flow/FlowWalker.h"
 #include "flow/JumpChains.h"
 #include "flow/Section.h"
@@ -380,6 +386,70 @@ void trackJump(JumpChainSet& chains, FlowNode& node, int32_t mode, int32_t offse
   }
 }
 
+// Whether the expression reads no place: numbers only, written in place or through
+// equates and .SET values of them, which no layout changes.
+bool readsNoPlace(OrbaExpression* expression) {
+  std::vector<OrbaExpression*> pending{expression};
+  std::unordered_set<const OrbaExpression*> seenNodes;
+  std::unordered_set<const Symbol*> seenSymbols;
+  while (!pending.empty()) {
+    OrbaExpression* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    const uint32_t kind = node->getKind();
+    if (kind == EK_symbol) {
+      Symbol* symbol = node->getSymbol();
+      // A weak equate may take another module's value.
+      if (!symbol || !isPlacedByValue(symbol) || symbol->isWeak() || !symbol->valueExpression) return false;
+      if (seenSymbols.insert(symbol).second) pending.push_back(symbol->valueExpression);
+      continue;
+    }
+    if (kind == EK_section || kind == EK_lineInfo || kind == EK_relocation || kind == EK_postEncode) return false;
+    if (!node->hasOperands() || !seenNodes.insert(node).second) continue;
+    for (int32_t index = 0; index < node->getArgumentCount(); ++index) pending.push_back(node->getArgument(index));
+  }
+  return true;
+}
+
+// Whether the places of a section without instructions are the same whenever it is
+// laid out: every node's size reads only its own offset and numbers. A node of any other
+// kind, or a size over a label, may follow the layout of another section.
+bool layoutReadsNoPlace(const Section& section) {
+  for (FlowNode* node = section.firstNode(); node; node = node->nextNode()) {
+    switch (node->kind) {
+      case FlowNode::kLabel:
+      case FlowNode::kBytes:
+      case FlowNode::kFloat:
+      case FlowNode::kFract:
+      case FlowNode::kReset:
+      case FlowNode::kEquSet:
+      case FlowNode::kExtern:
+      case FlowNode::kCalls:
+      case FlowNode::kMisraC:
+      case FlowNode::kName:
+      case FlowNode::kMacroCall:
+      case FlowNode::kCompilerName:
+      case FlowNode::kCompilerVers:
+      case FlowNode::kCompilerInvoc:
+        continue;
+      case FlowNode::kAlign:
+        if (!readsNoPlace(static_cast<FAlign*>(node)->alignment)) return false;
+        continue;
+      case FlowNode::kStorage:
+        if (!readsNoPlace(static_cast<FStorage*>(node)->sizeExpression)) return false;
+        continue;
+      case FlowNode::kConstant:
+        // Only a string takes more than one element.
+        for (OrbaExpression* value : static_cast<FConstant*>(node)->values)
+          if (mayEvaluateToString(value) && !readsNoPlace(value)) return false;
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool instructionSizeOptimisation(const Section& section) {
@@ -480,6 +550,7 @@ void OrbaOptimizer::run() {
     std::unique_ptr<JumpChainSet> chains;
   };
   std::vector<Relaxing> relaxing;
+  bool placesAheadLaidOut = false;
   for (sections->first(); !sections->isDone(); sections->next()) {
     Section* section = sections->current();
     if (section->laidOut || section == placeholderSection()) continue;
@@ -494,6 +565,13 @@ void OrbaOptimizer::run() {
       relaxSection(*walker, kLayoutInitial, chains.get());
       relaxing.push_back({section, std::move(chains)});
     } else {
+      // Without relaxation each form is chosen in this one pass: places that no layout
+      // moves are laid out first, so that an operand over them is the number it is
+      // whichever section was declared first.
+      if (!placesAheadLaidOut) {
+        layOutPlacesAhead();
+        placesAheadLaidOut = true;
+      }
       layOutSection(*section, kLayoutFixed, nullptr, false);
       section->laidOut = 1;
     }
@@ -540,6 +618,18 @@ void OrbaOptimizer::run() {
     }
   }
   currentLayoutLine() = nullptr;
+}
+
+void OrbaOptimizer::layOutPlacesAhead() {
+  std::unique_ptr<SectionAdmin::SectionIter> sections(sectionAdmin()->createIterator());
+  for (sections->first(); !sections->isDone(); sections->next()) {
+    Section* section = sections->current();
+    if (section->laidOut || section == placeholderSection() || section->isCode() || section->flags.isDebug() ||
+        !layoutReadsNoPlace(*section))
+      continue;
+    layOutSection(*section, kLayoutInitial, nullptr, false);
+    section->laidOut = 1;
+  }
 }
 
 void OrbaOptimizer::layoutDebugSections() {

@@ -49,6 +49,9 @@ class OrbaOptimizer {
  private:
   // Lays out a section once in the given mode and updates its size.
   static PassResult layOutSection(Section& section, int32_t mode, JumpChainSet* chains, bool growOnly);
+  // Lays out, ahead of their turn, the sections without instructions whose places
+  // follow from their own contents alone: no layout of another section moves them.
+  static void layOutPlacesAhead();
 
   uint32_t relaxIterations_ = 0;
 };

@@ -4,7 +4,9 @@ under the option sets "", -a, -OS and -k. Prints, per field and value, what the 
 gave: the status, the bytes of the field (after the weak label's nop), the diagnostics
 (the use's line written as "use") and the relocation records of the code section, with
 the option sets that gave it. The four ways of one case must give the same;
-a case where they do not prints "differs:" and each way's outcome.
+a case where they do not prints "differs:" and each way's outcome. Values over the
+placed label are also written with its section declared before the code's section, and
+declared and filled after the code: every order must give the same too ("any order").
 
 usage: operand-routes.py VEKT WORKDIR
 """
@@ -117,18 +119,72 @@ SETTLED_VALUES = [
     "(~PL)&0x1f",
 ]
 
+# Fields with a short and a long form, and values over the placed label that no layout
+# changes once its section is laid out, whichever section is declared first.
+ORDER_FIELDS = [
+    "lea a1,[a2]X",
+    "ld.w d1,[a1]X",
+    "ld.w d15,[a1]X",
+    "st.w [a1]X,d1",
+    "st.w [a15]X,d1",
+    "mov d1,#X",
+    "mov d15,#X",
+    "add d1,d1,#X",
+    "j X",
+    "ja X",
+]
+ORDER_VALUES = [
+    "!PL",
+    "~PL",
+    "(~PL)&0x1f",
+    "(~PL)&0x1c",
+    "(~PL)&0x7",
+    "@his(PL)",
+    "@los(PL)",
+    "PL-PL",
+    "PL",
+]
+
+# The placed section declared before the code's section, and declared and filled after
+# the code; PROLOGUE declares it after the code's section and fills it before the code.
+PLACED = [
+    '\t.sdecl ".data.p",data AT 0x12340',
+    '\t.sect ".data.p"',
+    "\t.word 0",
+    "PL:\t.word 0",
+]
+CODE_FIRST = [
+    '\t.sdecl ".text.t",code',
+    '\t.sdecl ".data.u",data',
+    "\t.extern EXT",
+    "\t.weak WL, WE",
+    "WE .EQU 0x40",
+    '\t.sect ".data.u"',
+    "\t.word 0",
+    "UL:\t.word 0",
+    '\t.sect ".text.t"',
+    "WL:\tnop",
+]
+LATE = "placed after the code"
+ORDERS = {
+    "placed first": (PLACED + CODE_FIRST, []),
+    "placed second": (PROLOGUE, []),
+    LATE: (CODE_FIRST, PLACED),
+}
+
 ROUTES = ["in place", ".EQU", ".EQU after", ".SET"]
 OPTIONS = [[], ["-a"], ["-OS"], ["-k"]]
 
 
-def source(field, value, route):
+def source(field, value, route, order="placed second"):
+    before, after = ORDERS[order]
     if route == "in place":
-        lines = PROLOGUE + [";", "\t" + field.replace("X", value), ";"]
+        lines = before + [";", "\t" + field.replace("X", value), ";"]
     elif route == ".EQU after":
-        lines = PROLOGUE + [";", "\t" + field, "X .EQU " + value]
+        lines = before + [";", "\t" + field, "X .EQU " + value]
     else:
-        lines = PROLOGUE + ["X %s %s" % (route, value), "\t" + field, ";"]
-    return "\n".join(lines) + "\n", len(PROLOGUE) + 2
+        lines = before + ["X %s %s" % (route, value), "\t" + field, ";"]
+    return "\n".join(lines + after) + "\n", len(before) + 2
 
 
 def outcome(folder, text, use_line, options):
@@ -161,27 +217,31 @@ def outcome(folder, text, use_line, options):
 
 
 def case(number, item):
-    field, value = item
+    field, value, orders = item
     folder = os.path.join(work, str(number))
     os.makedirs(folder, exist_ok=True)
+    shown = "%s | %s" % (field, value) + (" | any order" if len(orders) > 1 else "")
+    # A .SET takes no label defined after it.
+    ways = [(route, order) for order in orders for route in ROUTES if (route, order) != (".SET", LATE)]
     lines = []
     # The option sets that gave one outcome share a line, in the order of OPTIONS.
     shared = {}
     for options in OPTIONS:
         outcomes = {}
-        for route in ROUTES:
-            text, use_line = source(field, value, route)
-            outcomes[route] = outcome(folder, text, use_line, options)
+        for route, order in ways:
+            text, use_line = source(field, value, route, order)
+            outcomes[route, order] = outcome(folder, text, use_line, options)
         named = " ".join(options) or '""'
-        first = outcomes[ROUTES[0]]
-        if all(outcomes[route] == first for route in ROUTES):
+        first = outcomes[ways[0]]
+        if all(outcomes[way] == first for way in ways):
             shared.setdefault("; ".join(first), []).append(named)
         else:
-            lines.append("differs: %s | %s | %s" % (field, value, named))
-            for route in ROUTES:
-                lines.append("  %s: %s" % (route, "; ".join(outcomes[route])))
+            lines.append("differs: %s | %s" % (shown, named))
+            for route, order in ways:
+                label = route if len(orders) == 1 else "%s, %s" % (route, order)
+                lines.append("  %s: %s" % (label, "; ".join(outcomes[route, order])))
     for text, named in shared.items():
-        lines.append("%s | %s | %s: %s" % (field, value, " ".join(named), text))
+        lines.append("%s | %s: %s" % (shown, " ".join(named), text))
     shutil.rmtree(folder)
     return lines
 
@@ -192,9 +252,10 @@ def worker_count():
 
 
 cases = (
-    list(itertools.product(ADDRESS_FIELDS, ADDRESS_VALUES))
-    + list(itertools.product(HALF_FIELDS, HALF_VALUES))
-    + list(itertools.product(OFFSET_FIELDS, SETTLED_VALUES))
+    list(itertools.product(ADDRESS_FIELDS, ADDRESS_VALUES, [["placed second"]]))
+    + list(itertools.product(HALF_FIELDS, HALF_VALUES, [["placed second"]]))
+    + list(itertools.product(OFFSET_FIELDS, SETTLED_VALUES, [["placed second"]]))
+    + list(itertools.product(ORDER_FIELDS, ORDER_VALUES, [list(ORDERS)]))
 )
 with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, worker_count())) as pool:
     reports = list(pool.map(case, range(len(cases)), cases))
