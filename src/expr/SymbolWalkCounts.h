@@ -21,6 +21,9 @@ struct SymbolWalkCounts {
   // through when cleared at a walk's end: the work of the table, beside the walk's own.
   uint64_t answersKept = 0;
   uint64_t bucketsCleared = 0;
+  // Nodes of a value looked at one by one, before the rest is collected with each shared
+  // node entered once, by the question whether it names a symbol being walked.
+  uint64_t nodesLookedAt = 0;
 };
 SymbolWalkCounts& symbolWalkCounts();
 

@@ -203,9 +203,10 @@ TEST_F(SharedNodeMemoTest, AskingWhatAValueNamesEntersEachSharedNodeOnce) {
     uint64_t before = symbolWalkCounts().nodesEntered;
     EXPECT_EQ(namesTwoSymbols(value), test.namesTwo);
     EXPECT_LE(symbolWalkCounts().nodesEntered - before, kMostEntered) << "names two symbols";
-    before = symbolWalkCounts().nodesEntered;
+    before = symbolWalkCounts().nodesEntered + symbolWalkCounts().nodesLookedAt;
     EXPECT_EQ(symbolwalk::namesWalkedSymbol(holder), test.namesWalked);
-    EXPECT_LE(symbolWalkCounts().nodesEntered - before, kMostEntered) << "names a walked symbol";
+    EXPECT_LE(symbolWalkCounts().nodesEntered + symbolWalkCounts().nodesLookedAt - before, kMostEntered)
+        << "names a walked symbol";
   }
   walked->valueVisit = false;
 }
