@@ -101,8 +101,8 @@ TEST_F(SharedNodeMemoTest, AnswersHoldForOneWalkOnly) {
 
 // The table a walk keeps its answers in costs an entry per answer and, when cleared at
 // the walk's end, its buckets. Walks of the few nodes of a usual line keep no answer:
-// a thousand of them take none, where one per operator would be thousands. A walk of a
-// hundred times that many nodes keeps about one answer per node it enters.
+// a thousand of them take none, where one per operator would be thousands. A sum of a
+// hundred times the free nodes keeps one answer per operator.
 TEST_F(SharedNodeMemoTest, SmallWalksKeepNoAnswers) {
   constexpr uint32_t kFree = SharedNodeMemo<uint64_t>::kFreeNodes;
   struct Case {
@@ -140,9 +140,9 @@ TEST_F(SharedNodeMemoTest, SmallWalksKeepNoAnswers) {
 // A walk's table keeps its buckets for the next walk; one that holds far fewer answers
 // than buckets, as after one long walk, is given up rather than cleared, so that each of
 // the many shorter walks that follow clears buckets for its own answers, not for the long
-// walk's. A long walk (2,000 updates, some 4,000 answers) then a thousand walks of 7
-// updates (a few answers each): each clear goes through at most a few times 64 buckets
-// and eight per answer kept.
+// walk's. A long walk (2,000 or 8,000 updates, thousands of answers) then walks of 7
+// updates (a dozen answers each): the clears go through at most 64 buckets per walk and
+// eight per answer kept, 13 per walk with or without the long walk before.
 TEST_F(SharedNodeMemoTest, ShortWalksAfterALongOneClearOnlyTheirOwnBuckets) {
   struct Case {
     int longUpdates;  // 0: none
