@@ -569,6 +569,7 @@ int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t 
 template <typename Positions>
 void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start,
               Positions& found) {
+  ++readingWorkCounts().nodesSearched;
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index) {
       WeakPlace at;
@@ -611,6 +612,7 @@ bool isAtom(Symbol* atom) {
 template <typename Positions>
 bool termsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint32_t start, Positions& found,
              uint32_t TermSums::*counted, bool (*wanted)(Symbol*)) {
+  ++readingWorkCounts().nodesSearched;
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index)
       if (wanted(node->terms[index].atom)) found.push_back(static_cast<int>(start + index) + kInline);

@@ -179,10 +179,12 @@ struct ReadingWorkCounts {
   uint64_t termsSettled = 0;  // terms of readings settled anew for a use
   uint64_t termsKept = 0;     // shared terms entered into what is kept with them
   uint64_t termsIndexed = 0;  // terms entered into an index a sum builds of its own
+  uint64_t termsScanned = 0;  // terms and index levels gone through to find a sum's term
   uint64_t nodesCopied = 0;   // shared nodes of the term tree and of its index copied
   uint64_t nodesSummed = 0;   // nodes whose sums were made from the nodes below them
   uint64_t groupsSeen = 0;    // sections' sums compared or joined while sums were joined
   uint64_t termsWritten = 0;  // terms beside the labels a use looked at one by one
+  uint64_t nodesSearched = 0; // tree nodes gone down to find the terms beside the labels
   uint64_t groupsDecided = 0; // sections' parts of a value's totals decided anew
   uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
   uint64_t partsJoined = 0;   // sections and terms of parts joined into a sum of parts' sums

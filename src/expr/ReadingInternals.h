@@ -27,6 +27,7 @@ class TermIndex {
  public:
   explicit TermIndex(const LinearValue& sum);
   int find(const Symbol* atom) const {
+    ++readingWorkCounts().termsScanned;
     auto found = positions_.find(atom);
     return found == positions_.end() ? -1 : found->second;
   }

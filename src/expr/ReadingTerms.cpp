@@ -264,9 +264,11 @@ void releaseIndex(IndexNode* node) {
   delete node;
 }
 
-int indexFind(const IndexNode* node, const Symbol* atom) {
+// `levels`, where given, counts the levels gone down.
+int indexFind(const IndexNode* node, const Symbol* atom, uint64_t* levels = nullptr) {
   uint64_t hash = indexHash(atom);
   for (uint32_t shift = 0; node; shift += kIndexBits) {
+    if (levels) ++*levels;
     uint32_t bit = (hash >> shift) & 15;
     if (!(node->present & (1u << bit))) return -1;
     const IndexSlot& held = node->slots[bit];
@@ -367,10 +369,12 @@ const LinearValue::Term& LinearValue::Terms::spilled(uint32_t position) const {
 }
 
 int LinearValue::Terms::findSpilled(const Symbol* atom) const {
-  int found = index_ ? indexFind(index_, atom) : -1;
-  if (found < 0 || static_cast<uint32_t>(found) >= length_ || spilled(static_cast<uint32_t>(found)).atom != atom)
-    return -1;
-  return found;
+  uint64_t& scanned = readingWorkCounts().termsScanned;
+  int found = index_ ? indexFind(index_, atom, &scanned) : -1;
+  if (found < 0 || static_cast<uint32_t>(found) >= length_) return -1;
+  // The tree's nodes down to the term, to tell whether it holds that term there.
+  scanned += height_ + 1;
+  return spilled(static_cast<uint32_t>(found)).atom == atom ? found : -1;
 }
 
 void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
@@ -531,8 +535,11 @@ constexpr int kMostTerms = (1 << 24) - 1;
 }  // namespace
 
 int findTerm(const LinearValue& sum, const Symbol* atom) {
-  for (int index = 0; index < sum.count && index < LinearValue::Terms::kInline; ++index)
+  uint64_t& scanned = readingWorkCounts().termsScanned;
+  for (int index = 0; index < sum.count && index < LinearValue::Terms::kInline; ++index) {
+    ++scanned;
     if (sum.terms[index].atom == atom) return index;
+  }
   int found = sum.terms.findSpilled(atom);
   return found < 0 ? -1 : found + LinearValue::Terms::kInline;
 }

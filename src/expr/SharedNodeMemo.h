@@ -73,6 +73,7 @@ class SharedNodeMemo {
   // reached from.
   void keep(const OrbaExpression* node, const Answer& answer, uint64_t walkedReadsAtEntry) {
     if (!keeps(walkedReadsAtEntry)) return;
+    ++symbolWalkCounts().answersKept;
     auto [place, added] = answers_.try_emplace(node, answer);
     if (added) return;
     if (release_) release_(place->second);
@@ -116,8 +117,10 @@ class SharedNodeMemo {
     // outnumber its answers is given up for a fresh one.
     if (answers_.bucket_count() > kSpareBuckets && answers_.bucket_count() > 8 * answers_.size())
       std::unordered_map<const OrbaExpression*, Answer>().swap(answers_);
-    else if (!answers_.empty())
+    else if (!answers_.empty()) {
+      symbolWalkCounts().bucketsCleared += answers_.bucket_count();
       answers_.clear();
+    }
     entered_ = 0;
   }
 

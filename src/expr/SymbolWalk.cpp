@@ -93,6 +93,7 @@ bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
   if (symbol->valueExpression) inFrame[top++] = symbol->valueExpression;
   while (top > 0 && few) {
     OrbaExpression* node = inFrame[--top];
+    ++symbolWalkCounts().nodesLookedAt;
     few = ++entered <= kInFrame;
     if (node->getKind() == EK_symbol) {
       if (Symbol* named = node->getSymbol(); named && named->valueVisit) return true;

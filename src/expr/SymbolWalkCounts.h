@@ -17,6 +17,13 @@ struct SymbolWalkCounts {
   // Operators entered by the walks of one tree (SharedNodeMemo), and links of chains of
   // renames followed (valueInPlace).
   uint64_t nodesEntered = 0;
+  // Answers a walk's table of shared nodes took, and the buckets those tables went
+  // through when cleared at a walk's end: the work of the table, beside the walk's own.
+  uint64_t answersKept = 0;
+  uint64_t bucketsCleared = 0;
+  // Nodes of a value looked at one by one, before the rest is collected with each shared
+  // node entered once, by the question whether it names a symbol being walked.
+  uint64_t nodesLookedAt = 0;
 };
 SymbolWalkCounts& symbolWalkCounts();
 

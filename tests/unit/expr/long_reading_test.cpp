@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "expr/ReadingInternals.h"
 #include "expr/SymbolValueMemo.h"
 #include "expr/SymbolWalk.h"
 #include "reloc_fixture.h"
@@ -343,6 +344,109 @@ TEST_F(LongReading, WorkGrowsWithTheChain) {
     EXPECT_LE(work, 16u * kLong) << "copied " << after.termsCopied - before.termsCopied << ", settled "
                                  << after.termsSettled - before.termsSettled << ", kept "
                                  << after.termsKept - before.termsKept;
+    ++round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class SumInPlace : public RelocTest {};
+
+// A sum written out in one expression adds its terms one by one, finding each among
+// those before. The sum's own index of its terms pays once the finds have scanned a few
+// times its terms: the inline terms are compared, the rest found through the levels of
+// the index its tree keeps and the tree's nodes down to the term. Terms and levels gone
+// through stay within kPerTerm per term added whether the sum has 40 terms or a hundred
+// times kScanWork's worth, every one new or every one added twice.
+TEST_F(SumInPlace, FindingEachTermAddedScansABoundedWorkPerTerm) {
+  constexpr uint64_t kPerTerm = 6;
+  struct Case {
+    int terms;
+    int times;  // each term added one after the other
+  };
+  const Case cases[] = {{40, 1}, {40, 2}, {static_cast<int>(100 * kScanWork), 1}, {static_cast<int>(100 * kScanWork), 2}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.terms << " terms, each " << test.times << " times");
+    std::vector<Symbol*> labels;
+    for (int index = 0; index < test.terms; ++index) labels.push_back(external("x"));
+    OrbaExpression* sum = sym(labels[0]);
+    for (int index = 0; index < test.terms; ++index)
+      for (int time = index == 0 ? 1 : 0; time < test.times; ++time) sum = bin(sum, OP_add, sym(labels[index]));
+    const uint64_t added = static_cast<uint64_t>(test.terms) * static_cast<uint64_t>(test.times);
+    const ReadingWorkCounts before = readingWorkCounts();
+    LinearValue reading = linearValueOf(sum);
+    const ReadingWorkCounts after = readingWorkCounts();
+    ASSERT_EQ(reading.count, test.terms);
+    EXPECT_EQ(reading.terms[0].atom, labels[0]);
+    EXPECT_EQ(reading.terms[test.terms - 1].atom, labels.back());
+    for (int index = 0; index < test.terms; ++index) ASSERT_EQ(reading.terms[index].coefficient, test.times);
+    const uint64_t scanned = after.termsScanned - before.termsScanned;
+    const uint64_t indexed = after.termsIndexed - before.termsIndexed;
+    EXPECT_LE(scanned + indexed, kPerTerm * added) << scanned << " scanned, " << indexed << " indexed";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class OthersBesideLabels : public RelocTest {};
+
+// The terms beside a long reading's weak labels, as the rows of the object's symbols
+// look for weak equates among them: each link of a chain of weak distances over 4,000
+// links, with an external added at one link far in or at every tenth. The first few
+// terms beside the labels of a node are placed with its sums (kOthersPlaced), so that
+// few are found at the node; only a node with more is gone down, through its children
+// that hold some. 400 externals at the last link are a hundred times those placed.
+TEST_F(OthersBesideLabels, FindingTheTermsBesideTheLabelsGoesDownOnlyWhereThereAreMany) {
+  constexpr int kLinks = 4000;
+  std::vector<Symbol*> w;
+  std::vector<Symbol*> v;
+  for (int index = 0; index <= kLinks; ++index) {
+    w.push_back(weakLabel(numbered("w", index), sectionA_, 0x100 + 8 * index));
+    v.push_back(weakLabel(numbered("v", index), sectionA_, 0x104 + 8 * index));
+  }
+  Symbol* start = label("start", sectionA_, 0);
+  struct Case {
+    const char* what;
+    int first;   // the first link adding an external
+    int every;   // and every so many links after it
+  };
+  const Case cases[] = {{"no external", kLinks + 1, 1}, {"one external at link 2000", 2000, kLinks + 1},
+                        {"an external every tenth link", 10, 10}};
+  int round = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Symbol* link = equate(numbered("e", round, 0), sym(start));
+    std::vector<Symbol*> added;
+    uint64_t listed = 0;
+    const ReadingWorkCounts before = readingWorkCounts();
+    std::vector<int> indices;
+    for (int k = 1; k <= kLinks; ++k) {
+      OrbaExpression* value = bin(bin(sym(link), OP_add, sym(v[k])), OP_subtract, sym(w[k]));
+      if (k >= test.first && (k - test.first) % test.every == 0) {
+        added.push_back(external("x"));
+        value = bin(value, OP_add, sym(added.back()));
+      }
+      link = equate(numbered("e", round, k), value);
+      LinearValue reading = linearValueOfSymbol(link);
+      // A reading of its inline terms alone has no tree to look down.
+      if (reading.count <= 4) continue;
+      ASSERT_TRUE(termsBesideWeakLabels(reading, indices)) << "link " << k;
+      // The inline terms, then the externals in their order.
+      ASSERT_EQ(indices.size(), 4 + added.size()) << "link " << k;
+      for (size_t index = 0; index < added.size(); ++index)
+        ASSERT_EQ(reading.terms[indices[4 + index]].atom, added[index]) << "link " << k;
+      listed += added.size();
+    }
+    const uint64_t searched = readingWorkCounts().nodesSearched - before.nodesSearched;
+    // One node per reading and one per term found beyond the inline ones: 1 per reading
+    // with one external or none, 0.76 per term found with an external every tenth link
+    // (down every node that holds some, 3 per reading and 1.76 per term).
+    const uint64_t readings = static_cast<uint64_t>(kLinks) - 1;
+    EXPECT_LE(searched, readings + listed) << searched << " nodes for " << listed << " terms";
     ++round;
   }
 }

@@ -202,6 +202,45 @@ TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainABoundedNum
   EXPECT_LE(symbolWalkCounts().valuesEntered - entered, symbolwalk::kKeepCost * (kLinks + 1));
 }
 
+// A question whose answers may not outlive their walk (as converting a value for the
+// object does) holds each link's answer for the walk in progress and lists the link to
+// forget it at the walk's end. The list keeps its room for the next walk up to a bound:
+// a walk of a chain a hundred times longer than that bound leaves no more room held
+// than a short one, and neither leaves an answer behind.
+TEST_F(SymbolChainTest, AnswersHeldForOneWalkOnlyLeaveBoundedRoomBehind) {
+  struct LinksToEnd {
+    SymbolWalkState<int, NoWalkKey> state;
+    LinksToEnd() {
+      state.keeps = false;
+      state.keepsEmptyWalked = true;
+    }
+    int ask(Symbol* symbol) {
+      return askThroughValue(
+          symbol, state, NoWalkKey{}, [](Symbol*) { return true; }, [this](Symbol* at) { return fromValue(at); },
+          [](int answer) { return answer; });
+    }
+    int fromValue(Symbol* at) {
+      OrbaExpression* value = at->valueExpression;
+      if (value->getKind() != EK_binary) return 0;
+      Symbol* next = value->getArgument(0)->getSymbol();
+      return 1 + (next->valueExpression ? ask(next) : 0);
+    }
+  };
+  constexpr size_t kRoom = SymbolWalkState<int, NoWalkKey>::kWalkOnlyRoom;
+  for (uint32_t links : {40u, 3000u, static_cast<uint32_t>(100 * kRoom)}) {
+    SCOPED_TRACE(links);
+    std::vector<Symbol*> symbols = chain(links, new CountingLeaf(0, false));
+    LinksToEnd question;
+    int answer = 0;
+    onSmallStack([&] { answer = question.ask(symbols[0]); });
+    EXPECT_EQ(answer, static_cast<int>(links));
+    EXPECT_LE(question.state.walkOnly.capacity(), kRoom) << question.state.walkOnly.capacity() << " symbols' room";
+    ASSERT_EQ(question.state.kept.size(), 1u);
+    EXPECT_EQ(question.state.kept.begin()->second->size(), 0u);
+    for (Symbol* symbol : symbols) EXPECT_FALSE(symbol->valueVisit);
+  }
+}
+
 TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
   // Each walk through symbol values, on a chain far deeper than a frame per link
   // allows, with the answer that link-by-link recursion would give.
