@@ -70,4 +70,39 @@ TEST(SharedChainWork, EquateChainAndCounterThatNameTheirValueTwiceEnterABoundedW
   }
 }
 
+// A counter whose step is no plain sum (`P .SET P+@his(0x20000)`), over a label, used by a
+// jump at every update: once the counter's value goes into an equate of its own, each
+// jump's target is that equate, which no name looks up, so that a jump shape kept for it
+// would never be found. The counter keeps no more jump shapes than its .EQU chain, whose
+// jumps of one text but for the target share one.
+TEST(SharedChainWork, CounterUsedByAJumpAtEveryUpdateKeepsNoJumpShapePerUse) {
+  struct Case {
+    const char* step;  // P standing for the value before
+    const char* jump;  // the jump's mnemonic
+  };
+  const Case cases[] = {
+      {"P+@his(0x20000)", "j"}, {"P+@his(0x20000)", "ja"}, {"P+2*@los(1)", "j"}, {"P+2*@los(1)", "ja"}};
+  for (const Case& c : cases) {
+    for (int updates : {120, 1200}) {
+      std::string counter = " .sdecl \".text\",code\n .sect \".text\"\nL: nop\nP .SET L\n";
+      std::string chain = " .sdecl \".text\",code\n .sect \".text\"\nL: nop\nE0 .EQU L\n";
+      for (int update = 1; update <= updates; ++update) {
+        std::string step = c.step;
+        counter.append("P .SET ").append(step).append("\n ").append(c.jump).append(" P\n");
+        const std::string before = "E" + std::to_string(update - 1);
+        const std::string name = "E" + std::to_string(update);
+        chain.append(name).append(" .EQU ").append(step.replace(0, 1, before)).append("\n ");
+        chain.append(c.jump).append(" ").append(name).append("\n");
+      }
+      const CountedRun counted = assembleCounted(counter);
+      const CountedRun equates = assembleCounted(chain);
+      const std::string where = std::string(c.step) + " then " + c.jump + " at " + std::to_string(updates);
+      EXPECT_EQ(counted.status, 0) << where << ": " << counted.errors;
+      EXPECT_EQ(equates.status, 0) << where << ": " << equates.errors;
+      // One shape per jump once the counter is kept: 104 of 120, 1,184 of 1,200.
+      EXPECT_LE(counted.jumpShapes, equates.jumpShapes) << where;
+    }
+  }
+}
+
 }  // namespace
