@@ -180,16 +180,17 @@ bool namesKeptSetValue(const SymbolSum& sum) {
 }
 
 // What decides whether a .SET value goes into an equate of its own: whether it is deeper
-// than kKeptSetDepth operators, and whether a leaf is an equate keptSetValue made (the
-// value of a counter kept before). A value made of copies that share their operands (a
-// counter that names itself twice) has few nodes and many paths: each node is entered
-// once, and the walk ends as soon as the value is known to be too deep, so that it goes
-// no further down than that.
+// than kKeptSetDepth operators, whether an operator is reached through two parents, and
+// whether a leaf is an equate keptSetValue made (the value of a counter kept before). A
+// value made of copies that share their operands (a counter that names itself twice) has
+// few nodes and many paths: each node is entered once, and the walk ends as soon as the
+// value is known to be too deep, so that it goes no further down than that.
 class KeepScan {
  public:
   explicit KeepScan(const OrbaExpression* value) : tooDeep_(height(value) > kKeptSetDepth) {}
   bool tooDeep() const { return tooDeep_; }
   bool namesKept() const { return namesKept_; }
+  bool sharesOperators() const { return sharesOperators_; }
 
  private:
   int height(const OrbaExpression* node) {
@@ -199,7 +200,10 @@ class KeepScan {
       return 0;
     }
     if (!node->hasOperands()) return 0;
-    if (auto found = heights_.find(node); found != heights_.end()) return found->second;
+    if (auto found = heights_.find(node); found != heights_.end()) {
+      sharesOperators_ = true;
+      return found->second;
+    }
     int deepest = 0;
     for (int32_t index = 0; index < node->getArgumentCount() && deepest <= kKeptSetDepth; ++index)
       deepest = std::max(deepest, height(node->getArgument(index)));
@@ -210,6 +214,7 @@ class KeepScan {
 
   std::unordered_map<const OrbaExpression*, int> heights_;
   bool namesKept_ = false;
+  bool sharesOperators_ = false;  // an operator reached through two parents
   bool tooDeep_;
 };
 
@@ -294,7 +299,8 @@ OrbaExpression* keptSetValue(OrbaExpression* value, const char* name, int16_t sc
   // step (`K|0`, `@his(K)`) would be read as that operator written on the use line,
   // which an object file may carry otherwise than the same step of an equate. A sum over
   // the kept equate reads alike either way and stays in place while it is flat.
-  if (!scan.tooDeep() && !(scan.namesKept() && (nested(value) || !sumOfTerms(value)))) return value;
+  if (!scan.tooDeep() && !scan.sharesOperators() && !(scan.namesKept() && (nested(value) || !sumOfTerms(value))))
+    return value;
   Symbol* kept = Symbol::create(name, scope);
   if (!kept) return value;
   kept->flags[0] |= Symbol::kDefined | Symbol::kEquate | Symbol::kInternal;

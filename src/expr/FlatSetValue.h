@@ -31,10 +31,14 @@ OrbaExpression* flatSetValue(OrbaExpression* value);
 // to copy. Where a value is deeper than kKeptSetDepth, whatever its operators, it goes
 // into an equate of its own that no source names (made here, in no table, from the pools
 // in force) and the .SET stores a reference to that equate: the next update names the
-// equate, one leaf, and adds its step beside it. From then on each update whose value
-// has an operator over an operator and names such an equate is kept so as well, so that
-// the counter is a chain of equates, one per update, and costs what the same .EQU chain
-// costs, read once or at every update. The equate is read through as any equate is, so
+// equate, one leaf, and adds its step beside it. So does a value that holds an operator
+// under two parents (a counter that names itself twice, `P .SET @his(P)+@his(P)`, whose
+// copies in place share the operators of the value before): kept in place, each walk
+// of a use would enter those copies as one tree, where the same .EQU chain's walks
+// keep an answer per equate. From then on each update whose value has an operator over
+// an operator and names such an equate is kept so as well, so that the counter is a
+// chain of equates, one per update, and costs what the same .EQU chain costs, read once
+// or at every update. The equate is read through as any equate is, so
 // that every use sees what the same .EQU chain gives (value, bytes, records, message),
 // measured at the final layout. Any other value comes back as it is. `name` and `scope`
 // are the .SET symbol's, `line` its defining line, `memoryClass` what the value's first

@@ -201,6 +201,8 @@ JumpShape* makeJumpShape() {
   return shapes.back().get();
 }
 
+size_t jumpShapesMade() { return runPart<JumpShapes>().all.size(); }
+
 namespace {
 
 // A claim on the nodes the matcher parsed for the statement it walked last.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ struct JumpShape {
 
 // A shape that lives as long as the run.
 JumpShape* makeJumpShape();
+// The shapes the run has made so far: for the tests that count the work of a run.
+size_t jumpShapesMade();
 
 // Builds the hardware forms of the shape's statement with `target` as the target, on the
 // line, as the statement's walk builds them; the symbol nodes the parses made go to

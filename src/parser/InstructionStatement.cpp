@@ -77,10 +77,14 @@ class RecordingOperands : public isa::ExpressionOperandParser {
 };
 
 // Whether a jump to the symbol may share the forms of a jump to another: not when the
-// parse reads the symbol as its value, which a .SET symbol's reference does. An equate's
-// reference is a reference, as a label's; the forms read its value only in layout, where a
-// record lends them its own target.
-bool sharesAsTarget(const Symbol& symbol) { return !symbol.valueExpression || !symbol.isSet(); }
+// parse reads the symbol as its value, which a .SET symbol's reference does, nor for the
+// equate a .SET keeps its value in, which that reference gives and which no name looks
+// up, so that a shape kept for it would never be found. An equate's reference is a
+// reference, as a label's; the forms read its value only in layout, where a record lends
+// them its own target.
+bool sharesAsTarget(const Symbol& symbol) {
+  return !symbol.valueExpression || !(symbol.isSet() || isKeptSetValue(&symbol));
+}
 
 // How the target's symbol will stand once the parse has referred to it, for the symbol
 // as it stands now (null: the parse makes it).

@@ -10,12 +10,14 @@
 #include "driver/InProcessRun.h"
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalkCounts.h"
+#include "isa/JumpRecord.h"
 
 struct CountedRun {
   int status = 0;
   std::string errors;
   ReadingWorkCounts reading;
   SymbolWalkCounts walk;
+  size_t jumpShapes = 0;  // shapes of generic jumps kept for the statements after
 
   // Terms copied, settled, kept and indexed, tree nodes copied and summed.
   uint64_t readingWork() const {
@@ -35,6 +37,7 @@ inline CountedRun assembleCounted(const std::string& source, const std::vector<s
   const auto readCounts = [&] {
     made.reading = readingWorkCounts();
     made.walk = symbolWalkCounts();
+    made.jumpShapes = isa::jumpShapesMade();
   };
   InProcessOutput run = assembleInProcess(source, options, false, [] {}, readCounts);
   made.status = run.status;

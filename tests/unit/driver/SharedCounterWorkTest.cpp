@@ -2,7 +2,7 @@
 // `P .SET (P+P)/1`) over an external, used by a jump, an absolute jump, a movh of its
 // upper half and a word: each use ends with its message, and the walks of the value
 // (symbol values and operators entered, counted, never timed) stay within a bound per
-// update that does not grow with the counter's length, at 120 updates and at 12,000.
+// update that does not grow with the counter's length, at 120 updates, 1,200 and 12,000.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,12 +44,11 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
       {"(P+P)/1", " .word P", "E139"},
   };
   // Symbol values and operators entered per update by the whole run (every line's walks,
-  // every layout pass), whatever the length: the counters of 120 updates take up to about
-  // 4,800 (the copies in place before the counter is kept), those of 12,000 fewer.
-  constexpr uint64_t kPerUpdate = 8192;
+  // every layout pass), whatever the length: up to about 950, a jump at 12,000 updates.
+  constexpr uint64_t kPerUpdate = 1536;
   for (const Shape& shape : shapes) {
-    uint64_t shortWork = 0;
-    for (int updates : {120, 12000}) {
+    uint64_t shorterWork = 0;
+    for (int updates : {120, 1200, 12000}) {
       const CountedRun work = assembleCounted(source(shape, updates));
       const std::string where = std::string(shape.step) + " then" + shape.use + " at " + std::to_string(updates);
       EXPECT_EQ(work.status, 1) << where;
@@ -61,9 +60,14 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
       EXPECT_NE(work.errors.find(useLine), std::string::npos) << where << ": " << work.errors;
       EXPECT_LE(total(work), kPerUpdate * updates)
           << where << ": " << work.walk.valuesEntered << " values, " << work.walk.nodesEntered << " operators";
-      // A hundred times the updates: no more than a hundred times the work, and a quarter.
-      if (updates == 120) shortWork = total(work);
-      else EXPECT_LE(total(work), 125 * shortWork) << where << " against " << shortWork << " at 120";
+      // Ten times the updates: no more than ten times the work, and a quarter. Up to a few
+      // hundred updates, the answers kept for a while hold the whole counter, so that 120
+      // updates cost a quarter less per update than the longer counters, whose work per
+      // update stays the same from 1,200 on.
+      if (updates == 12000) {
+        EXPECT_LE(4 * total(work), 50 * shorterWork) << where << " against " << shorterWork << " at 1,200";
+      }
+      shorterWork = total(work);
     }
   }
 }

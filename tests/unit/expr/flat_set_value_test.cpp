@@ -180,6 +180,48 @@ TEST_F(FlatSetValueTest, ValuesPastTheBoundAreKeptWhateverTheirOperators) {
   }
 }
 
+// A counter that names its value twice copies that value into both places, each copy a
+// new root over the same operands: the value is kept in an equate of its own as soon as
+// an operator stands under two parents, however shallow, so that the counter is a chain
+// of equates from then on. A leaf named twice, or two equal operators made apart, is no
+// such sharing.
+TEST_F(FlatSetValueTest, ValuesWithAnOperatorUnderTwoParentsAreKept) {
+  struct Case {
+    const char* what;
+    OrbaExpression* value;
+    bool kept;
+  };
+  auto absOf = [](OrbaExpression* argument) {
+    OrbaExpression* arguments[] = {argument};
+    return TEFunction::create(FN_ABS, arguments, 1);
+  };
+  OrbaExpression* orOfBase = new TEBinary(OP_bitOr, ref(base), number(0));
+  OrbaExpression* leaf = ref(base);
+  // The first update of `P .SET abs(P)+abs(P)` over base, then the second, which names
+  // two copies of the first.
+  OrbaExpression* first = sum(OP_add, absOf(ref(base)), absOf(ref(base)));
+  OrbaExpression* second = sum(OP_add, absOf(first->clone()), absOf(first->clone()));
+  const Case cases[] = {
+      {"one operator under both sides of a sum", sum(OP_add, orOfBase, orOfBase), true},
+      {"the operands of two copies of one value", second, true},
+      {"a shared operator below a number", sum(OP_add, number(1), sum(OP_subtract, orOfBase, absOf(orOfBase))), true},
+      {"the first update, no copy shared", first, false},
+      {"one leaf under both sides", sum(OP_add, leaf, leaf), false},
+      {"two equal operators made apart",
+       sum(OP_add, new TEBinary(OP_bitOr, ref(base), number(0)), new TEBinary(OP_bitOr, ref(base), number(0))), false},
+  };
+  for (const Case& c : cases) {
+    OrbaExpression* stored = keptSetValue(c.value, "P", 0, nullptr, 1);
+    if (!c.kept) {
+      EXPECT_EQ(stored, c.value) << c.what;
+      continue;
+    }
+    ASSERT_EQ(stored->getKind(), EK_symbol) << c.what;
+    EXPECT_TRUE(isKeptSetValue(stored->getSymbol())) << c.what;
+    EXPECT_EQ(stored->getSymbol()->valueExpression, c.value) << c.what;
+  }
+}
+
 // A counter adding a different distance at each update, each update naming the value
 // before it as a reference copies it in place: the stored value stays shallow, and its
 // reading is the telescoped sum L100000 - L0, as the sum written out would give.
