@@ -207,7 +207,8 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
   std::unordered_map<const Symbol*, int> keptDepths;
   bool inPlaceOnly = false;
   items.push_back({root, nullptr, nullptr, 0});
-  while (!items.empty()) {
+  // A stream that takes no more ends the print.
+  while (!items.empty() && out) {
     Item item = items.back();
     items.pop_back();
     if (item.leave) {
