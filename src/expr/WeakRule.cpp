@@ -9,6 +9,7 @@
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
+#include "expr/SymbolWalkCounts.h"
 #include "expr/ValuePlace.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
@@ -305,6 +306,23 @@ bool twoLabelsOrMore(const WeakLabelGroup& group) {
 #ifdef VEKT_CHECK_READINGS
 constexpr uint64_t kCheckedTerms = 4096;
 
+// The work of a check, left out of every count: the work tests count what a run does,
+// whether or not it is checked.
+class CheckedWork {
+ public:
+  CheckedWork() : reading_(readingWorkCounts()), walk_(symbolWalkCounts()) {}
+  ~CheckedWork() {
+    readingWorkCounts() = reading_;
+    symbolWalkCounts() = walk_;
+  }
+  CheckedWork(const CheckedWork&) = delete;
+  CheckedWork& operator=(const CheckedWork&) = delete;
+
+ private:
+  ReadingWorkCounts reading_;
+  SymbolWalkCounts walk_;
+};
+
 // What checked builds hold a kept or parts' use against: everything a caller reads of it.
 bool sameUse(const ValueUse& use, const ValueUse& other) {
   return use.kind == other.kind && use.number == other.number && use.late == other.late &&
@@ -426,9 +444,8 @@ ValueUse useOf(const LinearValue& reading) {
     // Held against the merged terms where they are few: merging a long chain's at every
     // use would take the square of its length.
     if (reading.sum->termsAtMost > kCheckedTerms) return use;
-    ReadingWorkCounts counted = readingWorkCounts();
+    CheckedWork uncounted;
     ValueUse merged = useOf(checkedFlat(reading));
-    readingWorkCounts() = counted;
     VEKT_ASSERT(sameUse(use, merged));
 #endif
     return use;
@@ -446,9 +463,8 @@ ValueUse useOf(const LinearValue& reading) {
 #ifdef VEKT_CHECK_READINGS
   // Checked builds hold the kept sums against a walk over every term, work that the
   // counts of what readings cost leave out.
-  ReadingWorkCounts counted = readingWorkCounts();
+  CheckedWork uncounted;
   ValueUse settled = useSettled(reading);
-  readingWorkCounts() = counted;
   VEKT_ASSERT(sameUse(use, settled));
 #endif
   return use;
