@@ -14,8 +14,9 @@ namespace {
 std::string renames(const std::string& first, const std::string& use, int links) {
   std::string text = " .sdecl \".t\",code\n .sect \".t\"\n .extern X\nH0 .EQU " + first + "\n";
   for (int link = 1; link < links; ++link) {
-    std::string name = "H" + std::to_string(link);
-    text += name + " .EQU H" + std::to_string(link - 1) + "\n " + use + name + "\n";
+    std::string name = "H";
+    name += std::to_string(link);
+    text.append(name).append(" .EQU H").append(std::to_string(link - 1)).append("\n ").append(use).append(name).append("\n");
   }
   return text;
 }
@@ -52,11 +53,13 @@ TEST(RenameChainWork, WordsOfAChainJudgedInPlaceAtEveryLinkEnterEachValueAFewTim
     for (int links : {500, 8000}) {
       SCOPED_TRACE(testing::Message() << row.shape << " at " << links << " links");
       std::string text = " .sdecl \".d\",data\n .sect \".d\"\n .extern X\n";
-      if (row.first) text += std::string("C0 .EQU ") + row.first + "\n";
+      if (row.first) text.append("C0 .EQU ").append(row.first).append("\n");
       for (int link = row.first ? 1 : 0; link < links; ++link) {
-        std::string name = "C" + std::to_string(link);
-        std::string next = "C" + std::to_string(row.first ? link - 1 : (link + 1) % links);
-        text += name + " .EQU " + next + "+1\n .word " + name + "\n";
+        std::string name = "C";
+        name += std::to_string(link);
+        std::string next = "C";
+        next += std::to_string(row.first ? link - 1 : (link + 1) % links);
+        text.append(name).append(" .EQU ").append(next).append("+1\n .word ").append(name).append("\n");
       }
       const CountedRun run = assembleCounted(text, {"--error-limit=0"});
       EXPECT_EQ(run.status, 1);

@@ -29,8 +29,12 @@ std::string source(const Shape& shape, int links, bool counter) {
   text += name + (counter ? " .SET " : " .EQU ") + shape.start + "\n";
   for (int link = 1; link <= links; ++link) {
     const std::string before = name;
-    if (!counter) name = "E" + std::to_string(link);
-    text += name + (counter ? " .SET " : " .EQU ") + "@his(" + before + ")+@his(" + before + ")\n";
+    if (!counter) {
+      name = "E";
+      name += std::to_string(link);
+    }
+    text.append(name).append(counter ? " .SET " : " .EQU ").append("@his(").append(before).append(")+@his(");
+    text.append(before).append(")\n");
   }
   std::string use = shape.use;
   return text + use.replace(use.find('V'), 1, name) + "\n";
@@ -89,8 +93,10 @@ TEST(SharedChainWork, CounterUsedByAJumpAtEveryUpdateKeepsNoJumpShapePerUse) {
       for (int update = 1; update <= updates; ++update) {
         std::string step = c.step;
         counter.append("P .SET ").append(step).append("\n ").append(c.jump).append(" P\n");
-        const std::string before = "E" + std::to_string(update - 1);
-        const std::string name = "E" + std::to_string(update);
+        std::string before = "E";
+        before += std::to_string(update - 1);
+        std::string name = "E";
+        name += std::to_string(update);
         chain.append(name).append(" .EQU ").append(step.replace(0, 1, before)).append("\n ");
         chain.append(c.jump).append(" ").append(name).append("\n");
       }

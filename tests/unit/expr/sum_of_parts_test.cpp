@@ -12,7 +12,19 @@
 
 namespace {
 
-std::string numbered(const std::string& name, int first) { return name + std::to_string(first); }
+std::string numbered(const std::string& name, int first) {
+  std::string text = name;
+  text += std::to_string(first);
+  return text;
+}
+
+// The names of one case's links: `name`, the case's round, and an underscore.
+std::string prefix(const char* name, int round) {
+  std::string text = name;
+  text += std::to_string(round);
+  text += '_';
+  return text;
+}
 
 class SumOfParts : public RelocTest {
  protected:
@@ -139,13 +151,13 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ++round;
-    Symbol* f = equate(numbered("f" + std::to_string(round) + "_", 0), sym(tb));
-    Symbol* e = equate(numbered("e" + std::to_string(round) + "_", 0), c.start);
+    Symbol* f = equate(numbered(prefix("f", round), 0), sym(tb));
+    Symbol* e = equate(numbered(prefix("e", round), 0), c.start);
     bool merged = false;
     ValueUse lastUse;
     for (int k = 1; k <= kLinks; ++k) {
-      f = equate(numbered("f" + std::to_string(round) + "_", k), c.inner(sym(f), k));
-      e = equate(numbered("e" + std::to_string(round) + "_", k), c.outer(sym(e), sym(f), k));
+      f = equate(numbered(prefix("f", round), k), c.inner(sym(f), k));
+      e = equate(numbered(prefix("e", round), k), c.outer(sym(e), sym(f), k));
       uint64_t mergedBefore = readingWorkCounts().sumsMerged;
       ValueUse parts = useOf(readingOfSymbol(e));
       merged = merged || readingWorkCounts().sumsMerged != mergedBefore;
