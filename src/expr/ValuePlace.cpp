@@ -1,5 +1,8 @@
 #include "expr/ValuePlace.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "expr/LinearValue.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
@@ -153,4 +156,34 @@ Section* symbolValueSection(Symbol* symbol) {
 bool shareValuePlace(Symbol* left, Symbol* right) {
   ValuePlace leftPlace = symbolPlace(left);
   return leftPlace.kind != ValuePlace::kUnknown && leftPlace == symbolPlace(right);
+}
+
+bool everyPlaceThroughValues(OrbaExpression* expression, PlaceTest place, const void* context, NodeTest node) {
+  std::vector<OrbaExpression*> pending{expression};
+  std::unordered_set<const OrbaExpression*> seenNodes;
+  std::unordered_set<const Symbol*> seenSymbols;
+  while (!pending.empty()) {
+    OrbaExpression* next = pending.back();
+    pending.pop_back();
+    if (!next) continue;
+    if (next->getKind() == EK_symbol) {
+      Symbol* symbol = next->getSymbol();
+      if (!symbol) {
+        if (!place(nullptr, context)) return false;
+        continue;
+      }
+      if (!seenSymbols.insert(symbol).second) continue;
+      if (!isPlacedByValue(symbol)) {
+        if (!place(symbol, context)) return false;
+        continue;
+      }
+      if (symbol->isWeak() || !symbol->valueExpression) return false;
+      pending.push_back(symbol->valueExpression);
+      continue;
+    }
+    if (node && !node(next)) return false;
+    if (!next->hasOperands() || !seenNodes.insert(next).second) continue;
+    for (int32_t index = 0; index < next->getArgumentCount(); ++index) pending.push_back(next->getArgument(index));
+  }
+  return true;
 }

@@ -50,3 +50,14 @@ bool shareValuePlace(Symbol* left, Symbol* right);
 // does, as the jump's distance is then measured. False where the reading is no sum of
 // terms or leads back to itself: what is known of it is then read node by node.
 bool readingLocationValue(OrbaExpression* expression, ExprValue& value, const ExprLocation& location);
+
+// Whether every symbol the expression names that is no equate or .SET value, followed
+// through those (each node and symbol met once, on a stack of the walk's own: a chain of
+// .SET values is as deep as the program and shares its operands), is one `place` accepts,
+// `context` passed on, and every other node one `node` accepts (any, where null). A weak
+// equate may take another module's value, and one without a value has none here: neither
+// is accepted. A reference without a symbol is given to `place` as null.
+using PlaceTest = bool (*)(const Symbol* symbol, const void* context);
+using NodeTest = bool (*)(const OrbaExpression* node);
+bool everyPlaceThroughValues(OrbaExpression* expression, PlaceTest place, const void* context,
+                             NodeTest node = nullptr);

@@ -1,7 +1,6 @@
 #include "flow/OrbaOptimizer.h"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "expr/OrbaExpression.h"
@@ -389,26 +388,12 @@ void trackJump(JumpChainSet& chains, FlowNode& node, int32_t mode, int32_t offse
 // Whether the expression reads no place: numbers only, written in place or through
 // equates and .SET values of them, which no layout changes.
 bool readsNoPlace(OrbaExpression* expression) {
-  std::vector<OrbaExpression*> pending{expression};
-  std::unordered_set<const OrbaExpression*> seenNodes;
-  std::unordered_set<const Symbol*> seenSymbols;
-  while (!pending.empty()) {
-    OrbaExpression* node = pending.back();
-    pending.pop_back();
-    if (!node) continue;
-    const uint32_t kind = node->getKind();
-    if (kind == EK_symbol) {
-      Symbol* symbol = node->getSymbol();
-      // A weak equate may take another module's value.
-      if (!symbol || !isPlacedByValue(symbol) || symbol->isWeak() || !symbol->valueExpression) return false;
-      if (seenSymbols.insert(symbol).second) pending.push_back(symbol->valueExpression);
-      continue;
-    }
-    if (kind == EK_section || kind == EK_lineInfo || kind == EK_relocation || kind == EK_postEncode) return false;
-    if (!node->hasOperands() || !seenNodes.insert(node).second) continue;
-    for (int32_t index = 0; index < node->getArgumentCount(); ++index) pending.push_back(node->getArgument(index));
-  }
-  return true;
+  return everyPlaceThroughValues(
+      expression, [](const Symbol*, const void*) { return false; }, nullptr,
+      [](const OrbaExpression* node) {
+        const uint32_t kind = node->getKind();
+        return kind != EK_section && kind != EK_lineInfo && kind != EK_relocation && kind != EK_postEncode;
+      });
 }
 
 // Whether the places of a section without instructions are the same whenever it is

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -354,32 +353,14 @@ bool placeFinal(const Symbol* symbol, const Section* walked) {
 }
 
 // Whether every place the expression names, through its equates and .SET values, is
-// final. Walked with a stack of its own over each node and symbol once: a chain of
-// .SET values is as deep as the program and shares its operands.
+// final.
 bool namesOnlyFinalPlaces(OrbaExpression* expression, const Section* walked) {
-  std::vector<OrbaExpression*> pending{expression};
-  std::unordered_set<const OrbaExpression*> seenNodes;
-  std::unordered_set<const Symbol*> seenSymbols;
-  while (!pending.empty()) {
-    OrbaExpression* node = pending.back();
-    pending.pop_back();
-    if (!node) continue;
-    if (node->getKind() == EK_symbol) {
-      Symbol* symbol = node->getSymbol();
-      if (!symbol || !seenSymbols.insert(symbol).second) continue;
-      if (!isPlacedByValue(symbol)) {
-        if (!placeFinal(symbol, walked)) return false;
-        continue;
-      }
-      // A weak equate may take another module's value.
-      if (symbol->isWeak() || !symbol->valueExpression) return false;
-      pending.push_back(symbol->valueExpression);
-      continue;
-    }
-    if (!node->hasOperands() || !seenNodes.insert(node).second) continue;
-    for (int32_t index = 0; index < node->getArgumentCount(); ++index) pending.push_back(node->getArgument(index));
-  }
-  return true;
+  return everyPlaceThroughValues(
+      expression,
+      [](const Symbol* symbol, const void* section) {
+        return !symbol || placeFinal(symbol, static_cast<const Section*>(section));
+      },
+      walked);
 }
 
 }  // namespace
