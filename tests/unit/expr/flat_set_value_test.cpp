@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -24,6 +25,28 @@
 #include "nodes_fixture.h"
 
 namespace {
+
+// A value a .SET stores, and whether it goes into an equate of its own.
+struct KeptCase {
+  const char* what;
+  OrbaExpression* value;
+  bool kept;
+};
+
+// Each value kept in an equate whose value it is, or stored as it is.
+template <size_t N>
+void expectKeptAsListed(const KeptCase (&cases)[N]) {
+  for (const KeptCase& c : cases) {
+    OrbaExpression* stored = keptSetValue(c.value, "P", 0, nullptr, 1);
+    if (!c.kept) {
+      EXPECT_EQ(stored, c.value) << c.what;
+      continue;
+    }
+    ASSERT_EQ(stored->getKind(), EK_symbol) << c.what;
+    EXPECT_TRUE(isKeptSetValue(stored->getSymbol())) << c.what;
+    EXPECT_EQ(stored->getSymbol()->valueExpression, c.value) << c.what;
+  }
+}
 
 class FlatSetValueTest : public ExprNodesTest {
  protected:
@@ -149,11 +172,7 @@ TEST_F(FlatSetValueTest, DeepSumOfTermsIsKeptInAnEquateOfItsOwn) {
 // that, every update over the equate that is no flat sum is kept too, so that the last
 // step is read through an equate as the same .EQU chain's is.
 TEST_F(FlatSetValueTest, ValuesPastTheBoundAreKeptWhateverTheirOperators) {
-  struct Case {
-    const char* what;
-    OrbaExpression* value;
-    bool kept;
-  };
+  using Case = KeptCase;
   OrbaExpression* arguments[] = {deepSum(base, other, kKeptSetDepth)};
   OrbaExpression* keptBefore = keptSetValue(deepSum(base, other, kKeptSetDepth), "P", 0, nullptr, 1);
   ASSERT_EQ(keptBefore->getKind(), EK_symbol);
@@ -168,16 +187,7 @@ TEST_F(FlatSetValueTest, ValuesPastTheBoundAreKeptWhateverTheirOperators) {
       {"the kept value plus a number", new TEBinary(OP_add, keptBefore, number(4)), false},
       {"a shallow or of a label", new TEBinary(OP_bitOr, ref(base), number(0)), false},
   };
-  for (const Case& c : cases) {
-    OrbaExpression* stored = keptSetValue(c.value, "P", 0, nullptr, 1);
-    if (!c.kept) {
-      EXPECT_EQ(stored, c.value) << c.what;
-      continue;
-    }
-    ASSERT_EQ(stored->getKind(), EK_symbol) << c.what;
-    EXPECT_TRUE(isKeptSetValue(stored->getSymbol())) << c.what;
-    EXPECT_EQ(stored->getSymbol()->valueExpression, c.value) << c.what;
-  }
+  expectKeptAsListed(cases);
 }
 
 // A counter that names its value twice copies that value into both places, each copy a
@@ -186,11 +196,7 @@ TEST_F(FlatSetValueTest, ValuesPastTheBoundAreKeptWhateverTheirOperators) {
 // of equates from then on. A leaf named twice, or two equal operators made apart, is no
 // such sharing.
 TEST_F(FlatSetValueTest, ValuesWithAnOperatorUnderTwoParentsAreKept) {
-  struct Case {
-    const char* what;
-    OrbaExpression* value;
-    bool kept;
-  };
+  using Case = KeptCase;
   auto absOf = [](OrbaExpression* argument) {
     OrbaExpression* arguments[] = {argument};
     return TEFunction::create(FN_ABS, arguments, 1);
@@ -210,16 +216,7 @@ TEST_F(FlatSetValueTest, ValuesWithAnOperatorUnderTwoParentsAreKept) {
       {"two equal operators made apart",
        sum(OP_add, new TEBinary(OP_bitOr, ref(base), number(0)), new TEBinary(OP_bitOr, ref(base), number(0))), false},
   };
-  for (const Case& c : cases) {
-    OrbaExpression* stored = keptSetValue(c.value, "P", 0, nullptr, 1);
-    if (!c.kept) {
-      EXPECT_EQ(stored, c.value) << c.what;
-      continue;
-    }
-    ASSERT_EQ(stored->getKind(), EK_symbol) << c.what;
-    EXPECT_TRUE(isKeptSetValue(stored->getSymbol())) << c.what;
-    EXPECT_EQ(stored->getSymbol()->valueExpression, c.value) << c.what;
-  }
+  expectKeptAsListed(cases);
 }
 
 // A counter adding a different distance at each update, each update naming the value
