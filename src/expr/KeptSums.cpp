@@ -594,13 +594,7 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
   }
 }
 
-// Whether a term is no label with a place and stands for no number (standsForNoNumber),
-// or is no label with a place and no section's own term (isAtom).
-bool standsForNoNumber(Symbol* atom) {
-  WeakPlace at;
-  int64_t address = 0;
-  return !weakLabelPlace(atom, at) && !termNumber(atom, address);
-}
+// Whether a term is no label with a place and no section's own term.
 bool isAtom(Symbol* atom) {
   WeakPlace at;
   return !termSection(atom) && !weakLabelPlace(atom, at);
@@ -643,7 +637,8 @@ bool SummedReading::readKept(const LinearValue& reading) {
   sums.append(*kept);
   kept_ = true;
   epoch_ = epoch;
-  read(reading, sums, kept->others);
+  reading_ = &reading;
+  takeGroups(sums);
   return true;
 }
 
@@ -808,12 +803,7 @@ void SummedReading::readAll(const LinearValue& reading) {
   TermSums sums;
   for (int index = 0; index < reading.count; ++index) sums.add(reading.terms[index], false);
   kept_ = false;
-  read(reading, sums, 0);
-}
-
-void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers) {
   reading_ = &reading;
-  for (const WeakLabelGroup& group : sums.groups) groups.push_back(group);
   // The sections' own terms are read one by one beside the labels; the rest are
   // summed, or looked at one by one where few of them stand for no number.
   struct {
@@ -821,14 +811,9 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
     uint32_t weakLeft;
     int64_t number;
   } total{sums.left, sums.weakLeft, sums.number};
-  InlineVector<int, 4> owns;
-  for (WeakLabelGroup& group : groups) {
-    int own = findTerm(reading, group.section);
-    if (own < 0) continue;
-    group.own = own;
-    group.ownCoefficient = reading.terms[own].coefficient;
-    group.ownWitness = reading.terms[own].witness;
-    owns.push_back(own);
+  InlineVector<int, 4> owns = takeGroups(sums);
+  for (const WeakLabelGroup& group : groups) {
+    if (group.own < 0) continue;
     int64_t address = 0;
     if (termNumber(group.section, address))
       total.number = wrapSub(total.number, wrapMul(address, group.ownCoefficient));
@@ -847,47 +832,35 @@ void SummedReading::read(const LinearValue& reading, const TermSums& sums, uint3
     weakLeft = total.weakLeft;
     return;
   }
-  // Few terms stand for no number. The others are sections' terms of placed sections:
-  // where two or more of them lie in the tree, they are summed, and only those that
-  // stand for no number are looked at one by one, found down the nodes that hold some,
-  // so that a use costs what those few cost, not one step per placed section.
-  if (kept_ && foldNumbers(sums, owns, total.number)) return;
   InlineVector<int, 16> beside;
-  besideLabels(beside, treeOthers);
+  besideLabels(beside);
   for (int position : beside)
     if (!std::binary_search(owns.begin(), owns.end(), position)) others.push_back(position);
 }
 
-bool SummedReading::foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number) {
+InlineVector<int, 4> SummedReading::takeGroups(const TermSums& sums) {
   const LinearValue& reading = *reading_;
-  InlineVector<int, 16> left;
-  for (int index = 0; index < inlineCount(reading); ++index)
-    if (standsForNoNumber(reading.terms[index].atom)) left.push_back(index);
-  if (!termsIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, left,
-               &TermSums::left, standsForNoNumber))
-    return false;
-  uint32_t listed = static_cast<uint32_t>(owns.size());
-  for (int position : left)
-    if (!std::binary_search(owns.begin(), owns.end(), position)) ++listed;
-  // Terms beside the labels that are neither a section's own nor stand for no number:
-  // fewer than two are looked at one by one, as a value of one such term stays it.
-  uint32_t numbers = sums.others - std::min(sums.others, listed);
-  if (numbers < 2) return false;
-  for (int position : left)
-    if (!std::binary_search(owns.begin(), owns.end(), position)) others.push_back(position);
-  othersNumber = number;
-  othersFolded = numbers;
-  return true;
+  InlineVector<int, 4> owns;
+  for (const WeakLabelGroup& summed : sums.groups) {
+    groups.push_back(summed);
+    WeakLabelGroup& group = groups.back();
+    int own = findTerm(reading, group.section);
+    group.own = -1;
+    if (own < 0) continue;
+    group.own = own;
+    group.ownCoefficient = reading.terms[own].coefficient;
+    group.ownWitness = reading.terms[own].witness;
+    owns.push_back(own);
+  }
+  return owns;
 }
 
-void SummedReading::besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const {
+void SummedReading::besideLabels(InlineVector<int, 16>& found) const {
   const LinearValue& reading = *reading_;
-  int first = kept_ ? inlineCount(reading) : reading.count;
-  for (int index = 0; index < first; ++index) {
+  for (int index = 0; index < reading.count; ++index) {
     WeakPlace at;
     if (!weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
   }
-  if (kept_ && treeOthers) othersIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_, 0, found);
 }
 
 Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {

@@ -348,8 +348,9 @@ WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& 
 // every term, from the sums its tree's nodes keep where it has a tree.
 class SummedReading {
  public:
-  // From the sums kept with the reading's tree; false where it has none or they cannot
-  // be kept (a weak label walked now).
+  // The groups only, from the sums kept with the reading's tree, for a witness search
+  // that passes over nodes by them; false where it has none or they cannot be kept (a
+  // weak label walked now).
   bool readKept(const LinearValue& reading);
   // From sums over every term, made here.
   void readAll(const LinearValue& reading);
@@ -373,20 +374,14 @@ class SummedReading {
   // for one, and how many stand for none (`weakLeft` of them defined weak labels).
   int64_t othersNumber = 0;
   uint32_t othersLeft = 0;
-  // Of the terms beside the labels that stand for a number, how many othersNumber
-  // holds rather than `others`: two or more, so that the value is no one term of them.
-  uint32_t othersFolded = 0;
   uint32_t weakLeft = 0;
 
  private:
-  // `treeOthers` of the terms beside the labels lie in the tree.
-  void read(const LinearValue& reading, const TermSums& sums, uint32_t treeOthers);
-  // Sums the terms beside the labels that stand for a number, two or more, and lists
-  // those that stand for none; false where it cannot (the value is then listed whole).
-  // `owns` are sorted.
-  bool foldNumbers(const TermSums& sums, const InlineVector<int, 4>& owns, int64_t number);
+  // Takes the sums' groups, each with its section's own term where the reading holds
+  // one; gives those terms' positions.
+  InlineVector<int, 4> takeGroups(const TermSums& sums);
   // The positions of the terms beside the labels, in their order.
-  void besideLabels(InlineVector<int, 16>& found, uint32_t treeOthers) const;
+  void besideLabels(InlineVector<int, 16>& found) const;
 
   const LinearValue* reading_ = nullptr;
   bool kept_ = false;  // the tree's nodes keep their sums, for `epoch_`

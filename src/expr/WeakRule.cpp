@@ -164,10 +164,6 @@ class TermsLeft {
     }
     if (many != 1) count_ = 2;
   }
-  // Terms that stand for a number, `many` of them, already in the number given.
-  void addCounted(uint32_t many) {
-    if (many) count_ = 2;
-  }
   // Terms that stand for no number, looked at no further.
   void addUnread() {
     more_ = true;
@@ -261,7 +257,6 @@ ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
     else if (!ownWritten[group] && decision.ownAfter != 0)
       written.add({groups[group].section, decision.witness, decision.ownAfter});
   }
-  written.addCounted(summed.othersFolded);
   if (summed.othersLeft) written.addUnread();
   written.writeTo(use);
   return use;
