@@ -177,7 +177,10 @@ void keepUse(const LinearValue& reading, uint32_t epoch, const ValueUse& use) {
 }
 
 WeakLabelGroup& TermSums::groupFor(Symbol* section) {
-  if (WeakLabelGroup* group = groupOf(section)) return *group;
+  if (WeakLabelGroup* group = groupOf(section)) {
+    regrouped(group);
+    return *group;
+  }
   groups.push_back(WeakLabelGroup::of(section));
   slots.placeLast(groups);
   return groups.back();
@@ -330,6 +333,7 @@ void TermSums::append(const TermSums& after, uint32_t offset) {
       slots.placeLast(groups);
       continue;
     }
+    regrouped(group);
     totals.take(contributionOf(*group));
     totals.take(contributionOf(next));
     joinGroup(*group, next, offset);
@@ -372,6 +376,7 @@ void carryKeptSums(TermNode* to, const TermNode* from, uint32_t epoch, uint32_t 
   // The section's group holds its own term: the rule decides it anew.
   TermSums& sums = carried.sums;
   if (WeakLabelGroup* group = sums.groupOf(after.atom)) {
+    sums.regrouped(group);
     sums.totals.take(contributionOf(*group));
     group->ownCoefficient = after.coefficient;
     group->ownWitness = after.witness;
@@ -477,6 +482,17 @@ bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
   if (!group.bounded) return true;
   Coefficient sought = wrapSub(0, before);
   return sought >= group.low && sought <= group.high && (group.step == 0 || magnitude(sought) % group.step == 0);
+}
+
+bool mayReturnInAnyOrder(const WeakLabelGroup& group, Coefficient before) {
+  if (!group.bounded || group.spread == UINT64_MAX || group.step == 0) return true;
+  using Wide = __int128;
+  Wide sought = -static_cast<Wide>(before);
+  Wide least = (static_cast<Wide>(group.weak) - static_cast<Wide>(group.spread)) / 2;
+  Wide most = (static_cast<Wide>(group.weak) + static_cast<Wide>(group.spread)) / 2;
+  if (sought < least || sought > most) return false;
+  Wide step = static_cast<Wide>(group.step);
+  return (sought < 0 ? -sought : sought) % step == 0;
 }
 
 namespace {
@@ -657,7 +673,7 @@ bool atomsOf(const LinearValue& reading, int first, const TermSums* kept, uint32
 
 }  // namespace
 
-bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out) {
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial) {
   out = PartSums{};
   out.cycle = value.cycle;
   out.constant = value.constant;
@@ -677,18 +693,28 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out) {
     run.terms.insert(value.terms[index].atom);
   }
   run.readsElsewhere = run.readsElsewhere || head.readsElsewhere;
-  readingWorkCounts().partsJoined += head.groups.size() + (kept ? kept->groups.size() : 0);
+  readingWorkCounts().partsJoined += head.groups.size();
   for (const WeakLabelGroup& group : head.groups) out.put(group);
   if (kept) {
-    for (const WeakLabelGroup& after : kept->groups) {
-      WeakLabelGroup* group = out.find(after.section);
-      if (!group) {
-        out.put(after);
-        continue;
-      }
-      joinGroup(*group, after, kInline);
+    // The tree's groups as folded for it, a section the inline terms hold joined to
+    // theirs whether it folded or not.
+    const TermSums::Folded& folded = foldedOf(*kept, serial);
+    readingWorkCounts().partsJoined += folded.kept.size();
+    out.foldedNumber = folded.number;
+    out.foldedLate = folded.late;
+    out.foldedPrint = folded.print;
+    for (const WeakLabelGroup& first : head.groups) {
+      const WeakLabelGroup* after = kept->groupOf(first.section);
+      if (!after) continue;
+      if (folds(*after)) takeFolded(out, *after);
+      joinGroup(*out.find(first.section), *after, kInline);
+    }
+    for (uint32_t index : folded.kept) {
+      const WeakLabelGroup& after = kept->groups[index];
+      if (!head.groupOf(after.section)) out.put(after);
     }
   }
+  foldKeys(out, serial);
   uint32_t atoms = head.atoms + (kept ? kept->atoms : 0);
   out.atomsAtMost = atoms;
   out.weakAtomsAtMost = head.weakLeft + (kept ? kept->weakLeft : 0);

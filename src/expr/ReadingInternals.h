@@ -116,6 +116,9 @@ uint64_t labelPrint(const Symbol* label);
 // Whether labels whose group is `group`, met after a running sum of `before`, can bring
 // it to 0: false where the group's bounds on its running sums rule it out.
 bool mayReturn(const WeakLabelGroup& group, LinearValue::Coefficient before);
+// The same where the labels' order is not known: any sum of some of them lies within
+// their spread about half their net coefficient.
+bool mayReturnInAnyOrder(const WeakLabelGroup& group, LinearValue::Coefficient before);
 
 // What the rule reads of a value, per section and beside the labels, kept with a sum of
 // parts and made from its parts': linear in the parts but for how many labels a section
@@ -139,6 +142,15 @@ struct PartSums {
   uint64_t atomsSquare = 0;
   LinearValue::Coefficient atomsNet = 0;
   uint64_t weakAtomsPrint = 0;
+  // Sections whose labels come to a number and no term, and that no part reads any
+  // other way, folded as the parts are made: what they add to the number, and their
+  // labels' and own terms' prints (not 0: some term stays in the merged value).
+  int64_t foldedNumber = 0;
+  int64_t foldedLate = 0;
+  uint64_t foldedPrint = 0;
+  // Merging the parts' terms may have cancelled one: the last term then takes its place,
+  // and the labels' order, which the running sums follow, is not known.
+  bool reordered = false;
 
   WeakLabelGroup* find(const Symbol* key);
   void put(const WeakLabelGroup& group);
@@ -159,6 +171,10 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<PartSums> sums;
   mutable uint32_t sumsEpoch = 0;
   mutable bool sumsFailed = false;
+  // Made after every sum it holds: the sums of those made since a section folded in
+  // them turned out to be read another way are made anew (foldedAt).
+  uint64_t serial = 0;
+  mutable uint32_t sumsUnfolds = 0;  // how many sections were unfolded when `sums` was made
   // How many terms the merged value holds at most, and, in checked builds, its terms
   // merged apart from `merged`, so that holding a use against them changes nothing a
   // later use goes on from.
@@ -169,9 +185,18 @@ struct LinearValue::Sum {
 // The merged terms of a value, for checked builds (checkedMerged).
 const LinearValue& checkedFlat(const LinearValue& value);
 
-// The parts' sums of a value whose terms are merged, from the sums kept with its tree;
-// false where they cannot be kept.
-bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out);
+// The parts' sums of a value whose terms are merged, from the sums kept with its tree,
+// for the sum numbered `serial` (Sum::serial); false where they cannot be kept.
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial);
+
+// Folds each section's group into the sums of the sum numbered `serial` where it comes
+// to a number and no part reads the section another way (a whole value's groups).
+// Unfolds for good the section of each group that does not fold.
+void foldKeys(PartSums& sums, uint64_t serial);
+// Whether a run's group folds (where no section unfolded since it was folded), and
+// taking out what it added.
+bool folds(const WeakLabelGroup& group);
+void takeFolded(PartSums& sums, const WeakLabelGroup& group);
 
 // The parts' sums of a value, made from those kept with its parts; null where a part's
 // cannot be kept (a label read now, or many terms beside the labels).
@@ -242,6 +267,36 @@ struct TermSums {
   int64_t number = 0;     // what those that stand for a number come to
   // Some label's place was read through other symbols: any change may move it.
   bool readsElsewhere = false;
+  // What a sum of parts that holds the run whole folds of its groups (foldKeys), kept as
+  // the run grows and its groups change, while no section unfolds: the groups seen so
+  // far, what those folded add, those kept, and those changed since they were read.
+  struct Folded {
+    static constexpr uint32_t kFolded = 0;
+    static constexpr uint32_t kPending = UINT32_MAX;
+    uint32_t seen = 0;
+    uint32_t unfolds = UINT32_MAX;
+    int64_t number = 0;
+    int64_t late = 0;
+    uint64_t print = 0;
+    std::vector<uint32_t> kept;
+    std::vector<uint32_t> pending;
+    std::vector<uint32_t> place;  // per group seen: kFolded, kPending, or its place in `kept` plus one
+  };
+  // Made for the few runs a sum of parts reads whole; a copy of the sums reads anew.
+  struct FoldedSlot {
+    std::unique_ptr<Folded> folded;
+    FoldedSlot() = default;
+    FoldedSlot(const FoldedSlot&) {}
+    FoldedSlot(FoldedSlot&&) = default;
+    FoldedSlot& operator=(const FoldedSlot&) {
+      folded.reset();
+      return *this;
+    }
+    FoldedSlot& operator=(FoldedSlot&&) = default;
+  };
+  mutable FoldedSlot folded;
+  // A group already there is about to change: what its folds read of it goes.
+  void regrouped(const WeakLabelGroup* group) const;
 
   // Adds the next term, `position` from the run's start; false where sums that are to
   // last cannot stand for it (a weak label walked now, whose place the walk decides).
@@ -259,6 +314,9 @@ struct TermSums {
  private:
   WeakLabelGroup& groupFor(Symbol* section);
 };
+
+// The groups of `run` folded and kept, for the sum numbered `serial`.
+const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial);
 
 // The tree of a reading's terms past its inline ones: leaves of a few terms, branches
 // of a few nodes, each shared by every reading that holds it. A term a holder sees

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "expr/ReadingInternals.h"
 #include "expr/ValuePlace.h"
 #include "flow/Symbol.h"
+#include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 
 using Coefficient = LinearValue::Coefficient;
@@ -49,6 +51,69 @@ void PartSums::put(const WeakLabelGroup& group) {
 
 namespace {
 
+// Which sections the parts' sums fold. A section whose labels and own term come to a
+// number (their net 0, or the labels taken against the term) writes no term, and a use
+// reads only its offsets, until another part brings a label or a term of it that does
+// not cancel: then its labels' order and prints count. So a section is folded while
+// every part that holds it holds it that way; the first part that does not unfolds it
+// for good, and every sum made since it was first folded makes its sums anew.
+struct RunFolds {
+  static constexpr uint64_t kNever = UINT64_MAX;
+  struct Section {
+    bool unfolded = false;
+    uint64_t foldedAt = kNever;  // the first sum whose sums folded it
+  };
+  std::unordered_map<const Symbol*, Section> sections;
+  uint64_t nextSerial = 1;
+  // Unfolds in turn (the first sum each reaches back to), kept as the least of every
+  // suffix: an unfold whose reach a later one passes is never asked for again.
+  uint32_t unfolds = 0;
+  std::vector<std::pair<uint32_t, uint64_t>> reach;
+
+  void unfold(uint64_t from) {
+    while (!reach.empty() && reach.back().second >= from) reach.pop_back();
+    reach.emplace_back(unfolds++, from);
+  }
+  // Whether a section unfolded since the `seen`th unfold reaches back to `serial`.
+  bool reaches(uint32_t seen, uint64_t serial) const {
+    auto first = std::lower_bound(reach.begin(), reach.end(), seen,
+                                  [](const std::pair<uint32_t, uint64_t>& at, uint32_t count) { return at.first < count; });
+    return first != reach.end() && first->second <= serial;
+  }
+};
+
+// Its term and labels cancel: the rule places the labels and writes no term.
+bool settled(const WeakLabelGroup& group) { return wrapAdd(group.ownCoefficient, group.weak) == 0; }
+
+// Nothing of the section: neither its term nor a label.
+bool empty(const WeakLabelGroup& group) { return settled(group) && group.count == 0 && group.ownCoefficient == 0; }
+
+void addFolded(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGroup& group, Coefficient times) {
+  number = wrapAdd(number, wrapMul(group.offsets, times));
+  late = wrapAdd(late, wrapMul(group.late, times));
+  print += (group.print + labelPrint(group.section) * static_cast<uint64_t>(group.ownCoefficient)) *
+           static_cast<uint64_t>(times);
+}
+
+// Folds the group where it comes to a number and its section is not unfolded; `unfolds`:
+// a group that does not fold unfolds its section (a value's whole group, not a run's).
+bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGroup& group, uint64_t serial,
+              bool unfolds) {
+  if (empty(group)) return true;
+  RunFolds& folds = runPart<RunFolds>();
+  RunFolds::Section& section = folds.sections[group.section];
+  if (settled(group) && !section.unfolded) {
+    addFolded(number, late, print, group, 1);
+    section.foldedAt = std::min(section.foldedAt, serial);
+    return true;
+  }
+  if (unfolds && !section.unfolded) {
+    section.unfolded = true;
+    if (section.foldedAt != RunFolds::kNever) folds.unfold(section.foldedAt);
+  }
+  return false;
+}
+
 uint64_t termsAtMost(const LinearValue& value) {
   return value.sum ? value.sum->termsAtMost : static_cast<uint64_t>(value.count);
 }
@@ -59,6 +124,7 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
     : base(std::move(base)), part(std::move(part)), factor(factor) {
   uint64_t most = ::termsAtMost(this->base) + ::termsAtMost(this->part);
   termsAtMost = most < ::termsAtMost(this->base) ? UINT64_MAX : most;
+  serial = runPart<RunFolds>().nextSerial++;
 }
 
 LinearValue::Sum::~Sum() {
@@ -174,6 +240,13 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   into.cycle = into.cycle || part.cycle;
   into.constant = wrapAdd(into.constant, wrapMul(part.constant, factor));
   into.late = wrapAdd(into.late, wrapMul(part.late, factor));
+  // Terms of both parts may cancel: labels of a section both hold, folded or not, own
+  // terms that come to 0, the terms beside the labels.
+  into.reordered = into.reordered || part.reordered || (into.foldedPrint != 0 && part.foldedPrint != 0) ||
+                   (into.atomsAtMost != 0 && part.atomsAtMost != 0);
+  into.foldedNumber = wrapAdd(into.foldedNumber, wrapMul(part.foldedNumber, factor));
+  into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
+  into.foldedPrint += part.foldedPrint * static_cast<uint64_t>(factor);
   readingWorkCounts().partsJoined += part.keys.size() + part.atoms.size();
   // An even factor may take a label's coefficient to 0: how many stay is not known.
   const bool keepsCount = (factor & 1) != 0;
@@ -194,6 +267,9 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
       into.put(scaled);
       continue;
     }
+    if ((scaled.count != 0 && group->count != 0) ||
+        (group->ownCoefficient != 0 && wrapAdd(group->ownCoefficient, scaled.ownCoefficient) == 0))
+      into.reordered = true;
     // The labels of one side alone keep their order and their running sums.
     if (scaled.count != 0 && group->count == 0) {
       group->bounded = scaled.bounded;
@@ -255,22 +331,27 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
 bool sumsReady(const Sum& sum, uint32_t epoch) {
   if (sum.merged) return true;
   if (sum.sumsEpoch != epoch) return false;
-  return sum.sumsFailed || sum.sums;
+  if (!sum.sumsFailed && !sum.sums) return false;
+  const RunFolds& folds = runPart<RunFolds>();
+  return sum.sumsUnfolds == folds.unfolds || !folds.reaches(sum.sumsUnfolds, sum.serial);
 }
 
-const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own) {
+const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own, uint64_t serial) {
   if (side.sum && !side.sum->merged) return side.sum->sumsFailed ? nullptr : side.sum->sums.get();
-  if (!flatPartSums(side.flat(), epoch, own)) return nullptr;
+  if (!flatPartSums(side.flat(), epoch, own, serial)) return nullptr;
   return &own;
 }
 
 void makePartSums(const Sum& sum, uint32_t epoch) {
+  // Sums made from parts that a section unfolded on the way reaches are made anew.
+  const uint32_t unfolds = runPart<RunFolds>().unfolds;
   PartSums ownBase;
   PartSums ownPart;
-  const PartSums* base = sidePartSums(sum.base, epoch, ownBase);
-  const PartSums* part = base ? sidePartSums(sum.part, epoch, ownPart) : nullptr;
+  const PartSums* base = sidePartSums(sum.base, epoch, ownBase, sum.serial);
+  const PartSums* part = base ? sidePartSums(sum.part, epoch, ownPart, sum.serial) : nullptr;
   // A failure holds for the epoch it was met in only.
   sum.sumsEpoch = epoch;
+  sum.sumsUnfolds = unfolds;
   if (!base || !part) {
     sum.sums.reset();
     sum.sumsFailed = true;
@@ -283,6 +364,70 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
 }
 
 }  // namespace
+
+bool folds(const WeakLabelGroup& group) {
+  if (empty(group)) return true;
+  if (!settled(group)) return false;
+  const RunFolds& folds = runPart<RunFolds>();
+  auto found = folds.sections.find(group.section);
+  return found == folds.sections.end() || !found->second.unfolded;
+}
+
+void takeFolded(PartSums& sums, const WeakLabelGroup& group) {
+  addFolded(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, group, -1);
+}
+
+void TermSums::regrouped(const WeakLabelGroup* group) const {
+  if (!this->folded.folded) return;
+  Folded& folded = *this->folded.folded;
+  uint32_t index = static_cast<uint32_t>(group - groups.begin());
+  if (index >= folded.seen) return;
+  uint32_t& place = folded.place[index];
+  if (place == Folded::kPending) return;
+  if (place == Folded::kFolded) {
+    addFolded(folded.number, folded.late, folded.print, *group, -1);
+  } else {
+    uint32_t last = folded.kept.back();
+    folded.kept[place - 1] = last;
+    folded.place[last] = place;
+    folded.kept.pop_back();
+  }
+  place = Folded::kPending;
+  folded.pending.push_back(index);
+}
+
+const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
+  // The groups put or changed since are read; an unfold reads all anew.
+  std::unique_ptr<TermSums::Folded>& slot = run.folded.folded;
+  if (!slot || slot->unfolds != runPart<RunFolds>().unfolds) slot = std::make_unique<TermSums::Folded>();
+  TermSums::Folded& folded = *slot;
+  auto read = [&run, &folded, serial](uint32_t index) {
+    ++readingWorkCounts().partsJoined;
+    bool folds = foldInto(folded.number, folded.late, folded.print, run.groups[index], serial, false);
+    if (!folds) folded.kept.push_back(index);
+    return folds ? TermSums::Folded::kFolded : static_cast<uint32_t>(folded.kept.size());
+  };
+  for (uint32_t index : folded.pending) folded.place[index] = read(index);
+  folded.pending.clear();
+  for (uint32_t index = folded.seen; index < run.groups.size(); ++index) folded.place.push_back(read(index));
+  folded.seen = static_cast<uint32_t>(run.groups.size());
+  folded.unfolds = runPart<RunFolds>().unfolds;
+  return folded;
+}
+
+void foldKeys(PartSums& sums, uint64_t serial) {
+  size_t kept = 0;
+  for (size_t index = 0; index < sums.keys.size(); ++index) {
+    if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial, true)) continue;
+    if (kept != index) sums.keys[kept] = sums.keys[index];
+    ++kept;
+  }
+  if (kept == sums.keys.size()) return;
+  sums.keys.resize(kept);
+  sums.index.clear();
+  if (kept > GroupSlots::kScanned)
+    for (uint32_t key = 0; key < kept; ++key) sums.index[sums.keys[key].section] = key;
+}
 
 const LinearValue& LinearValue::flat() const {
   if (!sum) return *this;
@@ -304,9 +449,16 @@ const LinearValue& checkedFlat(const LinearValue& value) {
 
 const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
   if (!value.sum) return nullptr;
-  visitParts(
-      *value.sum, [epoch](const Sum& visited) { return sumsReady(visited, epoch); },
-      [epoch](const Sum& visited) { makePartSums(visited, epoch); });
+  // A section unfolded on the way may have been folded in sums made before it: those
+  // are made anew. A section unfolds once, so this ends.
+  const RunFolds& folds = runPart<RunFolds>();
+  uint32_t unfolds = 0;
+  do {
+    unfolds = folds.unfolds;
+    visitParts(
+        *value.sum, [epoch](const Sum& visited) { return sumsReady(visited, epoch); },
+        [epoch](const Sum& visited) { makePartSums(visited, epoch); });
+  } while (unfolds != folds.unfolds);
   return value.sum->sumsFailed ? nullptr : value.sum->sums.get();
 }
 
@@ -314,6 +466,7 @@ bool LinearValue::sumIsNumber() const {
   // A section whose own term or labels stay proves a term; else the terms are merged.
   if (const PartSums* sums = partSumsOf(*this, keptSumsEpoch())) {
     if (sums->atomsKnown && !sums->atoms.empty()) return false;
+    if (sums->foldedPrint != 0) return false;
     for (const WeakLabelGroup& group : sums->keys)
       if (group.ownCoefficient != 0 || group.weak != 0 || group.print != 0) return false;
   }

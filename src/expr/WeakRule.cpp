@@ -352,8 +352,8 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     bool open;  // labels of a section that may be one or more
   };
   std::vector<Piece> pieces;
-  int64_t number = sums.constant;
-  int64_t late = sums.late;
+  int64_t number = wrapAdd(sums.constant, sums.foldedNumber);
+  int64_t late = wrapAdd(sums.late, sums.foldedLate);
   auto own = [&pieces, &number](Symbol* section, Symbol* witness, LinearValue::Coefficient coefficient, bool known) {
     if (coefficient == 0) return;
     int64_t address = 0;
@@ -368,7 +368,8 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
       late = wrapAdd(late, group.late);
       // With labels, the term's witness is the label that brings it back: their order
       // tells, unless their running sums cannot bring it to 0, and it keeps what it came with.
-      bool kept = group.count == 0 || !mayReturn(group, group.ownCoefficient);
+      bool kept = group.count == 0 || (sums.reordered ? !mayReturnInAnyOrder(group, group.ownCoefficient)
+                                                        : !mayReturn(group, group.ownCoefficient));
       own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept);
       continue;
     }

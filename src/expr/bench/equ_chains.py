@@ -63,12 +63,14 @@ Sources (N links each):
 
 Families named by their dimensions (--case NAME, or --group GROUP for a family's grid;
 none of them runs by default):
-  snap-ROUTE-PAIR-USE
+  snap-ROUTE-PAIR-USE[-SECTIONS]
              links that add another chain's value or a counter's: over labels of .tw
              from TB on, F_i .EQU F_(i-1)+STEP (ROUTE equ) or T .SET T+STEP (ROUTE set),
              beside E_i .EQU E_(i-1)+(F_i-TB) or E_i .EQU E_(i-1)+(T-TB); STEP a weak
              pair V_i-W_i (PAIR weak), weak less plain W_i-A_i (plain) or 1 (one); a
-             .word E_i at each link (USE each) or one at the end (end)  [group snapshot]
+             .word E_i at each link (USE each) or one at the end (end); with SECTIONS
+             (a number, or "all": one a link), link i's labels in section
+             .tw(i mod SECTIONS)  [group snapshot]
   sect-KIND-USE-SECTIONS[-xEXTERNALS]
              links spread round-robin over SECTIONS sections (a number, or "all": one
              a link), declared and filled before the chain in .d; KIND weak (E_i .EQU
@@ -441,16 +443,20 @@ def set_counter(shape):
     return source
 
 
-def snapshot(route, pair, use):
+def snapshot(route, pair, use, groups=None):
     """A chain whose every link adds the value another chain or a counter has come to: over
     labels of .tw from TB on, F_i .EQU F_(i-1)+STEP (route "equ") or T .SET T+STEP
     (route "set"), each beside E_i .EQU E_(i-1)+(F_i-TB) or E_i .EQU E_(i-1)+(T-TB),
     E0 .EQU base; STEP a weak pair V_i-W_i (pair "weak"), a weak label less a plain one
     W_i-A_i ("plain") or 1 ("one"); a .word E_i at each link ("each") or one .word E_N at
-    the end ("end")."""
+    the end ("end"). With `groups`, link i's labels lie in section .tw(i mod groups)
+    ("all": a new section each link)."""
     def source(n):
         out = [' .sdecl ".text",code\n .sdecl ".tw",code\n .sect ".tw"\nTB: nop\n']
         for i in range(1, n + 1):
+            if groups is not None:
+                section = i if groups == "all" else i % groups
+                out.append(' .sdecl ".tw%d",code\n .sect ".tw%d"\n' % (section, section))
             if pair == "weak":
                 out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
             elif pair == "plain":
@@ -662,9 +668,11 @@ def family_source(name):
     ask-..., snapmix-SEED, alone-snap-...; see the list of sources above), or None."""
     words = name.split("-")
     try:
-        if words[0] == "snap" and len(words) == 4 and words[1] in ("equ", "set") \
+        if words[0] == "snap" and len(words) in (4, 5) and words[1] in ("equ", "set") \
                 and words[2] in ("weak", "plain", "one") and words[3] in ("each", "end"):
-            return snapshot(words[1], words[2], words[3])
+            groups = None if len(words) == 4 else "all" if words[4] == "all" else int(words[4])
+            if groups is None or groups == "all" or groups >= 1:
+                return snapshot(words[1], words[2], words[3], groups)
         if words[0] == "sect" and len(words) in (4, 5) and words[1] in SECTION_KINDS and words[2] in ("each", "end"):
             groups = "all" if words[3] == "all" else int(words[3])
             externals = int(words[4][1:]) if len(words) == 5 and words[4][:1] == "x" else 0
@@ -689,6 +697,8 @@ SECTION_COUNTS = ("4", "64", "256", "1024", "4096", "all")
 GROUPS = {
     "snapshot": ["snap-%s-%s-%s" % (route, pair, use) for route in ("equ", "set")
                  for pair in ("weak", "plain", "one") for use in ("end", "each")]
+    + ["snap-%s-%s-%s-%s" % (route, pair, use, count) for route in ("equ", "set") for pair in ("weak", "plain")
+       for use in ("end", "each") for count in ("64", "all")]
     + ["alone-" + kind for kind in SNAPSHOT_KINDS],
     "sections": ["sect-%s-%s-%s" % (kind, use, count) for kind in SECTION_KINDS for use in ("each", "end")
                  for count in SECTION_COUNTS],

@@ -31,7 +31,10 @@ inline std::string quoted(const std::string& word) {
 // Runs the generator with the arguments; what it printed, or a failure naming the command.
 inline testing::AssertionResult runGenerator(const std::vector<std::string>& arguments, std::string& printed) {
   std::string command = quoted(VEKT_PYTHON) + " " + quoted(VEKT_CHAIN_GENERATOR);
-  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += quoted(argument);
+  }
   printed.clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return testing::AssertionFailure() << "cannot run " << command;

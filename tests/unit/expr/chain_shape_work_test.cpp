@@ -72,6 +72,19 @@ TEST(ChainShapeWork, SnapshotsOfWeakPairsStayUnderOneBound) {
             {16, 48, 48});
 }
 
+// The same where each link's labels lie in a section of their own, or in one of 64: a
+// section whose labels come to a number, and that no part reads another way, is folded
+// into the number as a part is made, and a chain's run of sections keeps what it folded
+// as it grows: 31 units of section work per link used at every link, 150 used at the
+// end, at 2,000 and 16,000 links. With nothing folded each link copied and joined every
+// section the value held (2,029 units per link at 2,000 links); with the run's folds
+// read anew at each link, 1,028.
+TEST(ChainShapeWork, SnapshotsOverManySectionsStayUnderOneBound) {
+  holdsFlat({"snap-equ-weak-each-all", "snap-equ-plain-each-all", "snap-set-weak-each-all", "snap-set-plain-end-all",
+             "snap-equ-weak-end-all", "snap-equ-weak-each-64"},
+            {16, 48, 200});
+}
+
 // Random mixes that also draw snapshot links, held to the bounds of the mixes without
 // them (mixed_chain_work_test.cpp), where the running sums of a section's labels, kept
 // with the parts' sums, show that none brings the section's term back: a chain from a
