@@ -695,7 +695,17 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
   run.readsElsewhere = run.readsElsewhere || head.readsElsewhere;
   readingWorkCounts().partsJoined += head.groups.size();
   for (const WeakLabelGroup& group : head.groups) out.put(group);
-  if (kept) {
+  if (kept && foldingEnded()) {
+    readingWorkCounts().partsJoined += kept->groups.size();
+    for (const WeakLabelGroup& after : kept->groups) {
+      WeakLabelGroup* group = out.find(after.section);
+      if (!group) {
+        out.put(after);
+        continue;
+      }
+      joinGroup(*group, after, kInline);
+    }
+  } else if (kept) {
     // The tree's groups as folded for it, a section the inline terms hold joined to
     // theirs whether it folded or not.
     const TermSums::Folded& folded = foldedOf(*kept, serial);
@@ -703,6 +713,7 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
     out.foldedNumber = folded.number;
     out.foldedLate = folded.late;
     out.foldedPrint = folded.print;
+    if (folded.any) out.oldestFold = folded.unfolds;
     for (const WeakLabelGroup& first : head.groups) {
       const WeakLabelGroup* after = kept->groupOf(first.section);
       if (!after) continue;

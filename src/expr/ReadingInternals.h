@@ -151,6 +151,8 @@ struct PartSums {
   // Merging the parts' terms may have cancelled one: the last term then takes its place,
   // and the labels' order, which the running sums follow, is not known.
   bool reordered = false;
+  // How many sections had unfolded when the oldest fold these sums hold was made.
+  uint32_t oldestFold = UINT32_MAX;
 
   WeakLabelGroup* find(const Symbol* key);
   void put(const WeakLabelGroup& group);
@@ -171,10 +173,9 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<PartSums> sums;
   mutable uint32_t sumsEpoch = 0;
   mutable bool sumsFailed = false;
-  // Made after every sum it holds: the sums of those made since a section folded in
-  // them turned out to be read another way are made anew (foldedAt).
+  // Made after every sum it holds: a section first folded in a sum numbered at most
+  // this may be folded in its sums (hidesUnfolded).
   uint64_t serial = 0;
-  mutable uint32_t sumsUnfolds = 0;  // how many sections were unfolded when `sums` was made
   // How many terms the merged value holds at most, and, in checked builds, its terms
   // merged apart from `merged`, so that holding a use against them changes nothing a
   // later use goes on from.
@@ -193,6 +194,11 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
 // to a number and no part reads the section another way (a whole value's groups).
 // Unfolds for good the section of each group that does not fold.
 void foldKeys(PartSums& sums, uint64_t serial);
+// Whether folding has ended for the run (RunFolds): parts' sums keep every section.
+bool foldingEnded();
+// Whether the sums of the sum numbered `serial` may hide a part of a section they hold
+// another way: folded before the section unfolded. Its use then merges the terms.
+bool hidesUnfolded(const PartSums& sums, uint64_t serial);
 // Whether a run's group folds (where no section unfolded since it was folded), and
 // taking out what it added.
 bool folds(const WeakLabelGroup& group);
@@ -275,6 +281,7 @@ struct TermSums {
     static constexpr uint32_t kPending = UINT32_MAX;
     uint32_t seen = 0;
     uint32_t unfolds = UINT32_MAX;
+    bool any = false;  // some group with labels or a term folded
     int64_t number = 0;
     int64_t late = 0;
     uint64_t print = 0;

@@ -56,29 +56,28 @@ namespace {
 // reads only its offsets, until another part brings a label or a term of it that does
 // not cancel: then its labels' order and prints count. So a section is folded while
 // every part that holds it holds it that way; the first part that does not unfolds it
-// for good, and every sum made since it was first folded makes its sums anew.
+// for good. A sum made since it was first folded may hide some of it beside the part
+// that holds it another way: a use of such a sum merges the terms (hidesUnfolded).
 struct RunFolds {
   static constexpr uint64_t kNever = UINT64_MAX;
   struct Section {
     bool unfolded = false;
+    uint32_t unfoldedAs = 0;     // the how manyth section to unfold
     uint64_t foldedAt = kNever;  // the first sum whose sums folded it
   };
   std::unordered_map<const Symbol*, Section> sections;
   uint64_t nextSerial = 1;
-  // Unfolds in turn (the first sum each reaches back to), kept as the least of every
-  // suffix: an unfold whose reach a later one passes is never asked for again.
-  uint32_t unfolds = 0;
-  std::vector<std::pair<uint32_t, uint64_t>> reach;
+  uint32_t unfolds = 0;  // sections unfolded so far
+  // The first section to unfold after it was folded ends folding for the run: sections
+  // that unfold one after another would each leave sums that hide part of them, and a
+  // use of each such sum merges its terms, which costs more than keeping the sections.
+  uint32_t endedAs = 0;
 
-  void unfold(uint64_t from) {
-    while (!reach.empty() && reach.back().second >= from) reach.pop_back();
-    reach.emplace_back(unfolds++, from);
-  }
-  // Whether a section unfolded since the `seen`th unfold reaches back to `serial`.
-  bool reaches(uint32_t seen, uint64_t serial) const {
-    auto first = std::lower_bound(reach.begin(), reach.end(), seen,
-                                  [](const std::pair<uint32_t, uint64_t>& at, uint32_t count) { return at.first < count; });
-    return first != reach.end() && first->second <= serial;
+  // Whether a section folded before it unfolded, or before folding ended, may be hidden
+  // in sums whose oldest fold was made then.
+  uint32_t unfoldedAs(const Section& section) const {
+    uint32_t as = section.unfolded ? section.unfoldedAs : UINT32_MAX;
+    return endedAs != 0 ? std::min(as, endedAs) : as;
   }
 };
 
@@ -102,14 +101,15 @@ bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGr
   if (empty(group)) return true;
   RunFolds& folds = runPart<RunFolds>();
   RunFolds::Section& section = folds.sections[group.section];
-  if (settled(group) && !section.unfolded) {
+  if (settled(group) && !section.unfolded && folds.endedAs == 0) {
     addFolded(number, late, print, group, 1);
     section.foldedAt = std::min(section.foldedAt, serial);
     return true;
   }
   if (unfolds && !section.unfolded) {
     section.unfolded = true;
-    if (section.foldedAt != RunFolds::kNever) folds.unfold(section.foldedAt);
+    section.unfoldedAs = ++folds.unfolds;
+    if (section.foldedAt != RunFolds::kNever && folds.endedAs == 0) folds.endedAs = section.unfoldedAs;
   }
   return false;
 }
@@ -244,6 +244,7 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   // terms that come to 0, the terms beside the labels.
   into.reordered = into.reordered || part.reordered || (into.foldedPrint != 0 && part.foldedPrint != 0) ||
                    (into.atomsAtMost != 0 && part.atomsAtMost != 0);
+  into.oldestFold = std::min(into.oldestFold, part.oldestFold);
   into.foldedNumber = wrapAdd(into.foldedNumber, wrapMul(part.foldedNumber, factor));
   into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
   into.foldedPrint += part.foldedPrint * static_cast<uint64_t>(factor);
@@ -331,9 +332,7 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
 bool sumsReady(const Sum& sum, uint32_t epoch) {
   if (sum.merged) return true;
   if (sum.sumsEpoch != epoch) return false;
-  if (!sum.sumsFailed && !sum.sums) return false;
-  const RunFolds& folds = runPart<RunFolds>();
-  return sum.sumsUnfolds == folds.unfolds || !folds.reaches(sum.sumsUnfolds, sum.serial);
+  return sum.sumsFailed || sum.sums;
 }
 
 const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own, uint64_t serial) {
@@ -343,15 +342,12 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
 }
 
 void makePartSums(const Sum& sum, uint32_t epoch) {
-  // Sums made from parts that a section unfolded on the way reaches are made anew.
-  const uint32_t unfolds = runPart<RunFolds>().unfolds;
   PartSums ownBase;
   PartSums ownPart;
   const PartSums* base = sidePartSums(sum.base, epoch, ownBase, sum.serial);
   const PartSums* part = base ? sidePartSums(sum.part, epoch, ownPart, sum.serial) : nullptr;
   // A failure holds for the epoch it was met in only.
   sum.sumsEpoch = epoch;
-  sum.sumsUnfolds = unfolds;
   if (!base || !part) {
     sum.sums.reset();
     sum.sumsFailed = true;
@@ -365,10 +361,26 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
 
 }  // namespace
 
+bool foldingEnded() { return runPart<RunFolds>().endedAs != 0; }
+
+bool hidesUnfolded(const PartSums& sums, uint64_t serial) {
+  const RunFolds& folds = runPart<RunFolds>();
+  if (folds.unfolds == 0 || sums.oldestFold == UINT32_MAX) return false;
+  // Folded after the section unfolded, or in no sum this one holds: not hidden.
+  for (const WeakLabelGroup& group : sums.keys) {
+    auto found = folds.sections.find(group.section);
+    if (found != folds.sections.end() && found->second.foldedAt <= serial &&
+        sums.oldestFold < folds.unfoldedAs(found->second))
+      return true;
+  }
+  return false;
+}
+
 bool folds(const WeakLabelGroup& group) {
   if (empty(group)) return true;
   if (!settled(group)) return false;
   const RunFolds& folds = runPart<RunFolds>();
+  if (folds.endedAs != 0) return false;
   auto found = folds.sections.find(group.section);
   return found == folds.sections.end() || !found->second.unfolded;
 }
@@ -405,6 +417,7 @@ const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
     ++readingWorkCounts().partsJoined;
     bool folds = foldInto(folded.number, folded.late, folded.print, run.groups[index], serial, false);
     if (!folds) folded.kept.push_back(index);
+    folded.any = folded.any || (folds && !empty(run.groups[index]));
     return folds ? TermSums::Folded::kFolded : static_cast<uint32_t>(folded.kept.size());
   };
   for (uint32_t index : folded.pending) folded.place[index] = read(index);
@@ -416,9 +429,14 @@ const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
 }
 
 void foldKeys(PartSums& sums, uint64_t serial) {
+  if (foldingEnded()) return;
+  const uint32_t unfolds = runPart<RunFolds>().unfolds;
   size_t kept = 0;
   for (size_t index = 0; index < sums.keys.size(); ++index) {
-    if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial, true)) continue;
+    if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial, true)) {
+      if (!empty(sums.keys[index])) sums.oldestFold = std::min(sums.oldestFold, unfolds);
+      continue;
+    }
     if (kept != index) sums.keys[kept] = sums.keys[index];
     ++kept;
   }
@@ -449,22 +467,16 @@ const LinearValue& checkedFlat(const LinearValue& value) {
 
 const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
   if (!value.sum) return nullptr;
-  // A section unfolded on the way may have been folded in sums made before it: those
-  // are made anew. A section unfolds once, so this ends.
-  const RunFolds& folds = runPart<RunFolds>();
-  uint32_t unfolds = 0;
-  do {
-    unfolds = folds.unfolds;
-    visitParts(
-        *value.sum, [epoch](const Sum& visited) { return sumsReady(visited, epoch); },
-        [epoch](const Sum& visited) { makePartSums(visited, epoch); });
-  } while (unfolds != folds.unfolds);
+  visitParts(
+      *value.sum, [epoch](const Sum& visited) { return sumsReady(visited, epoch); },
+      [epoch](const Sum& visited) { makePartSums(visited, epoch); });
   return value.sum->sumsFailed ? nullptr : value.sum->sums.get();
 }
 
 bool LinearValue::sumIsNumber() const {
   // A section whose own term or labels stay proves a term; else the terms are merged.
-  if (const PartSums* sums = partSumsOf(*this, keptSumsEpoch())) {
+  const PartSums* sums = partSumsOf(*this, keptSumsEpoch());
+  if (sums && !hidesUnfolded(*sums, this->sum->serial)) {
     if (sums->atomsKnown && !sums->atoms.empty()) return false;
     if (sums->foldedPrint != 0) return false;
     for (const WeakLabelGroup& group : sums->keys)
