@@ -713,7 +713,7 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
     out.foldedNumber = folded.number;
     out.foldedLate = folded.late;
     out.foldedPrint = folded.print;
-    if (folded.any) out.oldestFold = folded.unfolds;
+    out.holdsFolds = folded.any;
     for (const WeakLabelGroup& first : head.groups) {
       const WeakLabelGroup* after = kept->groupOf(first.section);
       if (!after) continue;

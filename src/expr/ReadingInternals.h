@@ -151,8 +151,7 @@ struct PartSums {
   // Merging the parts' terms may have cancelled one: the last term then takes its place,
   // and the labels' order, which the running sums follow, is not known.
   bool reordered = false;
-  // How many sections had unfolded when the oldest fold these sums hold was made.
-  uint32_t oldestFold = UINT32_MAX;
+  bool holdsFolds = false;  // some section with labels or a term folded
 
   WeakLabelGroup* find(const Symbol* key);
   void put(const WeakLabelGroup& group);
@@ -274,13 +273,12 @@ struct TermSums {
   // Some label's place was read through other symbols: any change may move it.
   bool readsElsewhere = false;
   // What a sum of parts that holds the run whole folds of its groups (foldKeys), kept as
-  // the run grows and its groups change, while no section unfolds: the groups seen so
-  // far, what those folded add, those kept, and those changed since they were read.
+  // the run grows and its groups change, while folding lasts: the groups seen so far,
+  // what those folded add, those kept, and those changed since they were read.
   struct Folded {
     static constexpr uint32_t kFolded = 0;
     static constexpr uint32_t kPending = UINT32_MAX;
     uint32_t seen = 0;
-    uint32_t unfolds = UINT32_MAX;
     bool any = false;  // some group with labels or a term folded
     int64_t number = 0;
     int64_t late = 0;

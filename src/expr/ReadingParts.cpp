@@ -62,23 +62,15 @@ struct RunFolds {
   static constexpr uint64_t kNever = UINT64_MAX;
   struct Section {
     bool unfolded = false;
-    uint32_t unfoldedAs = 0;     // the how manyth section to unfold
     uint64_t foldedAt = kNever;  // the first sum whose sums folded it
   };
   std::unordered_map<const Symbol*, Section> sections;
   uint64_t nextSerial = 1;
-  uint32_t unfolds = 0;  // sections unfolded so far
   // The first section to unfold after it was folded ends folding for the run: sections
   // that unfold one after another would each leave sums that hide part of them, and a
   // use of each such sum merges its terms, which costs more than keeping the sections.
-  uint32_t endedAs = 0;
-
-  // Whether a section folded before it unfolded, or before folding ended, may be hidden
-  // in sums whose oldest fold was made then.
-  uint32_t unfoldedAs(const Section& section) const {
-    uint32_t as = section.unfolded ? section.unfoldedAs : UINT32_MAX;
-    return endedAs != 0 ? std::min(as, endedAs) : as;
-  }
+  // Every fold is made before the end; before it, a section that unfolds was never folded.
+  bool ended = false;
 };
 
 // Its term and labels cancel: the rule places the labels and writes no term.
@@ -101,15 +93,14 @@ bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGr
   if (empty(group)) return true;
   RunFolds& folds = runPart<RunFolds>();
   RunFolds::Section& section = folds.sections[group.section];
-  if (settled(group) && !section.unfolded && folds.endedAs == 0) {
+  if (settled(group) && !section.unfolded && !folds.ended) {
     addFolded(number, late, print, group, 1);
     section.foldedAt = std::min(section.foldedAt, serial);
     return true;
   }
   if (unfolds && !section.unfolded) {
     section.unfolded = true;
-    section.unfoldedAs = ++folds.unfolds;
-    if (section.foldedAt != RunFolds::kNever && folds.endedAs == 0) folds.endedAs = section.unfoldedAs;
+    folds.ended = folds.ended || section.foldedAt != RunFolds::kNever;
   }
   return false;
 }
@@ -244,7 +235,7 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   // terms that come to 0, the terms beside the labels.
   into.reordered = into.reordered || part.reordered || (into.foldedPrint != 0 && part.foldedPrint != 0) ||
                    (into.atomsAtMost != 0 && part.atomsAtMost != 0);
-  into.oldestFold = std::min(into.oldestFold, part.oldestFold);
+  into.holdsFolds = into.holdsFolds || part.holdsFolds;
   into.foldedNumber = wrapAdd(into.foldedNumber, wrapMul(part.foldedNumber, factor));
   into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
   into.foldedPrint += part.foldedPrint * static_cast<uint64_t>(factor);
@@ -361,17 +352,16 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
 
 }  // namespace
 
-bool foldingEnded() { return runPart<RunFolds>().endedAs != 0; }
+bool foldingEnded() { return runPart<RunFolds>().ended; }
 
 bool hidesUnfolded(const PartSums& sums, uint64_t serial) {
+  // While folding lasts no section it folded holds any other way; a section first
+  // folded in a later sum is in no sum this one holds.
   const RunFolds& folds = runPart<RunFolds>();
-  if (folds.unfolds == 0 || sums.oldestFold == UINT32_MAX) return false;
-  // Folded after the section unfolded, or in no sum this one holds: not hidden.
+  if (!folds.ended || !sums.holdsFolds) return false;
   for (const WeakLabelGroup& group : sums.keys) {
     auto found = folds.sections.find(group.section);
-    if (found != folds.sections.end() && found->second.foldedAt <= serial &&
-        sums.oldestFold < folds.unfoldedAs(found->second))
-      return true;
+    if (found != folds.sections.end() && found->second.foldedAt <= serial) return true;
   }
   return false;
 }
@@ -380,7 +370,6 @@ bool folds(const WeakLabelGroup& group) {
   if (empty(group)) return true;
   if (!settled(group)) return false;
   const RunFolds& folds = runPart<RunFolds>();
-  if (folds.endedAs != 0) return false;
   auto found = folds.sections.find(group.section);
   return found == folds.sections.end() || !found->second.unfolded;
 }
@@ -409,9 +398,10 @@ void TermSums::regrouped(const WeakLabelGroup* group) const {
 }
 
 const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
-  // The groups put or changed since are read; an unfold reads all anew.
+  // The groups put or changed since are read. Read only while folding lasts: a section
+  // that unfolds then was never folded, so what was read holds.
   std::unique_ptr<TermSums::Folded>& slot = run.folded.folded;
-  if (!slot || slot->unfolds != runPart<RunFolds>().unfolds) slot = std::make_unique<TermSums::Folded>();
+  if (!slot) slot = std::make_unique<TermSums::Folded>();
   TermSums::Folded& folded = *slot;
   auto read = [&run, &folded, serial](uint32_t index) {
     ++readingWorkCounts().partsJoined;
@@ -424,17 +414,15 @@ const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
   folded.pending.clear();
   for (uint32_t index = folded.seen; index < run.groups.size(); ++index) folded.place.push_back(read(index));
   folded.seen = static_cast<uint32_t>(run.groups.size());
-  folded.unfolds = runPart<RunFolds>().unfolds;
   return folded;
 }
 
 void foldKeys(PartSums& sums, uint64_t serial) {
   if (foldingEnded()) return;
-  const uint32_t unfolds = runPart<RunFolds>().unfolds;
   size_t kept = 0;
   for (size_t index = 0; index < sums.keys.size(); ++index) {
     if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial, true)) {
-      if (!empty(sums.keys[index])) sums.oldestFold = std::min(sums.oldestFold, unfolds);
+      sums.holdsFolds = sums.holdsFolds || !empty(sums.keys[index]);
       continue;
     }
     if (kept != index) sums.keys[kept] = sums.keys[index];

@@ -23,22 +23,14 @@ os.makedirs(work, exist_ok=True)
 
 # EXT an external, UL a label of a section placed at no address, PL one of a section
 # placed at 0x12340, WL a weak label and WE a weak equate.
-PROLOGUE = [
-    '\t.sdecl ".text.t",code',
-    '\t.sdecl ".data.u",data',
-    '\t.sdecl ".data.p",data AT 0x12340',
-    "\t.extern EXT",
-    "\t.weak WL, WE",
-    "WE .EQU 0x40",
-    '\t.sect ".data.u"',
-    "\t.word 0",
-    "UL:\t.word 0",
-    '\t.sect ".data.p"',
-    "\t.word 0",
-    "PL:\t.word 0",
-    '\t.sect ".text.t"',
-    "WL:\tnop",
-]
+# The declarations of the code and the unplaced section, the placed section's
+# declaration, what goes before the placed section is filled, its filling, and the code.
+DECLARED = ['\t.sdecl ".text.t",code', '\t.sdecl ".data.u",data']
+PLACED_DECLARED = ['\t.sdecl ".data.p",data AT 0x12340']
+SYMBOLS = ["\t.extern EXT", "\t.weak WL, WE", "WE .EQU 0x40", '\t.sect ".data.u"', "\t.word 0", "UL:\t.word 0"]
+PLACED_FILLED = ['\t.sect ".data.p"', "\t.word 0", "PL:\t.word 0"]
+CODE = ['\t.sect ".text.t"', "WL:\tnop"]
+PROLOGUE = DECLARED + PLACED_DECLARED + SYMBOLS + PLACED_FILLED + CODE
 
 # The fields, X standing for the value.
 ADDRESS_FIELDS = [
@@ -147,24 +139,8 @@ ORDER_VALUES = [
 
 # The placed section declared before the code's section, and declared and filled after
 # the code; PROLOGUE declares it after the code's section and fills it before the code.
-PLACED = [
-    '\t.sdecl ".data.p",data AT 0x12340',
-    '\t.sect ".data.p"',
-    "\t.word 0",
-    "PL:\t.word 0",
-]
-CODE_FIRST = [
-    '\t.sdecl ".text.t",code',
-    '\t.sdecl ".data.u",data',
-    "\t.extern EXT",
-    "\t.weak WL, WE",
-    "WE .EQU 0x40",
-    '\t.sect ".data.u"',
-    "\t.word 0",
-    "UL:\t.word 0",
-    '\t.sect ".text.t"',
-    "WL:\tnop",
-]
+PLACED = PLACED_DECLARED + PLACED_FILLED
+CODE_FIRST = DECLARED + SYMBOLS + CODE
 LATE = "placed after the code"
 ORDERS = {
     "placed first": (PLACED + CODE_FIRST, []),
