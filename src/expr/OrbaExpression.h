@@ -141,6 +141,9 @@ bool takeAsAddress(ExprValue& value);
 
 // Print mode bit that makes a symbol show its value expression.
 constexpr unsigned kPrintSymbolValues = 0x2;
+// Print mode bit of the lines a generic expansion writes: an equate a .SET keeps its value
+// in prints as the name those lines read it by (keptValueName).
+constexpr unsigned kPrintKeptByName = 0x4;
 
 class OrbaExpression {
  public:

@@ -21,6 +21,10 @@ struct RunSharedWalks {
   SharedNodeMemo<uint32_t> references;
   SharedNodeMemo<uint32_t> units;
   SharedNodeMemo<bool> weakReferences;
+  SharedNodeMemo<OrbaExpression*> substituted;
+  // of the substitution in progress
+  const Symbol* replaced = nullptr;
+  const OrbaExpression* replacement = nullptr;
 };
 
 RunSharedWalks& sharedWalks() { return runPart<RunSharedWalks>(); }
@@ -115,6 +119,25 @@ void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprL
     answer.value = value;
     entry.keep(answer);
   }
+}
+
+OrbaExpression* substituteOperand(OrbaExpression* operand, Symbol* symbol, OrbaExpression* expression) {
+  if (!operand) return nullptr;
+  RunSharedWalks& walks = sharedWalks();
+  SharedNodeMemo<OrbaExpression*>& memo = walks.substituted;
+  if (!operand->hasOperands() ||
+      (memo.walking() && (walks.replaced != symbol || walks.replacement != expression)))
+    return operand->substitute(symbol, expression);
+  if (!memo.walking()) {
+    walks.replaced = symbol;
+    walks.replacement = expression;
+  }
+  SharedNodeMemo<OrbaExpression*>::Walk walk(memo);
+  SharedNodeMemo<OrbaExpression*>::Entry entry(memo, operand);
+  // The node made for the first parent serves the second: nodes are never changed once
+  // made, and a value's nodes are shared already.
+  if (OrbaExpression* const* known = entry.known()) return *known;
+  return entry.keep(operand->substitute(symbol, expression));
 }
 
 bool operandHasWeakReference(const OrbaExpression* operand) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class OrbaExpression;
+class Symbol;
 struct ExprLocation;
 struct ExprValue;
 
@@ -18,6 +19,9 @@ bool isOperandRelocatable(const OrbaExpression* operand);
 uint32_t operandReferenceCount(const OrbaExpression* operand);
 uint32_t operandUnit(const OrbaExpression* operand);
 bool operandHasWeakReference(const OrbaExpression* operand);
+// The operand with the symbol replaced by the expression (substitute), each operand that
+// has operands of its own made once per walk: a node two parents share stays shared.
+OrbaExpression* substituteOperand(OrbaExpression* operand, Symbol* symbol, OrbaExpression* expression);
 // The operand's location value at the place (getValue); sets `error` as getValue does.
 // A walk inside it for another place reads on its own.
 void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprLocation& location, bool& error);

@@ -279,8 +279,8 @@ void TEBinary::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
 
 OrbaExpression* TEBinary::substitute(Symbol* symbol, OrbaExpression* expression) {
   if (!left_ || !right_) return this;
-  OrbaExpression* left = left_->substitute(symbol, expression);
-  OrbaExpression* right = right_->substitute(symbol, expression);
+  OrbaExpression* left = substituteOperand(left_, symbol, expression);
+  OrbaExpression* right = substituteOperand(right_, symbol, expression);
   if (OrbaExpression* folded = foldBinaryOperation(op_, left, right)) return folded;
   return new TEBinary(op_, left, right);
 }

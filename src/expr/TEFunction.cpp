@@ -73,7 +73,7 @@ TEFunction::Arguments substitutedArguments(const TEFunction::Arguments& argument
   TEFunction::Arguments result;
   result.reserve(arguments.size());
   for (OrbaExpression* argument : arguments)
-    result.push_back(argument != nullptr ? argument->substitute(symbol, expression) : nullptr);
+    result.push_back(substituteOperand(argument, symbol, expression));
   return result;
 }
 

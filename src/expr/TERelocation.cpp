@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "expr/ObjectExpr.h"
+#include "expr/SharedWalks.h"
 #include "expr/TEError.h"
 
 bool TERelocation::isRelocatable() const { return inner_ && inner_->isRelocatable(); }
@@ -24,7 +25,7 @@ void TERelocation::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
 }
 
 OrbaExpression* TERelocation::substitute(Symbol* symbol, OrbaExpression* expression) {
-  OrbaExpression* inner = inner_ ? inner_->substitute(symbol, expression) : nullptr;
+  OrbaExpression* inner = substituteOperand(inner_, symbol, expression);
   return new TERelocation(inner, flags_[0], flags_[1], flags_[2]);
 }
 

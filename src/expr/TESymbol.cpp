@@ -18,6 +18,7 @@
 #include "expr/functions.h"
 #include "flow/Section.h"
 #include "flow/Symbol.h"
+#include "flow/TempLabels.h"
 #include "util/OrbaState.h"
 #include "util/WrapArithmetic.h"
 
@@ -223,6 +224,10 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
       case EK_symbol: {
         Symbol* symbol = item.node->getSymbol();
         if (!symbol) break;
+        if (isKeptSetValue(symbol) && symbol->valueExpression && (mode & kPrintKeptByName)) {
+          out << keptValueName(symbol);
+          break;
+        }
         if (isKeptSetValue(symbol) && symbol->valueExpression) {
           // No source line names the equate: its value in place, as a counter copied in
           // place would print, unless that is deeper than a line made from the print reads.
@@ -344,7 +349,10 @@ bool substitutesThroughValue(Symbol* named, const Symbol* replaced) {
 
 OrbaExpression* TESymbol::substitute(Symbol* symbol, OrbaExpression* expression) {
   if (symbol_ == symbol) return expression;
-  if (!symbol_->valueExpression || symbol_->valueVisit || !substitutesThroughValue(symbol_, symbol)) return clone();
+  // A symbol met again inside its own value stays as it is; that answer depends on the
+  // walk around it, so the shared-node memo keeps no node made from it.
+  if (!symbol_->valueExpression || readsWalkedSymbol(symbol_) || !substitutesThroughValue(symbol_, symbol))
+    return clone();
   return askThroughValue(
       symbol_, walks().substituted, SubstituteWalkKey{symbol, expression},
       [symbol](const Symbol* named) { return substitutesThroughValue(const_cast<Symbol*>(named), symbol); },

@@ -29,12 +29,12 @@ class TESymbol : public OrbaExpression {
 
 // The one printer of values, which TESymbol::print prints through: the tree from `root`
 // on a stack of the print's own, as source text reads. An equate a .SET kept its value
-// in (isKeptSetValue) prints as that value in place, since no source line can name it;
-// where the value in place would take the text past what a line's operand may hold, as
-// the same sum of the same terms, halves summed first, so that a line made from the
-// print (a generic jump's expansion) reads back. Any other symbol prints by its name and,
-// in kPrintSymbolValues mode, its value after it in brackets, once along each path. Any
-// other node prints itself.
+// in (isKeptSetValue) prints, under kPrintKeptByName, as the name the lines of a generic
+// expansion read it by; otherwise as that value in place, since no source line can name
+// it, and where the value in place would take the text past what a line's operand may
+// hold, as the same sum of the same terms, halves summed first. Any other symbol prints
+// by its name and, in kPrintSymbolValues mode, its value after it in brackets, once
+// along each path. Any other node prints itself.
 void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode);
 
 // A reference that stands for its symbol's value in place: an equate or a .SET value

@@ -51,7 +51,7 @@ void TEUnary::replaceSymbol(Symbol* oldSymbol, Symbol* newSymbol) {
 
 OrbaExpression* TEUnary::substitute(Symbol* symbol, OrbaExpression* expression) {
   if (!operand_) return this;
-  return new TEUnary(op_, operand_->substitute(symbol, expression));
+  return new TEUnary(op_, substituteOperand(operand_, symbol, expression));
 }
 
 OrbaExpression* TEUnary::evaluate() {

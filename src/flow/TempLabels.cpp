@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "util/OrbaState.h"
 #include "flow/FLabel.h"
@@ -70,6 +72,33 @@ bool isTempLabelName(const char* name) {
   if (*digits < '0' || *digits > '9') return false;
   while (*digits >= '0' && *digits <= '9') ++digits;
   return *digits == '\0';
+}
+
+namespace {
+
+struct KeptValueNames {
+  std::unordered_map<const Symbol*, const char*> names;
+  std::unordered_map<std::string_view, Symbol*> equates;  // by the interned names above
+};
+
+}  // namespace
+
+const char* keptValueName(Symbol* kept) {
+  KeptValueNames& run = runPart<KeptValueNames>();
+  auto [place, added] = run.names.try_emplace(kept, nullptr);
+  if (!added) return place->second;
+  const std::string name = "__T0" + std::to_string(run.equates.size() + 1);
+  place->second = stringBuffer()->intern(name.c_str());
+  run.equates.emplace(place->second, kept);
+  return place->second;
+}
+
+Symbol* keptValueNamed(const char* name, const LineInfo* line) {
+  if (!line || line->variant() < 0 || !name || name[0] != '_' || name[1] != '_' || name[2] != 'T' || name[3] != '0')
+    return nullptr;
+  const auto& equates = runPart<KeptValueNames>().equates;
+  const auto found = equates.find(name);
+  return found == equates.end() ? nullptr : found->second;
 }
 
 bool refuseTempLabelName(const char* name, const LineInfo* line) {

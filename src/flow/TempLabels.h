@@ -31,6 +31,17 @@ unsigned long* freeTempLabelNumber();
 // Whether the name is spelt like a generated label ("__T" or "__t" and digits alone):
 // such names are kept for the assembler, and a source line may not use them.
 bool isTempLabelName(const char* name);
+// A name for an equate that a .SET keeps its value in, which no source line can name, for
+// the lines a generic expansion writes: a line made from the name reads the equate as a
+// line naming an equate of a .EQU chain does, where the value printed in place would cost
+// its paths (a counter that names itself twice doubles them at each update). "__T0" and
+// a number: spelt like a generated label, which no source line may write, with a leading
+// zero, which no generated label's number has. The same equate keeps its name.
+const char* keptValueName(Symbol* kept);
+// The equate so named, where a line made by generic expansion names it; null for any
+// other name or line.
+Symbol* keptValueNamed(const char* name, const LineInfo* line);
+
 // Reports E110 and answers true when a line of the source (not one made by generic
 // expansion) uses such a name.
 bool refuseTempLabelName(const char* name, const LineInfo* line);

@@ -1,12 +1,10 @@
 #include "isa/GenericExpansion.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +18,6 @@
 #include "isa/InstructionMatcher.h"
 #include "isa/InstructionMatcherShapes.h"
 #include "isa/OperandEvaluation.h"
-#include "preproc/InputBuffer.h"
 #include "preproc/LineState.h"
 #include "util/ControlState.h"
 #include "util/ErrorHandler.h"
@@ -78,8 +75,9 @@ LineInfo* insertExpansionLines(LineInfo* anchor, const char* packed, size_t leng
 
 namespace {
 
-// The print mode of generated lines: source text, without the values of symbols.
-constexpr unsigned kPrintSource = 3u & ~kPrintSymbolValues;
+// The print mode of generated lines: source text, without the values of symbols, naming
+// the equates .SET keeps its values in.
+constexpr unsigned kPrintSource = (3u & ~kPrintSymbolValues) | kPrintKeptByName;
 
 // Forms name a few operands; a longer operand array goes to the heap.
 constexpr uint32_t kOperandRoom = 16;
@@ -118,68 +116,24 @@ bool printsAsLiteral(const OrbaExpression* string) {
   return true;
 }
 
-// Takes at most `room` characters and fails past them.
-class BoundedText : public std::streambuf {
- public:
-  explicit BoundedText(size_t room) : room_(room) {}
-  bool full() const { return full_; }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (taken_ == room_) {
-      full_ = true;
-      return traits_type::eof();
-    }
-    ++taken_;
-    return c;
-  }
-  std::streamsize xsputn(const char*, std::streamsize count) override {
-    size_t taken = std::min(static_cast<size_t>(count), room_ - taken_);
-    taken_ += taken;
-    if (taken < static_cast<size_t>(count)) full_ = true;
-    return static_cast<std::streamsize>(taken);
-  }
-
- private:
-  size_t room_;
-  size_t taken_ = 0;
-  bool full_ = false;
-};
-
-// Whether the print of the equate a .SET keeps its value in fits a line. Its value prints
-// in place, and a counter that names itself twice doubles that text at each update: a
-// text no line can hold is not written, and its print stops there.
-bool keptValueFitsLine(const OrbaExpression* value) {
-  BoundedText room(InputBuffer::kMaxLineLength);
-  std::ostream text(&room);
-  printValue(value, text, kPrintSource);
-  return !room.full();
-}
-
 // Whether the operand can be written into a generated line: a name or a text as written is,
 // and an expression whose print is source text again: none of its nodes is an error, and
-// every string in it prints as its literal (a line end in one would end the line). The
-// print of a kept counter's value must fit a line.
+// every string in it prints as its literal (a line end in one would end the line). An
+// equate a .SET keeps its value in prints as its name (kPrintKeptByName).
 bool writableAsText(OrbaExpression* value) {
   if (value->getKind() == EK_string) return true;
-  auto namesKeptValue = [](const OrbaExpression* node) {
-    return node->getKind() == EK_symbol && isKeptSetValue(node->getSymbol());
-  };
   // Nearly every operand is a register, a number or a name: a leaf needs no walk.
-  if (!value->hasOperands()) return !value->isError() && (!namesKeptValue(value) || keptValueFitsLine(value));
+  if (!value->hasOperands()) return !value->isError();
   InlineVector<OrbaExpression*, 16> pending{value};
-  bool keptValues = false;
   while (!pending.empty()) {
     OrbaExpression* node = pending.back();
     pending.pop_back();
     if (!node) continue;
     if (node->isError() || (node->getKind() == EK_string && !printsAsLiteral(node))) return false;
-    keptValues = keptValues || namesKeptValue(node);
     if (!node->hasOperands()) continue;
     for (int32_t i = 0; i < node->getArgumentCount(); ++i) pending.push_back(node->getArgument(i));
   }
-  return !keptValues || keptValueFitsLine(value);
+  return true;
 }
 
 // The text of an operand value: a name or a text as it is, anything else printed as
@@ -201,7 +155,7 @@ void appendOperand(std::string& piece, const OrbaExpression* value) {
       return;
     }
   }
-  // Printed whole by the one printer, which sees how deep a kept counter's value lies.
+  // Printed whole by the one printer.
   std::ostringstream text;
   printValue(value, text, kPrintSource);
   piece += text.str();

@@ -32,6 +32,20 @@ std::string source(const Shape& shape, int updates) {
   return text + shape.use + "\n";
 }
 
+// The run ends with status 1 and one message, the shape's, at the use line; the values
+// and operators it entered stay within `perUpdate` per update.
+void expectOneMessageAtUseWithin(const CountedRun& work, const Shape& shape, int updates, uint64_t perUpdate,
+                                 const std::string& where) {
+  EXPECT_EQ(work.status, 1) << where;
+  const std::string message = std::string("vekt ") + shape.message + ": [\"";
+  const std::string useLine = "in_process_" + std::to_string(getpid()) + ".asm\" " + std::to_string(5 + updates) + "]";
+  EXPECT_EQ(work.errors.find(message), work.errors.rfind("vekt ")) << where << ": " << work.errors;
+  EXPECT_NE(work.errors.find(message), std::string::npos) << where << ": " << work.errors;
+  EXPECT_NE(work.errors.find(useLine), std::string::npos) << where << ": " << work.errors;
+  EXPECT_LE(total(work), perUpdate * updates)
+      << where << ": " << work.walk.valuesEntered << " values, " << work.walk.nodesEntered << " operators";
+}
+
 TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUpdate) {
   const Shape shapes[] = {
       {"@his(P)+@his(P)", " j P", "E139"},
@@ -51,15 +65,7 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
     for (int updates : {120, 1200, 12000}) {
       const CountedRun work = assembleCounted(source(shape, updates));
       const std::string where = std::string(shape.step) + " then" + shape.use + " at " + std::to_string(updates);
-      EXPECT_EQ(work.status, 1) << where;
-      // One message, at the use line.
-      const std::string message = std::string("vekt ") + shape.message + ": [\"";
-      const std::string useLine = "in_process_" + std::to_string(getpid()) + ".asm\" " + std::to_string(5 + updates) + "]";
-      EXPECT_EQ(work.errors.find(message), work.errors.rfind("vekt ")) << where << ": " << work.errors;
-      EXPECT_NE(work.errors.find(message), std::string::npos) << where << ": " << work.errors;
-      EXPECT_NE(work.errors.find(useLine), std::string::npos) << where << ": " << work.errors;
-      EXPECT_LE(total(work), kPerUpdate * updates)
-          << where << ": " << work.walk.valuesEntered << " values, " << work.walk.nodesEntered << " operators";
+      expectOneMessageAtUseWithin(work, shape, updates, kPerUpdate, where);
       // Ten times the updates: no more than ten times the work, and a quarter. Up to a few
       // hundred updates, the answers kept for a while hold the whole counter, so that 120
       // updates cost a quarter less per update than the longer counters, whose work per
@@ -68,6 +74,28 @@ TEST(SharedCounterWork, UsesOfACounterThatNamesItselfTwiceEnterABoundedWorkPerUp
         EXPECT_LE(4 * total(work), 50 * shorterWork) << where << " against " << shorterWork << " at 1,200";
       }
       shorterWork = total(work);
+    }
+  }
+}
+
+// A generic jump to such a counter writes the lines of its expansion when it is parsed;
+// they name the counter's value as a line of the same .EQU chain names its equate, not
+// as its value in place, whose text doubles at each update up to what a line holds (17
+// updates). The runs that reach that size too are counted: from 6 updates to 20, and at
+// 120. Symbol values and operators entered per update stay under the bound above, with
+// the one message the .EQU chain gives.
+TEST(SharedCounterWork, AGenericJumpToACounterThatNamesItselfTwiceEntersABoundedWorkPerUpdate) {
+  const Shape shapes[] = {
+      {"@his(P)+@his(P)", " jeq d1,d2,P", "E139"},
+      {"@his(P)+@his(P)", " jnz d1,P", "E139"},
+      {"(P+P)/1", " jeq d1,d2,P", "E294"},
+  };
+  constexpr uint64_t kPerUpdate = 1536;
+  for (const Shape& shape : shapes) {
+    for (int updates : {6, 12, 16, 17, 20, 120}) {
+      const CountedRun work = assembleCounted(source(shape, updates));
+      expectOneMessageAtUseWithin(work, shape, updates, kPerUpdate,
+                                  std::string(shape.step) + " then" + shape.use + " at " + std::to_string(updates));
     }
   }
 }

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "expr/SharedNodeMemo.h"
 #include "expr/TEBinary.h"
 #include "expr/TEDouble.h"
 #include "expr/TEError.h"
@@ -12,6 +15,8 @@
 #include "expr/TESection.h"
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
+#include "expr/TETricoreFunction.h"
+#include "expr/functions.h"
 #include "expr/TEUnary.h"
 #include "nodes_fixture.h"
 #include "util/RunSettings.h"
@@ -234,3 +239,41 @@ TEST_F(NodesSharingTest, SideNodesAreMadeAndGivenBackInTheirOwnPool) {
 }
 
 }  // namespace
+
+// A value whose operators two parents share (a .SET counter that names itself twice,
+// `P .SET @his(P)+@his(P)`): a substitution makes about one node for each node of the
+// value, shared as the value shares it, not one per path (2^20 here). The first nodes a
+// walk enters are not kept (SharedNodeMemo::kFreeNodes), which costs a few nodes more.
+TEST_F(NodesSharingTest, SubstitutionMakesANodeThatTwoParentsShareOnce) {
+  constexpr int kLevels = 20;
+  Symbol* start = symbol("START");
+  OrbaExpression* value = TESymbol::create(start);
+  for (int level = 0; level < kLevels; ++level) {
+    OrbaExpression* half = TETricoreFunction::create(FN_HIS, &value, 1);
+    value = new TEBinary(OP_add, half, half);
+  }
+  OrbaExpression* substituted = value->substitute(start, TEInteger::create(0x12345678));
+  ASSERT_NE(substituted, nullptr);
+  std::unordered_set<const OrbaExpression*> made;
+  std::vector<const OrbaExpression*> pending{substituted};
+  int64_t leaves = 0;
+  while (!pending.empty()) {
+    const OrbaExpression* node = pending.back();
+    pending.pop_back();
+    if (!made.insert(node).second) continue;
+    ASSERT_LT(made.size(), 2u * kLevels + 4u * SharedNodeMemo<OrbaExpression*>::kFreeNodes);
+    if (!node->hasOperands()) {
+      // Every path ends at the substituted number; none at the symbol.
+      EXPECT_EQ(node->getKind(), static_cast<uint32_t>(EK_integer));
+      EXPECT_EQ(node->getInteger(), 0x12345678);
+      ++leaves;
+      continue;
+    }
+    for (int32_t i = 0; i < node->getArgumentCount(); ++i) pending.push_back(node->getArgument(i));
+  }
+  EXPECT_EQ(leaves, 1);
+  // The value itself is left as it was.
+  const OrbaExpression* bottom = value;
+  while (bottom->hasOperands()) bottom = bottom->getArgument(0);
+  EXPECT_EQ(bottom->getSymbol(), start);
+}

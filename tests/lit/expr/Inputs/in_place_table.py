@@ -103,6 +103,20 @@ def compare_pair(work, number, label, texts, kinds, outcome):
     return "\n".join(report)
 
 
+def compare_counter(vekt, work, number, label, texts, options, names):
+    """compare_pair of a .SET counter's source and its .EQU chain's, as objects with the
+    symbols `names` left out; with the counter's outcome (assemble_object)."""
+    outcomes = []
+
+    def outcome(path):
+        result = assemble_object(vekt, path, options, leave_out=names)
+        outcomes.append(result)
+        return result
+
+    report = compare_pair(work, number, label, texts, ("set", "equ"), outcome)
+    return report, outcomes[0]
+
+
 def run_table(cases, compare):
     """Runs compare(number, case) for every case (None: the case does not apply) and
     prints the reports and the count."""

@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from in_place_table import assemble_object, compare_pair, run_table  # noqa: E402
+from in_place_table import compare_counter, run_table  # noqa: E402
 
 vekt, work, updates = sys.argv[1], sys.argv[2], int(sys.argv[3])
 os.makedirs(work, exist_ok=True)
@@ -63,15 +63,7 @@ def compare(number, case):
     step, start, options = case
     label = "%s from %s %s" % (step, start, " ".join(options) or "plain")
     texts = (source(step, start, True), source(step, start, False))
-    outcomes = []
-
-    def outcome(path):
-        result = assemble_object(vekt, path, options, leave_out=NAMES)
-        outcomes.append(result)
-        return result
-
-    report = compare_pair(work, number, label, texts, ("set", "equ"), outcome)
-    counter = outcomes[0]
+    report, counter = compare_counter(vekt, work, number, label, texts, options, NAMES)
     diagnostics = counter[1].splitlines()
     text = [line for line in counter[2:] if line.startswith(".text at") or line.startswith("record")]
     records = [line for line in text if line.startswith("record")]
