@@ -103,6 +103,17 @@ class SharedNodeMemo {
     const Answer* known_;
   };
 
+  // For answers that hold for the arguments their walk was opened with (a place, an
+  // object file, a substitution): whether a node reached with `arguments` is answered in
+  // this memo. Not while a walk for other arguments is in progress: inside it, such a node
+  // is asked on its own. Before any walk, `walkArguments` takes the arguments.
+  template <typename Arguments>
+  bool joins(Arguments& walkArguments, const Arguments& arguments) const {
+    if (walking()) return walkArguments == arguments;
+    walkArguments = arguments;
+    return true;
+  }
+
   // Answers kept in the walk in progress: for the tests that count the work of a walk.
   size_t size() const { return answers_.size(); }
   bool walking() const { return depth_ != 0; }

@@ -1,5 +1,8 @@
 #include "expr/SharedWalks.h"
 
+#include <tuple>
+#include <utility>
+
 #include "expr/OrbaExpression.h"
 #include "expr/SharedNodeMemo.h"
 #include "util/RunState.h"
@@ -15,16 +18,14 @@ struct LocationAnswer {
 
 struct RunSharedWalks {
   SharedNodeMemo<LocationAnswer> located;
-  ExprLocation place;  // of the location walk in progress
+  std::tuple<const Section*, int64_t, int64_t> place;  // of the location walk in progress
   SharedNodeMemo<OrbaExpression*> evaluated;
   SharedNodeMemo<bool> relocatable;
   SharedNodeMemo<uint32_t> references;
   SharedNodeMemo<uint32_t> units;
   SharedNodeMemo<bool> weakReferences;
   SharedNodeMemo<OrbaExpression*> substituted;
-  // of the substitution in progress
-  const Symbol* replaced = nullptr;
-  const OrbaExpression* replacement = nullptr;
+  std::pair<const Symbol*, const OrbaExpression*> replaced;  // of the substitution in progress
 };
 
 RunSharedWalks& sharedWalks() { return runPart<RunSharedWalks>(); }
@@ -98,13 +99,12 @@ uint32_t operandUnit(const OrbaExpression* operand) {
 void operandLocationValue(OrbaExpression* operand, ExprValue& value, const ExprLocation& location, bool& error) {
   RunSharedWalks& walks = sharedWalks();
   SharedNodeMemo<LocationAnswer>& memo = walks.located;
-  const bool samePlace = walks.place.section == location.section && walks.place.address == location.address &&
-                         walks.place.sectionStart == location.sectionStart;
-  if (!operand->hasOperands() || (memo.walking() && !samePlace)) {
+  if (!operand->hasOperands() ||
+      !memo.joins(walks.place, std::tuple<const Section*, int64_t, int64_t>(location.section, location.address,
+                                                                             location.sectionStart))) {
     operand->getValue(value, location, error);
     return;
   }
-  if (!memo.walking()) walks.place = location;
   SharedNodeMemo<LocationAnswer>::Walk walk(memo);
   SharedNodeMemo<LocationAnswer>::Entry entry(memo, operand);
   if (const LocationAnswer* known = entry.known()) {
@@ -126,12 +126,8 @@ OrbaExpression* substituteOperand(OrbaExpression* operand, Symbol* symbol, OrbaE
   RunSharedWalks& walks = sharedWalks();
   SharedNodeMemo<OrbaExpression*>& memo = walks.substituted;
   if (!operand->hasOperands() ||
-      (memo.walking() && (walks.replaced != symbol || walks.replacement != expression)))
+      !memo.joins(walks.replaced, std::pair<const Symbol*, const OrbaExpression*>(symbol, expression)))
     return operand->substitute(symbol, expression);
-  if (!memo.walking()) {
-    walks.replaced = symbol;
-    walks.replacement = expression;
-  }
   SharedNodeMemo<OrbaExpression*>::Walk walk(memo);
   SharedNodeMemo<OrbaExpression*>::Entry entry(memo, operand);
   // The node made for the first parent serves the second: nodes are never changed once

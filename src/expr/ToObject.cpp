@@ -2,6 +2,7 @@
 // for values that only the linker can finish.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "util/ErrorHandler.h"
 #include "util/RunSettings.h"
@@ -84,19 +85,14 @@ namespace {
 // warning choice converts on its own.
 struct RunObjectOperands {
   SharedNodeMemo<ExprNode*> converted{[](ExprNode*& node) { objectRelease(node); }};
-  ObjectFile* context = nullptr;
-  bool warn = false;
+  std::pair<ObjectFile*, bool> arguments;  // the file and the warning choice of the walk in progress
 };
 
 ExprNode* operandToObject(OrbaExpression* operand, ObjectFile* context, bool warn) {
   RunObjectOperands& operands = runPart<RunObjectOperands>();
   SharedNodeMemo<ExprNode*>& memo = operands.converted;
-  if (!operand->hasOperands() || (memo.walking() && (operands.context != context || operands.warn != warn)))
+  if (!operand->hasOperands() || !memo.joins(operands.arguments, std::pair<ObjectFile*, bool>(context, warn)))
     return operand->toObject(context, warn);
-  if (!memo.walking()) {
-    operands.context = context;
-    operands.warn = warn;
-  }
   SharedNodeMemo<ExprNode*>::Walk walk(memo);
   SharedNodeMemo<ExprNode*>::Entry entry(memo, operand);
   if (ExprNode* const* known = entry.known()) return *known ? objectShare(*known) : nullptr;

@@ -94,7 +94,8 @@ const char* keptValueName(Symbol* kept) {
 }
 
 Symbol* keptValueNamed(const char* name, const LineInfo* line) {
-  if (!line || line->variant() < 0 || !name || name[0] != '_' || name[1] != '_' || name[2] != 'T' || name[3] != '0')
+  // Asked of every name a line references: the spelling is looked at before the line.
+  if (!name || name[0] != '_' || name[1] != '_' || name[2] != 'T' || name[3] != '0' || !line || line->variant() < 0)
     return nullptr;
   const auto& equates = runPart<KeptValueNames>().equates;
   const auto found = equates.find(name);
