@@ -91,6 +91,13 @@ none of them runs by default):
   alone-SNAPSHOTKIND
              every link of that snapshot kind, its uses drawn from all four  [group
              snapshot]
+  back-WHICH
+             links that bring back an earlier link's section: F_i .EQU F_(i-1)+V_i-W_i
+             (a weak pair of a new section .s_i each link) beside
+             E_i .EQU E_(i-1)+(F_i-TB)+(A_k-A_(k-1)), A_k a plain label of .s_k, with
+             k = i-1 (WHICH prev) or, at even links, i/2 (half), E0 .EQU A0, a .word
+             E_i at each link
+             [group back]
 
 --table prints one row per case and option set with the microseconds of processor
 time and of wall time and the bytes of peak memory per link at each --links size
@@ -476,6 +483,27 @@ def snapshot(route, pair, use, groups=None):
     return source
 
 
+def bring_back(which):
+    """Snapshots over a new section each link, beside links that each bring back the
+    section of an earlier link with a plain label that does not cancel there: A_k less
+    A_(k-1), with k the link before (which "prev") or, at every other link, half the
+    link (which "half")."""
+    def source(n):
+        out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
+        for i in range(0, n + 1):
+            out.append(' .sdecl ".s%d",code\n .sect ".s%d"\n .weak V%d,W%d\nV%d: nop\n nop\nW%d: nop\nA%d: nop\n'
+                       % (i, i, i, i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU A0\nF0 .EQU TB\n')
+        for i in range(1, n + 1):
+            # Half way, at every other link, so that the labels brought back telescope
+            # to one term, as at each link the link before does.
+            k = i - 1 if which == "prev" else i // 2 if i % 2 == 0 else 0
+            back = "+(A%d-A%d)" % (k, k - 1) if k >= 1 else ""
+            out.append("F%d .EQU F%d+V%d-W%d\nE%d .EQU E%d+(F%d-TB)%s\n .word E%d\n" % (i, i - 1, i, i, i, i - 1, i, back, i))
+        return "".join(out)
+    return source
+
+
 # A chain's start: a number, one external or two.
 STARTS = {0: "0", 1: "X", 2: "X+Y"}
 
@@ -665,7 +693,7 @@ SECTION_KINDS = ("weak", "weakplain", "plain", "placed", "handler")
 
 def family_source(name):
     """The source of a case of the families named by their dimensions (snap-..., sect-...,
-    ask-..., snapmix-SEED, alone-snap-...; see the list of sources above), or None."""
+    ask-..., snapmix-SEED, alone-snap-..., back-...; see the list of sources above), or None."""
     words = name.split("-")
     try:
         if words[0] == "snap" and len(words) in (4, 5) and words[1] in ("equ", "set") \
@@ -685,6 +713,8 @@ def family_source(name):
         if words[0] == "snapmix" and len(words) == 2:
             seed = int(words[1])
             return lambda n: mixed_chain(n, seed, snapshots=True)
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half"):
+            return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
     except ValueError:
@@ -706,6 +736,7 @@ GROUPS = {
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
+    "back": ["back-prev", "back-half"],
 }
 
 
@@ -808,7 +839,7 @@ def main():
                         help="source (repeatable; default all of the table above, no family): one of "
                              + ", ".join(sorted(CASES)) + "; or of a family: snap-ROUTE-PAIR-USE, "
                              "sect-KIND-USE-SECTIONS[-xEXTERNALS], ask-USE-SECTIONS[-START], snapmix-SEED, "
-                             "alone-SNAPSHOTKIND")
+                             "alone-SNAPSHOTKIND, back-WHICH")
     parser.add_argument("--group", action="append", choices=sorted(GROUPS), default=[],
                         help="the cases of a family over one dimension (repeatable)")
     parser.add_argument("--options", action="append", help="option set (repeatable; default four sets)")

@@ -104,6 +104,16 @@ TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
   holdsFlat({"snapmix-2", "snapmix-3", "snapmix-4", "snapmix-7"}, {32, 80, 200});
 }
 
+// Snapshots over a new section each link, beside a plain label that brings back the
+// section of the link before, or of the link half way: the section's term stays, and its
+// witness is the label the weak labels of the snapshots, added twice, may bring back.
+// The parts' sums hold those labels on both sides, so their order is not known, and
+// each use merges the terms (one merge per link, each the length of the value): reading
+// work per link grows with the chain.
+TEST(ChainShapeWork, DISABLED_ChainsThatBringBackAnEarlierSectionStayUnderOneBound) {
+  holdsFlat({"back-prev", "back-half"}, {32, 80, 200});
+}
+
 // Links over labels of thousands of sections: a weak pair of each section, a weak label
 // less a plain one, plain pairs, placed sections' labels less their addresses (from a
 // number, and from two externals, where each use is E139), a size counter over weak
