@@ -184,12 +184,16 @@ const char* LineArena::storeText(const char* from, size_t length) {
     offset = chunkCursor_;
     chunkCursor_ += length + 1;
   } else {
-    if (length + 1 > kMaxTextBytes - offset) mem_out_of_memory();
+    // With recycling, a long text starts a chunk and the next text starts past its last
+    // one: the text's first chunk holds it, and letting go of another text frees no chunk
+    // it spans. The chunks behind its first are never reused.
+    auto chunkAbove = [](size_t at) { return kTextChunk * ((at + kTextChunk - 1) / kTextChunk); };
+    if (recycleTexts_) offset = chunkAbove(offset);
+    if (offset > kMaxTextBytes || length + 1 > kMaxTextBytes - offset) mem_out_of_memory();
     mem_range_commit(&texts_, offset + length + 1);
-    textUsed_ = offset + length + 1;
+    textUsed_ = recycleTexts_ ? chunkAbove(offset + length + 1) : offset + length + 1;
     if (recycleTexts_ && chunkHolds_.size() <= (textUsed_ >> kTextChunkBits))
       chunkHolds_.resize((textUsed_ >> kTextChunkBits) + 1, 0);
-    // The chunks behind a long text are never reused: the cursor starts past them.
     if (recycleTexts_) leaveChunk();
   }
   char* copy = texts_.base + offset;

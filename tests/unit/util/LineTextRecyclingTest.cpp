@@ -65,4 +65,51 @@ TEST(LineTextRecycling, SharedTextStaysWhileALineHoldsIt) {
   EXPECT_STREQ(second->text, "shared statement\n");
 }
 
+// Texts longer than a chunk, one after another, each held or let go of in turn: a text
+// a line holds keeps every byte, whichever texts around it go and however many short
+// texts take their room. (A long text shared a chunk with the one before it, and letting
+// go of one freed the other's bytes for short texts.)
+TEST(LineTextRecycling, LongTextsKeepTheirBytesWhileHeld) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> lengths;  // each a text of that many bytes
+    std::vector<bool> held;       // kept to the end, or let go of at once
+  };
+  const Case cases[] = {
+      {"three long, the middle one held", {109790, 93791, 93788}, {false, true, false}},
+      {"held, then let go of", {93791, 93788, 70000}, {true, false, false}},
+      {"let go of, then held", {70000, 93788, 200000}, {false, false, true}},
+      {"long and short mixed", {40, 130000, 20, 65536, 65535, 30, 99999}, {false, true, false, true, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRun run;
+    lineArena().setRecycleTexts(true);
+    std::vector<std::unique_ptr<LineInfo>> kept;
+    std::vector<std::string> expected;
+    for (size_t index = 0; index < c.lengths.size(); ++index) {
+      std::string own(c.lengths[index], static_cast<char>('a' + index));
+      for (size_t at = 0; at < own.size(); at += 997) own[at] = static_cast<char>('0' + (at / 997) % 10);
+      auto line = std::make_unique<LineInfo>();
+      line->text = own.c_str();
+      if (c.held[index]) {
+        kept.push_back(std::move(line));
+        expected.push_back(own);
+      } else {
+        line.reset();
+      }
+      // Lines that pass between the long ones take whatever room is free.
+      for (int passing = 0; passing < 3000; ++passing) {
+        LineInfo short_;
+        short_.text = "a passing line of about forty characters\n";
+      }
+    }
+    for (size_t index = 0; index < kept.size(); ++index) {
+      const char* text = kept[index]->text;
+      ASSERT_EQ(std::strlen(text), expected[index].size()) << "held text " << index;
+      EXPECT_TRUE(expected[index] == text) << "held text " << index;
+    }
+  }
+}
+
 }  // namespace
