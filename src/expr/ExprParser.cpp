@@ -15,6 +15,7 @@
 #include "expr/SharedNodeMemo.h"
 #include "expr/functions.h"
 #include "util/ControlState.h"
+#include "util/InlineVector.h"
 #include "util/LineInfo.h"
 #include "util/OrbaState.h"
 
@@ -280,19 +281,80 @@ Parsed exprParseMultiplicative() {
   }
 }
 
-// "+" and "-": the tighter half of exprParseShift.
+// A term of a chain of "+" and "-", with the operator written before it (none before
+// the first).
+struct ChainTerm {
+  OrbaExpression* node;
+  int32_t height;
+  int32_t op;
+};
+
+// The terms [first, end) of a chain, grouped in halves: integers wrap, so the grouping
+// leaves the value as it is, and the tree is as high as the logarithm of the chain's
+// length. The value is the first term plus or minus the others, each taken with its
+// sign relative to the first's.
+Parsed balancedChain(const ChainTerm* first, const ChainTerm* end) {
+  if (end - first == 1) return {first->node, first->height};
+  const ChainTerm* middle = first + (end - first) / 2;
+  Parsed left = balancedChain(first, middle);
+  Parsed right = balancedChain(middle, end);
+  bool sameSign = (first->op == OP_subtract) == (middle->op == OP_subtract);
+  return binary(sameSign ? OP_add : OP_subtract, left, right);
+}
+
+// "+" and "-": the tighter half of exprParseShift. A chain is built left to right, each
+// operator over the terms before it, as long as that tree stays within the bound on a
+// tree's height; a longer one is built in halves (balancedChain), so that a long sum
+// written on one line is accepted and no deeper than the logarithm of its length.
 Parsed parseAdditive() {
   Accept accept(kSetAdditive);
   Parsed left = exprParseMultiplicative();
+  // The chain since the last operator that folded its operands into one constant: its
+  // first term, then each term with its operator. Only constants fold, so only the terms
+  // before the first that is no constant fold; the rest make a node each.
+  InlineVector<ChainTerm, 8> chain{{left.node, left.height, 0}};
+  bool balanced = false;
   for (;;) {
     int32_t op = current() == TK_PLUS ? OP_add : current() == TK_MINUS ? OP_subtract : 0;
     if (op == 0) {
       skipStep();
-      return left;
+      break;
     }
     readToken();
-    left = binary(op, left, exprParseMultiplicative());
+    Parsed right = exprParseMultiplicative();
+    if (!balanced && std::max(left.height, right.height) + 1 > kMaxExpressionDepth && chain.size() > 1) {
+      // Past the bound: the nodes made so far go, their terms stay in the chain.
+      OrbaExpression* node = left.node;
+      for (size_t made = 1; made < chain.size(); ++made) {
+        OrbaExpression* below = node->getArgument(0);
+        delete node;
+        node = below;
+      }
+      balanced = true;
+    }
+    if (balanced) {
+      chain.push_back({right.node, right.height, op});
+      continue;
+    }
+    OrbaExpression* before = left.node;
+    left = binary(op, left, right);
+    bool folded = left.node == nullptr || left.node->getKind() != EK_binary || left.node->getArgument(0) != before;
+    if (folded) chain.clear();
+    if (folded)
+      chain.push_back({left.node, left.height, 0});
+    else
+      chain.push_back({right.node, right.height, op});
   }
+  if (!balanced) return left;
+  // Floating-point sums round differently grouped otherwise: such a chain keeps the bound.
+  for (const ChainTerm& term : chain) {
+    uint32_t kind = term.node ? term.node->getKind() : EK_integer;
+    if (kind == EK_double || kind == EK_fract) {
+      stopTooDeep();
+      return {};
+    }
+  }
+  return balancedChain(chain.begin(), chain.end());
 }
 
 // "<<" and ">>" over "+" and "-".

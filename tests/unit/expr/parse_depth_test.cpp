@@ -4,6 +4,8 @@
 // was accepted can be printed, evaluated and copied.
 #include "parse_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -60,8 +62,9 @@ TEST_F(ExprParseTest, NestingPast256LevelsFailsWithTheLimitInItsMessage) {
       {"else arms", elseArms, 255, true},
       {"substrings", substrings, 256, false},
       {"substrings", substrings, 255, true},
-      {"sum chain", sumChain, 256, false},
-      {"sum chain", sumChain, 100000, false},
+      // A chain of sums is built in halves past the bound: accepted at any length.
+      {"sum chain", sumChain, 256, true},
+      {"sum chain", sumChain, 100000, true},
       {"sum chain", sumChain, 255, true},
       {"sums in parentheses", rightSums, 256, false},
       {"sums in parentheses", rightSums, 255, true},
@@ -90,6 +93,94 @@ TEST_F(ExprParseTest, NestingPast256LevelsFailsWithTheLimitInItsMessage) {
   Outcome after = parse("(x)");
   EXPECT_EQ(after.message, nullptr);
   EXPECT_EQ(printed(after.tree), "x");
+}
+
+// The deepest nesting of parentheses in a printed tree: each operator prints its own.
+int printedDepth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  for (char c : text) {
+    if (c == '(') deepest = std::max(deepest, ++depth);
+    if (c == ')') --depth;
+  }
+  return deepest;
+}
+
+// A chain of "+" and "-" whose tree, built left to right, would pass the bound is
+// built in halves: accepted at any length, with the value the chain written left to
+// right has, and no higher than the logarithm of its length. One within the bound keeps
+// its tree as it was. The integers wrap, as the value's arithmetic does.
+TEST_F(ExprParseTest, AChainOfSumsAndDifferencesOfAnyLengthIsAcceptedWithItsValue) {
+  struct ChainCase {
+    const char* name;
+    int terms;
+    bool leadingConstants;  // "3-5+" before the symbol: folded while parsed
+    int seed;               // 0: every operator "+"; else signs drawn from it
+  };
+  const ChainCase cases[] = {
+      {"within the bound", 200, false, 1},      {"at the bound", 256, false, 2},
+      {"one past the bound", 257, false, 3},    {"two past the bound", 258, false, 0},
+      {"after folded constants", 300, true, 4}, {"long", 5000, false, 5},
+      {"very long, all sums", 100000, false, 0}, {"very long, mixed", 100000, true, 6},
+  };
+  Symbol* x = symbolTable()->referenceSymbol(stringBuffer()->intern("x"), &line_);
+  x->flags[0] |= Symbol::kEquate;
+  x->valueExpression = parse("0x7fffffffffff0001").tree;
+  ASSERT_NE(x->valueExpression, nullptr);
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.terms));
+    uint64_t state = static_cast<uint64_t>(c.seed) * 0x9e3779b97f4a7c15ull + 1;
+    std::string text = c.leadingConstants ? "3-5+x" : "x";
+    uint64_t expected = (c.leadingConstants ? uint64_t(3) - 5 : 0) + 0x7fffffffffff0001ull;
+    for (int term = 1; term < c.terms; ++term) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      bool minus = c.seed != 0 && (state >> 63) != 0;
+      uint64_t number = (state >> 20) & 0xffffffffffull;
+      text += (minus ? "-" : "+") + std::to_string(number);
+      expected = minus ? expected - number : expected + number;
+    }
+    Outcome got = parse(text.c_str());
+    ASSERT_EQ(got.message, nullptr) << got.message;
+    ASSERT_NE(got.tree, nullptr);
+    EXPECT_EQ(got.stop, static_cast<long>(text.size()));
+    OrbaExpression* value = got.tree->evaluate();
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->getKind(), EK_integer) << printed(value);
+    EXPECT_EQ(static_cast<uint64_t>(value->getInteger()), expected);
+    const std::string tree = printed(got.tree);
+    EXPECT_EQ(printed(got.tree->clone()), tree);
+    // Left to right within the bound: one parenthesis per operator, the first
+    // operator's deepest. Past it, about the logarithm of the terms.
+    int levels = printedDepth(tree);
+    if (c.terms <= 256) {
+      EXPECT_EQ(levels, c.terms - 1);
+      EXPECT_EQ(tree.substr(0, static_cast<size_t>(c.terms - 1)), std::string(static_cast<size_t>(c.terms - 1), '('));
+    } else {
+      int logarithm = 0;
+      while ((1 << logarithm) < c.terms) ++logarithm;
+      EXPECT_LE(levels, logarithm + 1);
+    }
+  }
+}
+
+// Floating-point terms round otherwise grouped in halves: such a chain keeps the bound.
+// So does one whose terms are themselves nested near it.
+TEST_F(ExprParseTest, AChainPastTheBoundWithFloatingTermsOrDeepTermsIsRefused) {
+  const std::string cases[] = {
+      "x" + repeated("+1.5", 300),
+      "x+1.5" + repeated("+x", 300),
+      repeated("+x", 300).substr(1) + "+" + complements(250),
+      complements(250) + repeated("+x", 300),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Outcome got = parse(text.c_str());
+    EXPECT_STREQ(got.message, kTooDeep);
+    EXPECT_EQ(got.tree, nullptr);
+  }
+  Outcome after = parse("x+1.5+x");
+  EXPECT_EQ(after.message, nullptr);
+  EXPECT_EQ(printed(after.tree), "((x + 1.5) + x)");
 }
 
 // A .SET symbol stands for a copy of its value, which brings its own height.
