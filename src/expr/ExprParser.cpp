@@ -302,17 +302,17 @@ Parsed balancedChain(const ChainTerm* first, const ChainTerm* end) {
   return binary(sameSign ? OP_add : OP_subtract, left, right);
 }
 
-// "+" and "-": the tighter half of exprParseShift. A chain is built left to right, each
-// operator over the terms before it, as long as that tree stays within the bound on a
-// tree's height; a longer one is built in halves (balancedChain), so that a long sum
-// written on one line is accepted and no deeper than the logarithm of its length.
-Parsed parseAdditive() {
-  Accept accept(kSetAdditive);
-  Parsed left = exprParseMultiplicative();
+// The rest of a chain of "+" and "-" after its first term. A chain is built left to
+// right, each operator over the terms before it, as long as that tree stays within the
+// bound on a tree's height; a longer one is built in halves (balancedChain), so that a
+// long sum written on one line is accepted and no deeper than the logarithm of its
+// length. Kept out of line: most operands are no chain.
+[[gnu::noinline]] Parsed additiveChain(Parsed left) {
   // The chain since the last operator that folded its operands into one constant: its
   // first term, then each term with its operator. Only constants fold, so only the terms
   // before the first that is no constant fold; the rest make a node each.
-  InlineVector<ChainTerm, 8> chain{{left.node, left.height, 0}};
+  InlineVector<ChainTerm, 8> chain;
+  chain.push_back({left.node, left.height, 0});
   bool balanced = false;
   for (;;) {
     int32_t op = current() == TK_PLUS ? OP_add : current() == TK_MINUS ? OP_subtract : 0;
@@ -355,6 +355,15 @@ Parsed parseAdditive() {
     }
   }
   return balancedChain(chain.begin(), chain.end());
+}
+
+// "+" and "-": the tighter half of exprParseShift.
+Parsed parseAdditive() {
+  Accept accept(kSetAdditive);
+  Parsed left = exprParseMultiplicative();
+  if (current() == TK_PLUS || current() == TK_MINUS) return additiveChain(left);
+  skipStep();
+  return left;
 }
 
 // "<<" and ">>" over "+" and "-".
