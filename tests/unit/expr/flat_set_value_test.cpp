@@ -22,6 +22,7 @@
 #include "expr/TESymbol.h"
 #include "expr/TEUnary.h"
 #include "flow/Symbol.h"
+#include "PrintedDepth.h"
 #include "nodes_fixture.h"
 
 namespace {
@@ -251,15 +252,6 @@ TEST_F(FlatSetValueTest, CounterOfDistinctTermsStaysShallow) {
   }
 }
 
-int parenthesesDepth(const std::string& text) {
-  int depth = 0;
-  int deepest = 0;
-  for (char c : text) {
-    if (c == '(') deepest = std::max(deepest, ++depth);
-    if (c == ')') --depth;
-  }
-  return deepest;
-}
 
 size_t occurrences(const std::string& text, const std::string& word) {
   size_t count = 0;

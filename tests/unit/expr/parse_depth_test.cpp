@@ -1,8 +1,11 @@
 // How deep an expression may nest. Every construct that makes the parser descend or
 // the tree grow counts one level; the whole expression is the first. Past 256 levels
 // the parse fails with one message instead of running out of stack, and a tree that
-// was accepted can be printed, evaluated and copied.
+// was accepted can be printed, evaluated and copied. A chain of sums is no nesting: past
+// the bound it is built in halves.
 #include "parse_fixture.h"
+
+#include "PrintedDepth.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -95,17 +98,6 @@ TEST_F(ExprParseTest, NestingPast256LevelsFailsWithTheLimitInItsMessage) {
   EXPECT_EQ(printed(after.tree), "x");
 }
 
-// The deepest nesting of parentheses in a printed tree: each operator prints its own.
-int printedDepth(const std::string& text) {
-  int depth = 0;
-  int deepest = 0;
-  for (char c : text) {
-    if (c == '(') deepest = std::max(deepest, ++depth);
-    if (c == ')') --depth;
-  }
-  return deepest;
-}
-
 // A chain of "+" and "-" whose tree, built left to right, would pass the bound is
 // built in halves: accepted at any length, with the value the chain written left to
 // right has, and no higher than the logarithm of its length. One within the bound keeps
@@ -151,7 +143,7 @@ TEST_F(ExprParseTest, AChainOfSumsAndDifferencesOfAnyLengthIsAcceptedWithItsValu
     EXPECT_EQ(printed(got.tree->clone()), tree);
     // Left to right within the bound: one parenthesis per operator, the first
     // operator's deepest. Past it, about the logarithm of the terms.
-    int levels = printedDepth(tree);
+    int levels = parenthesesDepth(tree);
     if (c.terms <= 256) {
       EXPECT_EQ(levels, c.terms - 1);
       EXPECT_EQ(tree.substr(0, static_cast<size_t>(c.terms - 1)), std::string(static_cast<size_t>(c.terms - 1), '('));
