@@ -338,12 +338,13 @@ Parsed balancedChain(const ChainTerm* first, const ChainTerm* end) {
     }
     OrbaExpression* before = left.node;
     left = binary(op, left, right);
-    bool folded = left.node == nullptr || left.node->getKind() != EK_binary || left.node->getArgument(0) != before;
-    if (folded) chain.clear();
-    if (folded)
+    if (left.node == nullptr || left.node->getKind() != EK_binary || left.node->getArgument(0) != before) {
+      // Folded into one constant: the chain starts again from it.
+      chain.clear();
       chain.push_back({left.node, left.height, 0});
-    else
+    } else {
       chain.push_back({right.node, right.height, op});
+    }
   }
   if (!balanced) return left;
   // Floating-point sums round differently grouped otherwise: such a chain keeps the bound.

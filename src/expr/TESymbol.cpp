@@ -224,11 +224,12 @@ void printValue(const OrbaExpression* root, std::ostream& out, unsigned mode) {
       case EK_symbol: {
         Symbol* symbol = item.node->getSymbol();
         if (!symbol) break;
-        if (isKeptSetValue(symbol) && symbol->valueExpression && (mode & kPrintKeptByName)) {
-          out << keptValueName(symbol);
-          break;
-        }
         if (isKeptSetValue(symbol) && symbol->valueExpression) {
+          // Lines a generic expansion writes read it back by a name of its own.
+          if (mode & kPrintKeptByName) {
+            out << keptValueName(symbol);
+            break;
+          }
           // No source line names the equate: its value in place, as a counter copied in
           // place would print, unless that is deeper than a line made from the print reads.
           // A counter whose step is no sum has no such flat form: it prints in place here,
