@@ -13,6 +13,7 @@
 #include "expr/ExprActions.h"
 #include "expr/OrbaExpression.h"
 #include "expr/SharedNodeMemo.h"
+#include "expr/TEBinary.h"
 #include "expr/functions.h"
 #include "util/ControlState.h"
 #include "util/InlineVector.h"
@@ -299,7 +300,11 @@ Parsed balancedChain(const ChainTerm* first, const ChainTerm* end) {
   Parsed left = balancedChain(first, middle);
   Parsed right = balancedChain(middle, end);
   bool sameSign = (first->op == OP_subtract) == (middle->op == OP_subtract);
-  return binary(sameSign ? OP_add : OP_subtract, left, right);
+  Parsed made = binary(sameSign ? OP_add : OP_subtract, left, right);
+  // Marked as the chain's, so that its evaluation finds the terms (TEBinary::ChainRole).
+  if (made.node && made.node->getKind() == EK_binary && made.node != left.node && made.node != right.node)
+    static_cast<TEBinary*>(made.node)->setChainRole(TEBinary::kInChain);
+  return made;
 }
 
 // The rest of a chain of "+" and "-" after its first term. A chain is built left to
@@ -355,7 +360,11 @@ Parsed balancedChain(const ChainTerm* first, const ChainTerm* end) {
       return {};
     }
   }
-  return balancedChain(chain.begin(), chain.end());
+  Parsed made = balancedChain(chain.begin(), chain.end());
+  if (made.node && made.node->getKind() == EK_binary &&
+      static_cast<TEBinary*>(made.node)->chainRole() == TEBinary::kInChain)
+    static_cast<TEBinary*>(made.node)->setChainRole(TEBinary::kChainTop);
+  return made;
 }
 
 // "+" and "-": the tighter half of exprParseShift.

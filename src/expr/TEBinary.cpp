@@ -282,10 +282,56 @@ OrbaExpression* TEBinary::substitute(Symbol* symbol, OrbaExpression* expression)
   OrbaExpression* left = substituteOperand(left_, symbol, expression);
   OrbaExpression* right = substituteOperand(right_, symbol, expression);
   if (OrbaExpression* folded = foldBinaryOperation(op_, left, right)) return folded;
-  return new TEBinary(op_, left, right);
+  return copyWith(left, right);
+}
+
+OrbaExpression* TEBinary::copyWith(OrbaExpression* left, OrbaExpression* right) const {
+  auto* copy = new TEBinary(op_, left, right);
+  if (copy) copy->chain_ = chain_;
+  return copy;
 }
 
 OrbaExpression* TEBinary::evaluate() {
+  OrbaExpression* value = evaluateGrouped();
+  if (chain_ != kChainTop || !value || value->getKind() != EK_double) return value;
+  return evaluateLeftToRight();
+}
+
+OrbaExpression* TEBinary::evaluateLeftToRight() {
+  // The chain's terms in the order written, each with its sign: the operators marked as
+  // the chain's own lead to them, a subtraction turning the sign of its right side.
+  struct Pending {
+    OrbaExpression* node;
+    bool minus;
+  };
+  std::vector<Pending> pending{{this, false}};
+  OrbaExpression* sum = nullptr;
+  while (!pending.empty()) {
+    Pending next = pending.back();
+    pending.pop_back();
+    if (next.node->getKind() == EK_binary && next.node != this &&
+        static_cast<TEBinary*>(next.node)->chain_ != kInChain) {
+      // A term of its own, even one that is a chain's top: taken whole.
+    } else if (next.node->getKind() == EK_binary) {
+      auto* node = static_cast<TEBinary*>(next.node);
+      pending.push_back({node->right_, next.minus != (node->op_ == OP_subtract)});
+      pending.push_back({node->left_, next.minus});
+      continue;
+    }
+    OrbaExpression* term = evaluateOperand(next.node);
+    if (!term || term->isError()) return term;
+    if (!sum) {
+      sum = term;
+      continue;
+    }
+    sum = foldBinaryOperation(next.minus ? OP_subtract : OP_add, sum, term);
+    if (!sum) return TEError::kind5();
+    if (sum->isError()) return sum;
+  }
+  return sum;
+}
+
+OrbaExpression* TEBinary::evaluateGrouped() {
   if (!left_ || !right_) return TEError::kind5();
   SharedWalksQuestion question;
   // Asked at most once: it walks the operands' values.

@@ -14,6 +14,14 @@ class TEBinary : public OrbaExpression {
   TEBinary(int32_t op, OrbaExpression* left, OrbaExpression* right)
       : op_(op), left_(left), right_(right) {}
 
+  // A long chain of "+" and "-" is parsed grouped in halves, to keep the tree shallow.
+  // Its operators are marked so that a floating-point sum is still taken left to right,
+  // as written: grouping does not change integers, which wrap, but it rounds doubles
+  // otherwise.
+  enum ChainRole : uint8_t { kNoChain, kInChain, kChainTop };
+  void setChainRole(ChainRole role) { chain_ = role; }
+  ChainRole chainRole() const { return chain_; }
+
   // The operator's text between the operands in print, with its blanks.
   static const char* operatorText(int32_t op);
 
@@ -33,12 +41,18 @@ class TEBinary : public OrbaExpression {
   void print(std::ostream& out, unsigned mode) const override;
   OrbaExpression* evaluate() override;
   uint32_t getUnit() const override;
-  OrbaExpression* clone() override { return new TEBinary(op_, left_, right_); }
+  OrbaExpression* clone() override { return copyWith(left_, right_); }
   ExprValue& getValue(ExprValue& value, const ExprLocation& location, bool& error) override;
   ExprNode* toObject(ObjectFile* context, bool warn) override;
 
  private:
+  // A node like this one, its chain role kept, over other operands.
+  OrbaExpression* copyWith(OrbaExpression* left, OrbaExpression* right) const;
+  OrbaExpression* evaluateGrouped();
+  OrbaExpression* evaluateLeftToRight();
+
   int32_t op_;
+  ChainRole chain_ = kNoChain;
   OrbaExpression* left_;
   OrbaExpression* right_;
 };

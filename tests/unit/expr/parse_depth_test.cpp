@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -153,6 +154,90 @@ TEST_F(ExprParseTest, AChainOfSumsAndDifferencesOfAnyLengthIsAcceptedWithItsValu
       EXPECT_LE(levels, logarithm + 1);
     }
   }
+}
+
+// A chain past the bound whose terms are symbols standing for doubles is summed in the
+// order written, as a chain within the bound is: grouped in halves, a large term that
+// cancels later swallows the small ones between (1e16 + 0.1 is 1e16). A parenthesized
+// chain among the terms is one term, summed on its own first. A copy sums the same.
+TEST_F(ExprParseTest, AChainPastTheBoundOfDoublesIsSummedInTheOrderWritten) {
+  const double values[] = {0.1, 0.2, 0.3, 1e16, 1.0, -1e16, 0.7};
+  std::string names[7];
+  for (int index = 0; index < 7; ++index) {
+    names[index] = "f" + std::to_string(index);
+    Symbol* symbol = symbolTable()->referenceSymbol(stringBuffer()->intern(names[index].c_str()), &line_);
+    symbol->flags[0] |= Symbol::kEquate;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", values[index]);
+    symbol->valueExpression = parse(text).tree;
+    ASSERT_NE(symbol->valueExpression, nullptr);
+  }
+  struct ChainCase {
+    const char* name;
+    int terms;
+    int seed;           // 0: every operator "+"; else signs drawn from it
+    int innerTerms;     // a parenthesized chain of this many terms in the middle, or 0
+  };
+  const ChainCase cases[] = {
+      {"one past the bound", 257, 0, 0}, {"mixed signs", 300, 1, 0}, {"long", 5000, 2, 0},
+      {"a long chain in parentheses among the terms", 600, 3, 400},
+      {"a short chain in parentheses among the terms", 600, 4, 5},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t state = static_cast<uint64_t>(c.seed) * 0x9e3779b97f4a7c15ull + 7;
+    auto draw = [&state] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return state >> 33;
+    };
+    auto sign = [&c, &draw] { return c.seed != 0 && (draw() & 1) != 0; };
+    std::string text = names[0];
+    double expected = values[0];
+    for (int term = 1; term < c.terms; ++term) {
+      bool minus = sign();
+      if (c.innerTerms != 0 && term == c.terms / 2) {
+        // (a + b ...), summed on its own, then added or taken as one term.
+        int first = static_cast<int>(draw() % 7);
+        std::string inner = names[first];
+        double innerSum = values[first];
+        for (int at = 1; at < c.innerTerms; ++at) {
+          int which = static_cast<int>(draw() % 7);
+          bool innerMinus = sign();
+          inner += (innerMinus ? "-" : "+") + names[which];
+          innerSum = innerMinus ? innerSum - values[which] : innerSum + values[which];
+        }
+        text += (minus ? "-(" : "+(") + inner + ")";
+        expected = minus ? expected - innerSum : expected + innerSum;
+        continue;
+      }
+      int which = static_cast<int>(draw() % 7);
+      text += (minus ? "-" : "+") + names[which];
+      expected = minus ? expected - values[which] : expected + values[which];
+    }
+    Outcome got = parse(text.c_str());
+    ASSERT_EQ(got.message, nullptr) << got.message;
+    ASSERT_NE(got.tree, nullptr);
+    for (OrbaExpression* tree : {got.tree, got.tree->clone()}) {
+      OrbaExpression* value = tree->evaluate();
+      ASSERT_NE(value, nullptr);
+      ASSERT_EQ(value->getKind(), EK_double) << printed(value);
+      EXPECT_EQ(value->getDouble(), expected);
+    }
+  }
+  // A long chain in parentheses beside a large term: summed first, its 400 tenths come
+  // to about 40 and stay; taken term by term, 1e16 swallows each. Then 300 ones.
+  std::string text = "f3+(f0" + repeated("+f0", 399) + ")-f3" + repeated("+f4", 300);
+  double inner = 0.1;
+  for (int term = 1; term < 400; ++term) inner += 0.1;
+  double expected = 1e16 + inner - 1e16;
+  for (int term = 0; term < 300; ++term) expected += 1.0;
+  Outcome got = parse(text.c_str());
+  ASSERT_EQ(got.message, nullptr) << got.message;
+  OrbaExpression* value = got.tree->evaluate();
+  ASSERT_NE(value, nullptr);
+  ASSERT_EQ(value->getKind(), EK_double);
+  EXPECT_EQ(value->getDouble(), expected);
+  EXPECT_GT(value->getDouble(), 330.0);
 }
 
 // Floating-point terms round otherwise grouped in halves: such a chain keeps the bound.
