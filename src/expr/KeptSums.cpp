@@ -187,6 +187,7 @@ WeakLabelGroup& TermSums::groupFor(Symbol* section) {
 }
 
 bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t position) {
+  if (!term.atom) return true;  // an empty place among a tree's terms
   WeakPlace at;
   bool ownValueOnly = true;
   bool isLabel = weakLabelPlace(term.atom, at, &ownValueOnly);
@@ -484,21 +485,11 @@ bool mayReturn(const WeakLabelGroup& group, Coefficient before) {
   return sought >= group.low && sought <= group.high && (group.step == 0 || magnitude(sought) % group.step == 0);
 }
 
-bool mayReturnInAnyOrder(const WeakLabelGroup& group, Coefficient before) {
-  if (!group.bounded || group.spread == UINT64_MAX || group.step == 0) return true;
-  using Wide = __int128;
-  Wide sought = -static_cast<Wide>(before);
-  Wide least = (static_cast<Wide>(group.weak) - static_cast<Wide>(group.spread)) / 2;
-  Wide most = (static_cast<Wide>(group.weak) + static_cast<Wide>(group.spread)) / 2;
-  if (sought < least || sought > most) return false;
-  Wide step = static_cast<Wide>(group.step);
-  return (sought < 0 ? -sought : sought) % step == 0;
-}
-
 namespace {
 
-// The inline terms of a reading, as a run of its own before its tree.
-int inlineCount(const LinearValue& reading) { return std::min(reading.count, kInline); }
+// The inline places of a reading, as a run of its own before its tree: all of them
+// beside a tree, whose cancelled inline terms leave empty places at their end.
+int inlineCount(const LinearValue& reading) { return reading.terms.tree() ? kInline : reading.count; }
 
 // The terms a reading sees of a node's child: `seen` of the node's.
 uint32_t seenOf(uint32_t child, uint32_t height, uint32_t seen) {
@@ -589,7 +580,8 @@ void othersIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epo
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index) {
       WeakPlace at;
-      if (!weakLabelPlace(node->terms[index].atom, at)) found.push_back(static_cast<int>(start + index) + kInline);
+      if (node->terms[index].atom && !weakLabelPlace(node->terms[index].atom, at))
+        found.push_back(static_cast<int>(start + index) + kInline);
     }
     return;
   }
@@ -625,7 +617,7 @@ bool termsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoc
   ++readingWorkCounts().nodesSearched;
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index)
-      if (wanted(node->terms[index].atom)) found.push_back(static_cast<int>(start + index) + kInline);
+      if (node->terms[index].atom && wanted(node->terms[index].atom)) found.push_back(static_cast<int>(start + index) + kInline);
     return true;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
@@ -665,7 +657,7 @@ namespace {
 // (`kept`) count some; false where a node's sums cannot be kept.
 bool atomsOf(const LinearValue& reading, int first, const TermSums* kept, uint32_t epoch, std::vector<int>& found) {
   for (int index = 0; index < first; ++index)
-    if (isAtom(reading.terms[index].atom)) found.push_back(index);
+    if (reading.terms[index].atom && isAtom(reading.terms[index].atom)) found.push_back(index);
   return !kept || kept->atoms == 0 ||
          termsIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch, 0, found,
                  &TermSums::atoms, isAtom);
@@ -838,7 +830,7 @@ bool SummedReading::useFromTotals(const LinearValue& reading, ValueUse& use) {
 
 void SummedReading::readAll(const LinearValue& reading) {
   TermSums sums;
-  for (int index = 0; index < reading.count; ++index) sums.add(reading.terms[index], false);
+  for (int index = 0, end = reading.end(); index < end; ++index) sums.add(reading.terms[index], false);
   kept_ = false;
   reading_ = &reading;
   // The sections' own terms are read one by one beside the labels; the rest are
@@ -894,9 +886,9 @@ InlineVector<int, 4> SummedReading::takeGroups(const TermSums& sums) {
 
 void SummedReading::besideLabels(InlineVector<int, 16>& found) const {
   const LinearValue& reading = *reading_;
-  for (int index = 0; index < reading.count; ++index) {
+  for (int index = 0, end = reading.end(); index < end; ++index) {
     WeakPlace at;
-    if (!weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
+    if (reading.terms[index].atom && !weakLabelPlace(reading.terms[index].atom, at)) found.push_back(index);
   }
 }
 
@@ -916,7 +908,7 @@ Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient st
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {
   const LinearValue& reading = *reading_;
-  int first = kept_ ? inlineCount(reading) : reading.count;
+  int first = kept_ ? inlineCount(reading) : reading.end();
   for (int index = 0; index < first; ++index) {
     WeakPlace at;
     if (weakLabelPlace(reading.terms[index].atom, at) && at.section == group.section) return index;
@@ -935,7 +927,8 @@ bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices
   uint32_t length = reading.terms.treeLength();
   if (!nodeSums(tree, height, length, epoch)) return false;
   indices.clear();
-  for (int index = 0; index < kInline; ++index) indices.push_back(index);
+  for (int index = 0; index < kInline; ++index)
+    if (reading.terms[index].atom) indices.push_back(index);
   othersIn(tree, height, length, epoch, 0, indices);
   return true;
 }

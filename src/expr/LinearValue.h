@@ -107,9 +107,14 @@ struct LinearValue {
     const Term& operator[](int index) const { return index < kInline ? inline_[index] : spilled(at(index)); }
     // Puts the term at `index`: in place of the one there, or after the last.
     void put(int index, const Term& term);
-    void shrinkTo(int count);
+    // Lets the places from `end` on go.
+    void shrinkTo(int end);
     // The position of the term of `atom` among those past the inline ones, -1 for none.
     int findSpilled(const Symbol* atom) const;
+    // The tree's first `most` terms, in order, put in `out`; how many. A term that cancels
+    // leaves an empty place (no symbol), inline at the end of the inline terms, in the
+    // tree where it was, so that the terms after it keep theirs.
+    int firstSpilledTerms(Term* out, int most) const;
     // The tree of the terms past the inline ones, null for none, with its height and how
     // many of its terms are this reading's.
     const TermNode* tree() const { return root_; }
@@ -143,6 +148,8 @@ struct LinearValue {
   // A symbol whose value leads back to itself took part, even if it cancelled: no
   // number stands for such a value.
   bool cycle = false;
+  // How many terms: a reading with a tree of terms may hold empty places among them
+  // (end()), which every walk over the terms passes over.
   int count = 0;
   int64_t constant = 0;
   // The net count of labels the layout pass under way has not placed yet: they stand
@@ -160,6 +167,8 @@ struct LinearValue {
   // Adds `other` times `factor`, wrapping; false when either is no sum of terms.
   bool add(const LinearValue& other, Coefficient factor);
   bool isNumber() const { return status == kLinear && (sum ? sumIsNumber() : count == 0); }
+  // Past the last place of a term: `count` where the terms are all inline.
+  int end() const { return terms.tree() ? Terms::kInline + static_cast<int>(terms.treeLength()) : count; }
   // The single term, when the value is one symbol taken once plus a number.
   const Term* single() const {
     if (sum) return flat().single();

@@ -116,9 +116,6 @@ uint64_t labelPrint(const Symbol* label);
 // Whether labels whose group is `group`, met after a running sum of `before`, can bring
 // it to 0: false where the group's bounds on its running sums rule it out.
 bool mayReturn(const WeakLabelGroup& group, LinearValue::Coefficient before);
-// The same where the labels' order is not known: any sum of some of them lies within
-// their spread about half their net coefficient.
-bool mayReturnInAnyOrder(const WeakLabelGroup& group, LinearValue::Coefficient before);
 
 // What the rule reads of a value, per section and beside the labels, kept with a sum of
 // parts and made from its parts': linear in the parts but for how many labels a section
@@ -148,9 +145,6 @@ struct PartSums {
   int64_t foldedNumber = 0;
   int64_t foldedLate = 0;
   uint64_t foldedPrint = 0;
-  // Merging the parts' terms may have cancelled one: the last term then takes its place,
-  // and the labels' order, which the running sums follow, is not known.
-  bool reordered = false;
   bool holdsFolds = false;  // some section with labels or a term folded
 
   WeakLabelGroup* find(const Symbol* key);
@@ -355,6 +349,9 @@ struct LinearValue::TermNode {
   // The terms of a leaf, or the children of a branch, any holder put there.
   uint32_t used = 0;
   bool leaf;
+  // How many of those terms, in the node and below, are terms and no empty place: the
+  // way down to the first term of a tree whose first places emptied.
+  uint32_t live = 0;
   // Of a root that a change copied: the copy, and the change (the term put at
   // `forkAt` by a reading of `forkLength` terms), so that the same change made again,
   // as each use of an equate makes it, takes the same copy while a reading holds it.

@@ -231,10 +231,6 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   into.cycle = into.cycle || part.cycle;
   into.constant = wrapAdd(into.constant, wrapMul(part.constant, factor));
   into.late = wrapAdd(into.late, wrapMul(part.late, factor));
-  // Terms of both parts may cancel: labels of a section both hold, folded or not, own
-  // terms that come to 0, the terms beside the labels.
-  into.reordered = into.reordered || part.reordered || (into.foldedPrint != 0 && part.foldedPrint != 0) ||
-                   (into.atomsAtMost != 0 && part.atomsAtMost != 0);
   into.holdsFolds = into.holdsFolds || part.holdsFolds;
   into.foldedNumber = wrapAdd(into.foldedNumber, wrapMul(part.foldedNumber, factor));
   into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
@@ -259,9 +255,6 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
       into.put(scaled);
       continue;
     }
-    if ((scaled.count != 0 && group->count != 0) ||
-        (group->ownCoefficient != 0 && wrapAdd(group->ownCoefficient, scaled.ownCoefficient) == 0))
-      into.reordered = true;
     // The labels of one side alone keep their order and their running sums.
     if (scaled.count != 0 && group->count == 0) {
       group->bounded = scaled.bounded;

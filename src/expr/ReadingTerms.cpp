@@ -169,6 +169,18 @@ void releaseNode(TermNode* node) {
   }
 }
 
+// Counts the node's terms anew from its places or its children's counts.
+void recount(TermNode* node) {
+  uint32_t live = 0;
+  if (node->leaf) {
+    for (uint32_t index = 0; index < node->used; ++index) live += node->terms[index].atom ? 1 : 0;
+  } else {
+    for (uint32_t index = 0; index < node->used; ++index)
+      if (node->children[index]) live += node->children[index]->live;
+  }
+  node->live = live;
+}
+
 // The node, this reading's alone, for a change: the node itself where no other holds
 // it, with the sums it kept dropped; else a copy of its first `seen` terms or children,
 // those that hold terms the reading sees. What other holders put past them stays out of
@@ -187,10 +199,22 @@ TermNode* ownNode(TermNode* node, uint32_t seen) {
     for (uint32_t index = 0; index < copy->used; ++index)
       if ((copy->children[index] = node->children[index])) ++copy->children[index]->refs;
   }
+  recount(copy);
   ++readingWorkCounts().nodesCopied;
   --node->refs;
   return copy;
 }
+
+// The nodes on the way from a root to a leaf, counted anew from the leaf up after a change.
+struct NodePath {
+  static constexpr uint32_t kMost = 16;  // positions fit 32 bits: at most 11 levels
+  TermNode* nodes[kMost];
+  uint32_t size = 0;
+  void push(TermNode* node) { nodes[size++] = node; }
+  void recountAll() {
+    for (uint32_t index = size; index-- > 0;) recount(nodes[index]);
+  }
+};
 
 // The bits of a position below those that choose a child at `height`.
 uint32_t shiftOf(uint32_t height) {
@@ -364,6 +388,32 @@ void LinearValue::Terms::release() {
   height_ = 0;
 }
 
+namespace {
+
+// The first terms of a node whose first place is `start`, down the children that hold
+// some: counts cover every holder's terms, so one found past the reading's last place
+// (`length`) is none of its own, and neither is any after it.
+void firstTermsIn(const TermNode* node, uint32_t height, uint32_t start, uint32_t length, LinearValue::Term* out,
+                  int most, int& found) {
+  if (node->leaf) {
+    for (uint32_t slot = 0; slot < node->used && found < most && start + slot < length; ++slot)
+      if (node->terms[slot].atom) out[found++] = node->terms[slot];
+    return;
+  }
+  uint32_t part = TermNode::capacity(height - 1);
+  for (uint32_t child = 0; child < node->used && found < most && start + child * part < length; ++child)
+    if (node->children[child] && node->children[child]->live != 0)
+      firstTermsIn(node->children[child], height - 1, start + child * part, length, out, most, found);
+}
+
+}  // namespace
+
+int LinearValue::Terms::firstSpilledTerms(Term* out, int most) const {
+  int found = 0;
+  if (root_ && most > 0) firstTermsIn(root_, height_, 0, length_, out, most, found);
+  return found;
+}
+
 const LinearValue::Term& LinearValue::Terms::spilled(uint32_t position) const {
   return termAt(root_, height_, position);
 }
@@ -421,15 +471,19 @@ void LinearValue::Terms::rewrite(uint32_t position, const Term& term) {
   };
   root_ = own(root_, height_);
   TermNode* node = root_;
+  NodePath path;
+  path.push(node);
   for (uint32_t height = height_; height > 0; --height) {
     TermNode*& below = node->children[childAt(position, height)];
     below = own(below, height - 1);
     node = below;
+    path.push(node);
   }
   uint32_t slot = position & (TermNode::kLeafTerms - 1);
   node->terms[slot] = term;
   if (slot >= node->used) node->used = slot + 1;
   if (position == length_ - 1) node->used = slot + 1;
+  path.recountAll();
   if (!shared) return;
   if (root->fork) root->fork->forkOf = nullptr;
   root->fork = root_;
@@ -453,6 +507,8 @@ void LinearValue::Terms::put(int index, const Term& term) {
   } else {
     append(term);
   }
+  // An empty place is no term of the index's: the place it had names another now.
+  if (!term.atom) return;
   int placed = indexFind(index_, term.atom);
   if (placed == static_cast<int>(position)) return;
   if (!index_) index_ = new IndexNode;
@@ -483,6 +539,8 @@ void LinearValue::Terms::append(const Term& term) {
   // A place past everything the reading's own nodes hold changes none of their terms:
   // their serials, forks and kept sums hold on.
   bool fresh = freshPlace(root_, height_, position);
+  NodePath path;
+  path.push(node);
   uint32_t height = height_;
   for (; height > 0; --height) {
     uint32_t child = childAt(position, height);
@@ -498,6 +556,7 @@ void LinearValue::Terms::append(const Term& term) {
       own = false;
     }
     node = node->children[child];
+    path.push(node);
   }
   uint32_t slot = position & (TermNode::kLeafTerms - 1);
   if (own || slot >= node->used) {
@@ -506,15 +565,17 @@ void LinearValue::Terms::append(const Term& term) {
     if (own && !fresh) node->changed();
     node->terms[slot] = term;
     node->used = slot + 1;
+    path.recountAll();
     return;
   }
+  path.recountAll();
   if (sameTerm(node->terms[slot], term)) return;
   // Another holder put another term there.
   rewrite(position, term);
 }
 
-void LinearValue::Terms::shrinkTo(int count) {
-  uint32_t keep = count <= kInline ? 0 : at(count);
+void LinearValue::Terms::shrinkTo(int end) {
+  uint32_t keep = end <= kInline ? 0 : at(end);
   // The terms past the last one stay in the nodes, for the readings that hold them.
   if (keep == 0)
     release();
@@ -525,7 +586,8 @@ void LinearValue::Terms::shrinkTo(int count) {
 TermIndex::TermIndex(const LinearValue& sum) {
   readingWorkCounts().termsIndexed += static_cast<uint64_t>(sum.count);
   positions_.reserve(static_cast<size_t>(sum.count) * 2);
-  for (int index = 0; index < sum.count; ++index) positions_[sum.terms[index].atom] = index;
+  for (int index = 0, end = sum.end(); index < end; ++index)
+    if (sum.terms[index].atom) positions_[sum.terms[index].atom] = index;
 }
 
 namespace {
@@ -550,6 +612,50 @@ int64_t findWork(const LinearValue& sum, int64_t finds) {
   return (LinearValue::Terms::kInline + 1) * finds;
 }
 
+namespace {
+
+// Places past which a reading's terms, empty places counted, take no more: positions
+// and indices are 32-bit, the last an int.
+constexpr int kMostPlaces = 1 << 30;
+
+// Takes the term at `found` out of the sum; the terms after it keep their order, which
+// the weak rule's running sums follow. Inline, the later inline terms move up and the
+// last inline place empties; in the tree the term leaves an empty place (the last one
+// goes), so that taking a term out costs the tree's height at most, never the terms
+// after it, and the sums kept with the tree's nodes hold for an inline change. A tree
+// left with as many terms as fit inline goes: they move inline.
+void removeTerm(LinearValue& sum, int found, TermIndex* index) {
+  constexpr int kInline = LinearValue::Terms::kInline;
+  if (index) index->drop(sum.terms[found].atom);
+  const int end = sum.end();
+  --sum.count;
+  if (found < kInline) {
+    const int inlineEnd = std::min(end, kInline);
+    for (int at = found; at + 1 < inlineEnd; ++at) {
+      LinearValue::Term next = sum.terms[at + 1];
+      sum.terms.put(at, next);
+      if (index && next.atom) index->place(next.atom, at);
+    }
+    sum.terms.put(inlineEnd - 1, {});
+  } else if (found == end - 1) {
+    sum.terms.shrinkTo(found);
+  } else {
+    sum.terms.put(found, {});
+  }
+  if (!sum.terms.tree() || sum.count > kInline) return;
+  LinearValue::Term spilled[kInline];
+  int held = 0;
+  while (held < kInline && sum.terms[held].atom) ++held;
+  int moved = sum.terms.firstSpilledTerms(spilled, sum.count - held);
+  for (int at = 0; at < moved; ++at) {
+    sum.terms.put(held + at, spilled[at]);
+    if (index) index->place(spilled[at].atom, held + at);
+  }
+  sum.terms.shrinkTo(kInline);
+}
+
+}  // namespace
+
 // LinearValue::add, with the sum's terms found through `index` when there is one.
 bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index) {
   if (sum.status != LinearValue::kLinear || other.status != LinearValue::kLinear) {
@@ -559,8 +665,9 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
   sum.cycle = sum.cycle || other.cycle;
   sum.constant = wrapAdd(sum.constant, wrapMul(other.constant, factor));
   sum.late = wrapAdd(sum.late, wrapMul(other.late, factor));
-  for (int position = 0; position < other.count; ++position) {
+  for (int position = 0, end = other.end(); position < end; ++position) {
     const LinearValue::Term& term = other.terms[position];
+    if (!term.atom) continue;
     LinearValue::Coefficient coefficient = wrapMul(term.coefficient, factor);
     int found = index ? index->find(term.atom) : findTerm(sum, term.atom);
     if (found >= 0) {
@@ -571,22 +678,16 @@ bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficie
         sum.terms.put(found, known);
         continue;
       }
-      // The last term takes the place of the one that cancelled.
-      int last = sum.count - 1;
-      if (index) index->drop(known.atom);
-      if (found != last) {
-        LinearValue::Term moved = sum.terms[last];
-        sum.terms.put(found, moved);
-        if (index) index->place(moved.atom, found);
-      }
-      sum.terms.shrinkTo(--sum.count);
+      removeTerm(sum, found, index);
     } else if (coefficient != 0) {
-      if (sum.count == kMostTerms) {
+      const int at = sum.end();
+      if (sum.count == kMostTerms || at == kMostPlaces) {
         sum.status = LinearValue::kNotLinear;
         return false;
       }
-      if (index) index->place(term.atom, sum.count);
-      sum.terms.put(sum.count++, {term.atom, term.witness, coefficient});
+      if (index) index->place(term.atom, at);
+      sum.terms.put(at, {term.atom, term.witness, coefficient});
+      ++sum.count;
     }
   }
   return true;

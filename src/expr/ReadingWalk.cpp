@@ -99,7 +99,8 @@ bool readsOperands(OrbaExpression* node) {
 }
 
 // Multiplies a reading by a number in place; a term whose coefficient wraps to 0 drops
-// out, the others keep their order. False when a term dropped, which moves the rest.
+// out, the others keep their order. False when a term dropped, which moves the rest
+// (and closes the empty places).
 bool scale(LinearValue& value, LinearValue::Coefficient factor) {
   if (value.sum) {
     // A sum of parts taken a number of times: one part more.
@@ -108,17 +109,24 @@ bool scale(LinearValue& value, LinearValue::Coefficient factor) {
   }
   value.constant = wrapMul(value.constant, factor);
   value.late = wrapMul(value.late, factor);
+  const int end = value.end();
+  bool drops = false;
+  for (int index = 0; index < end && !drops; ++index)
+    drops = value.terms[index].atom && wrapMul(value.terms[index].coefficient, factor) == 0;
+  // Where none drops every term keeps its place, empty places too.
   int kept = 0;
-  for (int index = 0; index < value.count; ++index) {
+  for (int index = 0; index < end; ++index) {
     LinearValue::Term term = value.terms[index];
+    if (!term.atom) continue;
     term.coefficient = wrapMul(term.coefficient, factor);
     if (term.coefficient == 0) continue;
-    value.terms.put(kept++, term);
+    value.terms.put(drops ? kept : index, term);
+    ++kept;
   }
-  bool whole = kept == value.count;
+  if (!drops) return true;
   value.count = kept;
   value.terms.shrinkTo(kept);
-  return whole;
+  return false;
 }
 
 // Reads an expression tree in post-order on stacks of the run's own: a tree as deep as

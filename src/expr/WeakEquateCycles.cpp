@@ -51,8 +51,8 @@ bool weakEquateCycles(Symbol* symbol) {
     cycles.known[named] = RunWeakCycles::kWalking;
     const LinearValue reading = linearValueOf(named->valueExpression);
     Frame frame{named, {}};
-    for (int index = 0; index < reading.count; ++index)
-      if (isWeakEquate(reading.terms[index].atom)) frame.next.push_back(reading.terms[index].atom);
+    for (int index = 0, end = reading.end(); index < end; ++index)
+      if (reading.terms[index].atom && isWeakEquate(reading.terms[index].atom)) frame.next.push_back(reading.terms[index].atom);
     if (reading.cycle) frame.next.push_back(named);
     stack.push_back(std::move(frame));
   };

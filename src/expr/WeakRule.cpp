@@ -31,8 +31,9 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
 }  // namespace
 
 bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
-  // Asked of every term of a value at each use: most are no weak symbol at all.
-  if (!atom->isWeak() || !isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
+  // Asked of every term of a value at each use, and of empty places among a tree's
+  // terms: most are no weak symbol at all.
+  if (!atom || !atom->isWeak() || !isDefinedWeakLabel(atom) || atom->valueVisit || termSection(atom)) return false;
   // A label not placed yet, or placed at an address of no section, has no place of a
   // section: its own value says so, read without a walk.
   OrbaExpression* value = atom->valueExpression;
@@ -265,8 +266,8 @@ ValueUse writeUse(const LinearValue& reading, const SummedReading& summed) {
 // Whether any term is a defined weak label: most readings have none, and their use is
 // written from their terms as they are.
 bool namesWeakLabel(const LinearValue& reading) {
-  for (int index = 0; index < reading.count; ++index)
-    if (isDefinedWeakLabel(reading.terms[index].atom)) return true;
+  for (int index = 0, end = reading.end(); index < end; ++index)
+    if (reading.terms[index].atom && isDefinedWeakLabel(reading.terms[index].atom)) return true;
   return false;
 }
 
@@ -279,7 +280,8 @@ ValueUse useSettled(const LinearValue& reading) {
     if (reading.cycle) return use;
     use.late = reading.late;
     TermsLeft written(reading.constant);
-    for (int index = 0; index < reading.count; ++index) written.add(reading.terms[index]);
+    for (int index = 0, end = reading.end(); index < end; ++index)
+      if (reading.terms[index].atom) written.add(reading.terms[index]);
     written.writeTo(use);
     return use;
   }
@@ -368,8 +370,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
       late = wrapAdd(late, group.late);
       // With labels, the term's witness is the label that brings it back: their order
       // tells, unless their running sums cannot bring it to 0, and it keeps what it came with.
-      bool kept = group.count == 0 || (sums.reordered ? !mayReturnInAnyOrder(group, group.ownCoefficient)
-                                                        : !mayReturn(group, group.ownCoefficient));
+      bool kept = group.count == 0 || !mayReturn(group, group.ownCoefficient);
       own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept);
       continue;
     }

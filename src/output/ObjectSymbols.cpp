@@ -77,7 +77,8 @@ bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
   std::vector<int> candidates;
   for (int round = 0; row.status == LinearValue::kLinear && round < 4096; ++round) {
     const LinearValue& read = row;
-    int found = row.count;
+    const int end = row.end();
+    int found = end;
     // A long row's weak labels are no weak equates: its other terms are looked at only.
     if (!expanded && termsBesideWeakLabels(read, candidates)) {
       for (int index : candidates)
@@ -87,9 +88,9 @@ bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
         }
     } else {
       found = 0;
-      while (found < row.count && !isWeakValueSymbol(read.terms[found].atom)) ++found;
+      while (found < end && !(read.terms[found].atom && isWeakValueSymbol(read.terms[found].atom))) ++found;
     }
-    if (found == row.count) return expanded && !row.cycle;
+    if (found == end) return expanded && !row.cycle;
     Symbol* weak = read.terms[found].atom;
     if (weakEquateCycles(weak) || weak->valueVisit) return false;
     LinearValue::Coefficient coefficient = read.terms[found].coefficient;

@@ -49,6 +49,7 @@ SOURCE_FOLDERS = ("tests", "examples")
 # .calls or a debug entry is not listed.
 ABSOLUTE_REFERENCES = {
     # To an external: a call, an absolute call, a jump, a data word, @HIS/@LOS/@LO.
+    "tests/lit/expr/cancel-keeps-order.test": ".WORD of sums naming the externals X and X1 to X5, which cancel",
     "tests/lit/flow/undefined-globals-one-line.asm": ".WORD of globals never defined",
     "tests/lit/isa/jump-equate-targets.asm": "jumps to equates of an external",
     "tests/lit/isa/repeated-statements-binding.asm": "jne to the external far",

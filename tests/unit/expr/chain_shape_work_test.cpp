@@ -107,9 +107,9 @@ TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
 // Snapshots over a new section each link, beside a plain label that brings back the
 // section of the link before, or of the link half way: the section's term stays, and its
 // witness is the label the weak labels of the snapshots, added twice, may bring back.
-// The parts' sums hold those labels on both sides, so their order is not known, and
-// each use merges the terms (one merge per link, each the length of the value): reading
-// work per link grows with the chain.
+// The parts' sums hold those labels on both sides and cannot tell a label added twice
+// from two labels, so each use merges the terms (one merge per link, each the length of
+// the value): reading work per link grows with the chain.
 TEST(ChainShapeWork, DISABLED_ChainsThatBringBackAnEarlierSectionStayUnderOneBound) {
   holdsFlat({"back-prev", "back-half"}, {32, 80, 200});
 }

@@ -79,9 +79,11 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
   // falls, so no label brings the term back and it keeps what it came with.
   std::vector<Symbol*> own;
   std::vector<Symbol*> ownPlain;
+  std::vector<Symbol*> ownPair;
   for (int index = 0; index <= kLinks; ++index) {
     own.push_back(weakLabel(numbered("z", index), sectionC_, 0x200 + 8 * index));
     ownPlain.push_back(label(numbered("q", index).c_str(), sectionC_, 0x600 + 4 * index));
+    ownPair.push_back(weakLabel(numbered("y", index), sectionC_, 0x204 + 8 * index));
   }
   OrbaExpression* externals = sym(x);
   for (const char* name : {"e1", "e2", "e3", "e4", "e5"}) externals = bin(externals, OP_add, sym(external(name)));
@@ -143,6 +145,13 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
          return bin(snapshot(before, f, k), OP_add, bin(taken, OP_multiply, num(k % 2 ? 1 : 3)));
        },
        ValueUse::kOneTerm, true},
+      // In the order written the section's term is 1 and 2 before its labels, so it
+      // never leaves; taken the other way it would (0 before the second). The
+      // snapshots add section A's labels on both sides at every link, and the terms
+      // after one that cancels keep their order: the parts decide every use.
+      {"a weak pair of its own section at the start, beside snapshots that add labels again",
+       bin(bin(sym(base), OP_add, sym(ownPair[0])), OP_subtract, sym(own[0])), pair, snapshot, ValueUse::kOneTerm,
+       true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},

@@ -1,10 +1,11 @@
 // The terms of a reading past its inline ones live in a tree that copies share: a copy
 // that changes, adds or drops a term copies only the nodes on the way to it, and every
 // other copy keeps its terms as they were. The terms keep the order a sum gives them: a
-// term that cancels gives its place to the last one. Held against a plain array of
-// terms summed the same way.
+// term that cancels leaves, and the terms after it keep their order (a term that comes
+// back comes last). Held against a plain array of terms summed the same way.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -47,10 +48,7 @@ struct Model {
         Term& known = terms[found];
         known.coefficient = static_cast<int64_t>(static_cast<uint64_t>(known.coefficient) + static_cast<uint64_t>(coefficient));
         if (!known.witness) known.witness = term.witness;
-        if (known.coefficient == 0) {
-          known = terms.back();
-          terms.pop_back();
-        }
+        if (known.coefficient == 0) terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(found));
       } else if (coefficient != 0) {
         terms.push_back({term.atom, term.witness, coefficient});
       }
@@ -75,11 +73,15 @@ std::string text(const std::vector<Term>& terms) {
   return out;
 }
 
-std::string text(const LinearValue& value) {
+// The reading's terms in order, past its empty places.
+std::vector<Term> termsOf(const LinearValue& value) {
   std::vector<Term> terms;
-  for (int index = 0; index < value.count; ++index) terms.push_back(value.terms[index]);
-  return text(terms);
+  for (int index = 0; index < value.end(); ++index)
+    if (value.terms[index].atom) terms.push_back(value.terms[index]);
+  return terms;
 }
+
+std::string text(const LinearValue& value) { return text(termsOf(value)); }
 
 std::vector<Term> run(int first, int count, int64_t coefficient = 1) {
   std::vector<Term> terms;
@@ -97,9 +99,14 @@ TEST(TermTree, ACopyThatChangesATermCopiesOnlyTheWayToIt) {
   const Case cases[] = {
       {"a term's coefficient changes, first in the tree", 200, {{atom(4), atom(4), 5}}, 4},
       {"a term's coefficient changes, deep in the tree", 200, {{atom(97), atom(97), -3}}, 4},
-      {"a term cancels: the last one takes its place", 200, {{atom(60), atom(60), -1}}, 8},
+      {"a term cancels: the terms after it keep their order", 200, {{atom(60), atom(60), -1}}, 4},
       {"the last term cancels", 200, {{atom(199), atom(199), -1}}, 4},
       {"an inline term cancels: a term of the tree moves inline", 200, {{atom(1), atom(1), -1}}, 4},
+      {"inline terms cancel one after another: the tree's first terms move inline", 200,
+       {{atom(0), atom(0), -1}, {atom(1), atom(1), -1}, {atom(2), atom(2), -1}, {atom(4), atom(4), -1},
+        {atom(5), atom(5), -1}, {atom(3), atom(3), -1}},
+       24},
+      {"a term cancels and comes back: it comes last", 200, {{atom(60), atom(60), -1}, {atom(60), atom(60), 3}}, 8},
       {"a term added, then cancelled, then another added", 200,
        {{atom(300), atom(300), 1}, {atom(300), atom(300), -1}, {atom(301), atom(301), 2}}, 8},
       {"a term added after a cancel, where the original holds its own", 200,
@@ -128,8 +135,10 @@ TEST(TermTree, ACopyThatChangesATermCopiesOnlyTheWayToIt) {
     }
     const ReadingWorkCounts after = readingWorkCounts();
     EXPECT_EQ(text(copy), text(model.terms));
-    for (int index = 0; index < copy.count; ++index)
-      EXPECT_EQ(copy.terms[index].witness, model.terms[static_cast<size_t>(index)].witness) << index;
+    std::vector<Term> held = termsOf(copy);
+    ASSERT_EQ(held.size(), model.terms.size());
+    for (size_t index = 0; index < held.size(); ++index)
+      EXPECT_EQ(held[index].witness, model.terms[index].witness) << index;
     EXPECT_EQ(text(original), text(terms));
     EXPECT_LE(after.termsCopied - before.termsCopied, c.mostCopied);
     // A few nodes a level, the tree's and its index's.
@@ -171,10 +180,57 @@ TEST(TermTree, EveryCopyKeepsItsTermsWhateverTheOthersDo) {
   const ReadingWorkCounts after = readingWorkCounts();
   for (size_t index = 0; index < values.size(); ++index) {
     ASSERT_EQ(text(values[index]), text(models[index].terms)) << "copy " << index;
+    // Each term is found where the reading holds it, through the tree's index.
+    for (const Term& term : models[index].terms) {
+      int found = -1;
+      for (int at = 0; at < values[index].end() && found < 0; ++at)
+        if (values[index].terms[at].atom == term.atom) found = at;
+      ASSERT_GE(found, 0);
+      if (found >= LinearValue::Terms::kInline) {
+        ASSERT_EQ(values[index].terms.findSpilled(term.atom), found - LinearValue::Terms::kInline) << "copy " << index;
+      }
+    }
     ASSERT_EQ(values[index].count, static_cast<int>(models[index].terms.size()));
   }
   // Each term added, changed or dropped copies a leaf or two, whatever the length.
   EXPECT_LE(after.termsCopied - before.termsCopied, 8u * operations);
+}
+
+// A chain whose every link cancels a term near its start and adds one at its end: the
+// terms after the one cancelled keep their order, and a link copies the few nodes on the
+// way to the places it changes, however long the chain: no link moves the terms after.
+TEST(TermTree, CancellingNearTheStartCostsTheTreesHeightNotTheTermsAfter) {
+  struct Case {
+    const char* what;
+    int cancelled;  // which of the reading's terms each link cancels
+  };
+  const Case cases[] = {{"the first term, inline", 0}, {"the last inline term", 3}, {"the tree's first term", 4},
+                        {"a term in the tree", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int links : {1000, 16000}) {
+      LinearValue value = reading(run(0, 40));
+      std::deque<int> model;
+      for (int index = 0; index < 40; ++index) model.push_back(index);
+      const ReadingWorkCounts before = readingWorkCounts();
+      for (int link = 0; link < links; ++link) {
+        LinearValue next = value;
+        int gone = model[static_cast<size_t>(c.cancelled)];
+        next.add(LinearValue::of(atom(gone)), -1);
+        next.add(LinearValue::of(atom(40 + link)), 1);
+        model.erase(model.begin() + c.cancelled);
+        model.push_back(40 + link);
+        value = next;
+      }
+      const ReadingWorkCounts after = readingWorkCounts();
+      std::vector<Term> expected;
+      for (int index : model) expected.push_back({atom(index), atom(index), 1});
+      ASSERT_EQ(text(value), text(expected)) << links;
+      ASSERT_EQ(value.count, 40);
+      EXPECT_LE(after.termsCopied - before.termsCopied, 12u * static_cast<uint64_t>(links)) << links;
+      EXPECT_LE(after.nodesCopied - before.nodesCopied, 40u * static_cast<uint64_t>(links)) << links;
+    }
+  }
 }
 
 }  // namespace
