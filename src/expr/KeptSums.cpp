@@ -238,8 +238,30 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
   group.square += print * print * static_cast<uint64_t>(term.coefficient);
   if (group.count == 0) group.first = term;
   ++group.count;
+  if (group.listed < WeakLabelGroup::kListed)
+    group.labels[group.listed++] = term;
+  else
+    group.listed = WeakLabelGroup::kUnlisted;
   totals.add(contributionOf(group));
   return true;
+}
+
+void WeakLabelGroup::fromList() {
+  count = listed;
+  if (listed > 0) first = labels[0];
+  bounded = true;
+  low = 0;
+  high = 0;
+  step = 0;
+  spread = 0;
+  Coefficient running = 0;
+  for (uint8_t index = 0; index < listed; ++index) {
+    low = std::min(low, running);
+    high = std::max(high, running);
+    step = std::gcd(step, magnitude(labels[index].coefficient));
+    spread = saturatingAdd(spread, magnitude(labels[index].coefficient));
+    if (__builtin_add_overflow(running, labels[index].coefficient, &running)) bounded = false;
+  }
 }
 
 namespace {
@@ -314,6 +336,12 @@ void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offse
   group.square += next.square;
   if (group.count == 0) group.first = next.first;
   group.count += next.count;
+  if (group.listed != WeakLabelGroup::kUnlisted && next.listed != WeakLabelGroup::kUnlisted &&
+      group.listed + next.listed <= WeakLabelGroup::kListed) {
+    for (uint8_t index = 0; index < next.listed; ++index) group.labels[group.listed++] = next.labels[index];
+  } else {
+    group.listed = WeakLabelGroup::kUnlisted;
+  }
   if (next.own >= 0) {
     group.own = static_cast<int>(offset) + next.own;
     group.ownCoefficient = next.ownCoefficient;
@@ -665,6 +693,45 @@ bool atomsOf(const LinearValue& reading, int first, const TermSums* kept, uint32
 
 }  // namespace
 
+namespace {
+// The group of one section over the first `seen` terms of a node, its first at `start`:
+// whole children's kept sums, the last one seen gone down into.
+bool groupInNode(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                 uint32_t start, WeakLabelGroup& out) {
+  if (node->leaf) {
+    TermSums sums;
+    for (uint32_t index = 0; index < seen; ++index)
+      if (!sums.add(node->terms[index], true, start + index)) return false;
+    if (const WeakLabelGroup* group = sums.groupOf(section)) joinGroup(out, *group, 0);
+    return true;
+  }
+  uint32_t part = TermNode::capacity(height - 1);
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t childSeen = seenOf(child, height, seen);
+    if (childSeen == part) {
+      const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+      if (!below) return false;
+      if (const WeakLabelGroup* group = below->groupOf(section)) joinGroup(out, *group, start + child * part);
+    } else if (!groupInNode(node->children[child], height - 1, childSeen, epoch, section, start + child * part, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+  TermSums head;
+  int first = value.terms.tree() ? inlineCount(value) : value.count;
+  for (int index = 0; index < first; ++index)
+    if (!head.add(value.terms[index], true, static_cast<uint32_t>(index))) return false;
+  out = WeakLabelGroup::of(const_cast<Symbol*>(section));
+  if (const WeakLabelGroup* inHead = head.groupOf(section)) out = *inHead;
+  if (const TermNode* tree = value.terms.tree())
+    return groupInNode(tree, value.terms.treeHeight(), value.terms.treeLength(), epoch, section, kInline, out);
+  return true;
+}
+
 bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial) {
   out = PartSums{};
   out.cycle = value.cycle;
@@ -687,17 +754,7 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
   run.readsElsewhere = run.readsElsewhere || head.readsElsewhere;
   readingWorkCounts().partsJoined += head.groups.size();
   for (const WeakLabelGroup& group : head.groups) out.put(group);
-  if (kept && foldingEnded()) {
-    readingWorkCounts().partsJoined += kept->groups.size();
-    for (const WeakLabelGroup& after : kept->groups) {
-      WeakLabelGroup* group = out.find(after.section);
-      if (!group) {
-        out.put(after);
-        continue;
-      }
-      joinGroup(*group, after, kInline);
-    }
-  } else if (kept) {
+  if (kept) {
     // The tree's groups as folded for it, a section the inline terms hold joined to
     // theirs whether it folded or not.
     const TermSums::Folded& folded = foldedOf(*kept, serial);
@@ -705,7 +762,6 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
     out.foldedNumber = folded.number;
     out.foldedLate = folded.late;
     out.foldedPrint = folded.print;
-    out.holdsFolds = folded.any;
     for (const WeakLabelGroup& first : head.groups) {
       const WeakLabelGroup* after = kept->groupOf(first.section);
       if (!after) continue;

@@ -102,10 +102,18 @@ struct WeakLabelGroup {
   // The labels' coefficients' magnitudes summed, or more (at most UINT64_MAX): any of
   // their sums, in whatever order another value's labels take them, lies within it.
   uint64_t spread;
+  // While few, the labels themselves, in their order, with their coefficients: sums of
+  // parts that share labels merge them exactly.
+  static constexpr uint8_t kListed = 4;
+  static constexpr uint8_t kUnlisted = 255;
+  uint8_t listed;
+  LinearValue::Term labels[kListed];
 
   static WeakLabelGroup of(Symbol* section) {
-    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}, 0};
+    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}, 0, 0, {}};
   }
+  // Sets the count, the first label and the running sums' bounds from the list.
+  void fromList();
 };
 
 inline uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -145,7 +153,6 @@ struct PartSums {
   int64_t foldedNumber = 0;
   int64_t foldedLate = 0;
   uint64_t foldedPrint = 0;
-  bool holdsFolds = false;  // some section with labels or a term folded
 
   WeakLabelGroup* find(const Symbol* key);
   void put(const WeakLabelGroup& group);
@@ -166,8 +173,8 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<PartSums> sums;
   mutable uint32_t sumsEpoch = 0;
   mutable bool sumsFailed = false;
-  // Made after every sum it holds: a section first folded in a sum numbered at most
-  // this may be folded in its sums (hidesUnfolded).
+  // Made after every sum it holds: a section first folded in a sum numbered more than
+  // this is in its sums only as a key (groupIn).
   uint64_t serial = 0;
   // How many terms the merged value holds at most, and, in checked builds, its terms
   // merged apart from `merged`, so that holding a use against them changes nothing a
@@ -183,17 +190,13 @@ const LinearValue& checkedFlat(const LinearValue& value);
 // for the sum numbered `serial` (Sum::serial); false where they cannot be kept.
 bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial);
 
+// The group of one section over a value's merged terms; false where sums cannot be kept.
+bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out);
+
 // Folds each section's group into the sums of the sum numbered `serial` where it comes
-// to a number and no part reads the section another way (a whole value's groups).
-// Unfolds for good the section of each group that does not fold.
+// to a number (a whole value's groups).
 void foldKeys(PartSums& sums, uint64_t serial);
-// Whether folding has ended for the run (RunFolds): parts' sums keep every section.
-bool foldingEnded();
-// Whether the sums of the sum numbered `serial` may hide a part of a section they hold
-// another way: folded before the section unfolded. Its use then merges the terms.
-bool hidesUnfolded(const PartSums& sums, uint64_t serial);
-// Whether a run's group folds (where no section unfolded since it was folded), and
-// taking out what it added.
+// Whether a run's group folds, and taking out what it added.
 bool folds(const WeakLabelGroup& group);
 void takeFolded(PartSums& sums, const WeakLabelGroup& group);
 
@@ -267,13 +270,12 @@ struct TermSums {
   // Some label's place was read through other symbols: any change may move it.
   bool readsElsewhere = false;
   // What a sum of parts that holds the run whole folds of its groups (foldKeys), kept as
-  // the run grows and its groups change, while folding lasts: the groups seen so far,
+  // the run grows and its groups change: the groups seen so far,
   // what those folded add, those kept, and those changed since they were read.
   struct Folded {
     static constexpr uint32_t kFolded = 0;
     static constexpr uint32_t kPending = UINT32_MAX;
     uint32_t seen = 0;
-    bool any = false;  // some group with labels or a term folded
     int64_t number = 0;
     int64_t late = 0;
     uint64_t print = 0;

@@ -53,24 +53,18 @@ namespace {
 
 // Which sections the parts' sums fold. A section whose labels and own term come to a
 // number (their net 0, or the labels taken against the term) writes no term, and a use
-// reads only its offsets, until another part brings a label or a term of it that does
-// not cancel: then its labels' order and prints count. So a section is folded while
-// every part that holds it holds it that way; the first part that does not unfolds it
-// for good. A sum made since it was first folded may hide some of it beside the part
-// that holds it another way: a use of such a sum merges the terms (hidesUnfolded).
+// reads only its offsets: its group is folded into the number as a part's sums are made.
+// Where another part brings a label or a term of it, the section's whole group is given
+// back from the parts that folded it (groupIn), so that its labels' order and prints
+// count again. A section folded first in the sum numbered `foldedAt` is in no sum made
+// before that but as a key.
 struct RunFolds {
   static constexpr uint64_t kNever = UINT64_MAX;
   struct Section {
-    bool unfolded = false;
     uint64_t foldedAt = kNever;  // the first sum whose sums folded it
   };
   std::unordered_map<const Symbol*, Section> sections;
   uint64_t nextSerial = 1;
-  // The first section to unfold after it was folded ends folding for the run: sections
-  // that unfold one after another would each leave sums that hide part of them, and a
-  // use of each such sum merges its terms, which costs more than keeping the sections.
-  // Every fold is made before the end; before it, a section that unfolds was never folded.
-  bool ended = false;
 };
 
 // Its term and labels cancel: the rule places the labels and writes no term.
@@ -86,23 +80,14 @@ void addFolded(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelG
            static_cast<uint64_t>(times);
 }
 
-// Folds the group where it comes to a number and its section is not unfolded; `unfolds`:
-// a group that does not fold unfolds its section (a value's whole group, not a run's).
-bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGroup& group, uint64_t serial,
-              bool unfolds) {
+// Folds the group where it comes to a number, for the sum numbered `serial`.
+bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGroup& group, uint64_t serial) {
   if (empty(group)) return true;
-  RunFolds& folds = runPart<RunFolds>();
-  RunFolds::Section& section = folds.sections[group.section];
-  if (settled(group) && !section.unfolded && !folds.ended) {
-    addFolded(number, late, print, group, 1);
-    section.foldedAt = std::min(section.foldedAt, serial);
-    return true;
-  }
-  if (unfolds && !section.unfolded) {
-    section.unfolded = true;
-    folds.ended = folds.ended || section.foldedAt != RunFolds::kNever;
-  }
-  return false;
+  if (!settled(group)) return false;
+  addFolded(number, late, print, group, 1);
+  uint64_t& foldedAt = runPart<RunFolds>().sections[group.section].foldedAt;
+  foldedAt = std::min(foldedAt, serial);
+  return true;
 }
 
 uint64_t termsAtMost(const LinearValue& value) {
@@ -231,7 +216,6 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   into.cycle = into.cycle || part.cycle;
   into.constant = wrapAdd(into.constant, wrapMul(part.constant, factor));
   into.late = wrapAdd(into.late, wrapMul(part.late, factor));
-  into.holdsFolds = into.holdsFolds || part.holdsFolds;
   into.foldedNumber = wrapAdd(into.foldedNumber, wrapMul(part.foldedNumber, factor));
   into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
   into.foldedPrint += part.foldedPrint * static_cast<uint64_t>(factor);
@@ -250,6 +234,16 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     scaled.first.coefficient = wrapMul(next.first.coefficient, factor);
     if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
     scaleRunning(scaled, next.weak, factor);
+    if (scaled.listed != WeakLabelGroup::kUnlisted) {
+      uint8_t kept = 0;
+      for (uint8_t index = 0; index < scaled.listed; ++index) {
+        LinearValue::Term label = scaled.labels[index];
+        label.coefficient = wrapMul(label.coefficient, factor);
+        if (label.coefficient != 0) scaled.labels[kept++] = label;
+      }
+      scaled.listed = kept;
+      scaled.fromList();
+    }
     WeakLabelGroup* group = into.find(next.section);
     if (!group) {
       into.put(scaled);
@@ -281,6 +275,36 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     }
     else if (scaled.count != 0)
       group->count = PartSums::kUnknownCount;
+    // Labels listed on both sides merge as the terms do: a label found takes the other's
+    // coefficient, one that comes to 0 goes, a new one comes last.
+    if (group->listed != WeakLabelGroup::kUnlisted && scaled.listed != WeakLabelGroup::kUnlisted) {
+      LinearValue::Term merged[2 * WeakLabelGroup::kListed];
+      uint8_t size = group->listed;
+      for (uint8_t index = 0; index < size; ++index) merged[index] = group->labels[index];
+      for (uint8_t index = 0; index < scaled.listed; ++index) {
+        const LinearValue::Term& label = scaled.labels[index];
+        uint8_t at = 0;
+        while (at < size && merged[at].atom != label.atom) ++at;
+        if (at == size) {
+          merged[size++] = label;
+          continue;
+        }
+        merged[at].coefficient = wrapAdd(merged[at].coefficient, label.coefficient);
+        if (!merged[at].witness) merged[at].witness = label.witness;
+        if (merged[at].coefficient != 0) continue;
+        for (uint8_t later = at; later + 1 < size; ++later) merged[later] = merged[later + 1];
+        --size;
+      }
+      if (size <= WeakLabelGroup::kListed) {
+        for (uint8_t index = 0; index < size; ++index) group->labels[index] = merged[index];
+        group->listed = size;
+        group->fromList();
+      } else {
+        group->listed = WeakLabelGroup::kUnlisted;
+      }
+    } else {
+      group->listed = WeakLabelGroup::kUnlisted;
+    }
   }
   const uint64_t times = static_cast<uint64_t>(factor);
   into.atomsAtMost += part.atomsAtMost;
@@ -325,6 +349,75 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
   return &own;
 }
 
+uint64_t foldedAtOf(const Symbol* section) {
+  const RunFolds& folds = runPart<RunFolds>();
+  auto found = folds.sections.find(section);
+  return found == folds.sections.end() ? RunFolds::kNever : found->second.foldedAt;
+}
+
+// The group of a section over a side's merged terms, from the sums its parts keep: a
+// sum that holds it as a key holds it whole; one made before it was first folded holds
+// none of it otherwise. On a stack of its own: a chain of sums as long as the program.
+bool groupIn(const LinearValue& side, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+  auto direct = [&](const LinearValue& value, WeakLabelGroup& got, const Sum*& expand) {
+    if (!value.sum || value.sum->merged) return flatGroupOf(value.flat(), epoch, section, got) ? 0 : -1;
+    ++readingWorkCounts().partsJoined;
+    const Sum& sum = *value.sum;
+    if (sum.sumsEpoch != epoch || sum.sumsFailed || !sum.sums) return -1;
+    if (const WeakLabelGroup* key = sum.sums->find(section)) {
+      got = *key;
+      return 0;
+    }
+    if (sum.serial < foldedAtOf(section)) {
+      got = WeakLabelGroup::of(const_cast<Symbol*>(section));
+      return 0;
+    }
+    expand = &sum;
+    return 1;
+  };
+  struct Frame {
+    const Sum* sum;
+    bool partNext;
+    WeakLabelGroup base;
+  };
+  std::vector<Frame> frames;
+  const Sum* expand = nullptr;
+  int found = direct(side, out, expand);
+  if (found < 0) return false;
+  if (found == 1) frames.push_back({expand, false, {}});
+  while (!frames.empty()) {
+    const Sum& sum = *frames.back().sum;
+    WeakLabelGroup got;
+    found = direct(frames.back().partNext ? sum.part : sum.base, got, expand);
+    if (found < 0) return false;
+    if (found == 1) {
+      frames.push_back({expand, false, {}});
+      continue;
+    }
+    // Hands the group found to the frames waiting for it.
+    while (true) {
+      Frame& top = frames.back();
+      if (!top.partNext) {
+        top.base = got;
+        top.partNext = true;
+        break;
+      }
+      PartSums into;
+      into.put(top.base);
+      PartSums added;
+      added.put(got);
+      addPart(into, added, top.sum->factor);
+      got = into.keys.front();
+      frames.pop_back();
+      if (frames.empty()) {
+        out = got;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 void makePartSums(const Sum& sum, uint32_t epoch) {
   PartSums ownBase;
   PartSums ownPart;
@@ -338,34 +431,36 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
     return;
   }
   auto made = base != &ownBase ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
-  addPart(*made, *part, sum.factor);
+  PartSums partCopy = *part;
+  // A section one side holds as a key and the other folded: the other gives its whole
+  // group back, so that the two merge as their terms do.
+  auto giveBack = [epoch](const LinearValue& side, PartSums& sums, const PartSums& other) {
+    std::vector<const Symbol*> wanted;
+    for (const WeakLabelGroup& key : other.keys)
+      if (!sums.find(key.section)) wanted.push_back(key.section);
+    for (const Symbol* section : wanted) {
+      WeakLabelGroup given;
+      if (!groupIn(side, epoch, section, given)) return false;
+      if (empty(given)) continue;
+      takeFolded(sums, given);
+      sums.put(given);
+    }
+    return true;
+  };
+  if (!giveBack(sum.base, *made, partCopy) || !giveBack(sum.part, partCopy, *made)) {
+    sum.sums.reset();
+    sum.sumsFailed = true;
+    return;
+  }
+  addPart(*made, partCopy, sum.factor);
+  foldKeys(*made, sum.serial);
   sum.sums = std::move(made);
   sum.sumsFailed = false;
 }
 
 }  // namespace
 
-bool foldingEnded() { return runPart<RunFolds>().ended; }
-
-bool hidesUnfolded(const PartSums& sums, uint64_t serial) {
-  // While folding lasts no section it folded holds any other way; a section first
-  // folded in a later sum is in no sum this one holds.
-  const RunFolds& folds = runPart<RunFolds>();
-  if (!folds.ended || !sums.holdsFolds) return false;
-  for (const WeakLabelGroup& group : sums.keys) {
-    auto found = folds.sections.find(group.section);
-    if (found != folds.sections.end() && found->second.foldedAt <= serial) return true;
-  }
-  return false;
-}
-
-bool folds(const WeakLabelGroup& group) {
-  if (empty(group)) return true;
-  if (!settled(group)) return false;
-  const RunFolds& folds = runPart<RunFolds>();
-  auto found = folds.sections.find(group.section);
-  return found == folds.sections.end() || !found->second.unfolded;
-}
+bool folds(const WeakLabelGroup& group) { return settled(group); }
 
 void takeFolded(PartSums& sums, const WeakLabelGroup& group) {
   addFolded(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, group, -1);
@@ -391,16 +486,15 @@ void TermSums::regrouped(const WeakLabelGroup* group) const {
 }
 
 const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
-  // The groups put or changed since are read. Read only while folding lasts: a section
-  // that unfolds then was never folded, so what was read holds.
+  // The groups put or changed since are read: whether a group folds is its own, so what
+  // was read of the others holds.
   std::unique_ptr<TermSums::Folded>& slot = run.folded.folded;
   if (!slot) slot = std::make_unique<TermSums::Folded>();
   TermSums::Folded& folded = *slot;
   auto read = [&run, &folded, serial](uint32_t index) {
     ++readingWorkCounts().partsJoined;
-    bool folds = foldInto(folded.number, folded.late, folded.print, run.groups[index], serial, false);
+    bool folds = foldInto(folded.number, folded.late, folded.print, run.groups[index], serial);
     if (!folds) folded.kept.push_back(index);
-    folded.any = folded.any || (folds && !empty(run.groups[index]));
     return folds ? TermSums::Folded::kFolded : static_cast<uint32_t>(folded.kept.size());
   };
   for (uint32_t index : folded.pending) folded.place[index] = read(index);
@@ -411,13 +505,9 @@ const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
 }
 
 void foldKeys(PartSums& sums, uint64_t serial) {
-  if (foldingEnded()) return;
   size_t kept = 0;
   for (size_t index = 0; index < sums.keys.size(); ++index) {
-    if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial, true)) {
-      sums.holdsFolds = sums.holdsFolds || !empty(sums.keys[index]);
-      continue;
-    }
+    if (foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, sums.keys[index], serial)) continue;
     if (kept != index) sums.keys[kept] = sums.keys[index];
     ++kept;
   }
@@ -457,7 +547,7 @@ const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
 bool LinearValue::sumIsNumber() const {
   // A section whose own term or labels stay proves a term; else the terms are merged.
   const PartSums* sums = partSumsOf(*this, keptSumsEpoch());
-  if (sums && !hidesUnfolded(*sums, this->sum->serial)) {
+  if (sums) {
     if (sums->atomsKnown && !sums->atoms.empty()) return false;
     if (sums->foldedPrint != 0) return false;
     for (const WeakLabelGroup& group : sums->keys)

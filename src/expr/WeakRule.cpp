@@ -436,7 +436,7 @@ ValueUse useOf(const LinearValue& reading) {
     ValueUse use;
     const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
     // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
-    if (!sums || hidesUnfolded(*sums, reading.sum->serial) || !useOfParts(*sums, use)) return useOf(reading.flat());
+    if (!sums || !useOfParts(*sums, use)) return useOf(reading.flat());
 #ifdef VEKT_CHECK_READINGS
     // Held against the merged terms where they are few: merging a long chain's at every
     // use would take the square of its length.

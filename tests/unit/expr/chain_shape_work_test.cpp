@@ -63,13 +63,14 @@ TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
 // A link that adds the value another chain of weak pairs (or of weak labels less plain
 // ones) has come to, through an equate or a counter's snapshot, used at every link or
 // at the end. The added value is kept as a part of its own and a use reads the parts'
-// sums: 26 to 44 units of section work per link at 2,000 and 16,000 links. Each link
-// merged all of the added chain's terms into its own before (snap-equ-weak-end at
-// 1,000 / 4,000 links: 1,497 / 5,997 terms copied per link).
+// sums: 40 to 62 units of section work per link at 2,000 and 16,000 links (the section
+// one part folded and the other holds is given back from the sums kept with the tree).
+// Each link merged all of the added chain's terms into its own before
+// (snap-equ-weak-end at 1,000 / 4,000 links: 1,497 / 5,997 terms copied per link).
 TEST(ChainShapeWork, SnapshotsOfWeakPairsStayUnderOneBound) {
   holdsFlat({"snap-equ-weak-end", "snap-equ-weak-each", "snap-set-weak-end", "snap-set-weak-each",
              "snap-equ-plain-end", "snap-equ-plain-each", "snap-set-plain-end", "snap-set-plain-each"},
-            {16, 48, 48});
+            {16, 48, 72});
 }
 
 // The same where each link's labels lie in a section of their own, or in one of 64: a
@@ -105,13 +106,22 @@ TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
 }
 
 // Snapshots over a new section each link, beside a plain label that brings back the
-// section of the link before, or of the link half way: the section's term stays, and its
-// witness is the label the weak labels of the snapshots, added twice, may bring back.
-// The parts' sums hold those labels on both sides and cannot tell a label added twice
-// from two labels, so each use merges the terms (one merge per link, each the length of
-// the value): reading work per link grows with the chain.
-TEST(ChainShapeWork, DISABLED_ChainsThatBringBackAnEarlierSectionStayUnderOneBound) {
-  holdsFlat({"back-prev", "back-half"}, {32, 80, 200});
+// section of the link before: the section's term stays, and its witness is the label the
+// weak labels of the snapshots, added once per link, may bring back. Folded where its
+// labels came to a number, the section is given back whole from the part that folded it
+// once the other part brings its term, and the two merge group by group: 7 units of
+// reading work, 25 values entered and 85 units of section work per link at 2,000 and
+// 16,000 links. Before, each use merged the terms (6,972 units of reading work per link
+// at 2,000).
+TEST(ChainShapeWork, ChainsThatBringBackTheLinkBeforeStayUnderOneBound) {
+  holdsFlat({"back-prev"}, {32, 80, 200});
+}
+
+// The same where the section brought back is that of the link half way: the part that
+// folded it is as long as half the chain, and giving the group back walks it, so the
+// section work per link grows with the chain.
+TEST(ChainShapeWork, DISABLED_ChainsThatBringBackTheLinkHalfWayStayUnderOneBound) {
+  holdsFlat({"back-half"}, {32, 80, 200});
 }
 
 // Links over labels of thousands of sections: a weak pair of each section, a weak label

@@ -3,6 +3,7 @@
 // link, the use read from the parts must be the use of the same value with its terms
 // merged, and where the parts decide it no terms are merged at all.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +86,28 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     ownPlain.push_back(label(numbered("q", index).c_str(), sectionC_, 0x600 + 4 * index));
     ownPair.push_back(weakLabel(numbered("y", index), sectionC_, 0x204 + 8 * index));
   }
+  // A section of its own per link, with a weak pair and a plain label after it: the
+  // snapshots fold each section's pair, and a later link brings the section back with
+  // its plain label.
+  std::deque<std::string> sectionNames;
+  std::vector<Symbol*> linkV;
+  std::vector<Symbol*> linkW;
+  std::vector<Symbol*> linkA;
+  for (int index = 0; index <= kLinks; ++index) {
+    Section* own = section(sectionNames.emplace_back(numbered("s", index)).c_str());
+    linkV.push_back(weakLabel(numbered("sv", index), own, 0));
+    linkW.push_back(weakLabel(numbered("sw", index), own, 4));
+    linkA.push_back(label(numbered("sa", index).c_str(), own, 8));
+  }
+  auto linkPair = [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_add, sym(linkV[k])), OP_subtract, sym(linkW[k]));
+  };
+  // The plain label of link `back`'s section less the one before: the chain's term moves
+  // from one section to the next.
+  auto bringBack = [&](OrbaExpression* snapshotted, int back) {
+    if (back < 1) return snapshotted;
+    return bin(snapshotted, OP_add, bin(sym(linkA[back]), OP_subtract, sym(linkA[back - 1])));
+  };
   OrbaExpression* externals = sym(x);
   for (const char* name : {"e1", "e2", "e3", "e4", "e5"}) externals = bin(externals, OP_add, sym(external(name)));
   struct Case {
@@ -152,6 +175,28 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
       {"a weak pair of its own section at the start, beside snapshots that add labels again",
        bin(bin(sym(base), OP_add, sym(ownPair[0])), OP_subtract, sym(own[0])), pair, snapshot, ValueUse::kOneTerm,
        true},
+      // A section that a snapshot folded, brought back by a part: given back whole from
+      // the parts that folded it, at the link before and at the link half way.
+      {"the section of the link before brought back beside snapshots over a section each link", sym(linkA[0]),
+       linkPair, [&](OrbaExpression* before, OrbaExpression* f, int k) { return bringBack(snapshot(before, f, k), k - 1); },
+       ValueUse::kOneTerm, true},
+      {"the section of the link half way brought back", sym(linkA[0]), linkPair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         return bringBack(snapshot(before, f, k), k % 2 == 0 ? k / 2 : 0);
+       },
+       ValueUse::kOneTerm, true},
+      // Each snapshot adds a section's plain label less its weak one, which fold; a later
+      // part adds the weak label again. The section's term then needs the whole group:
+      // the term comes and goes with each pair and the label brings it back last.
+      {"a weak label of a folded section added again", num(0),
+       [&](OrbaExpression* before, int k) {
+         return bin(bin(before, OP_add, sym(linkA[k])), OP_subtract, sym(linkV[k]));
+       },
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         OrbaExpression* snapshotted = snapshot(before, f, k);
+         return k == kLinks ? bin(snapshotted, OP_add, sym(linkV[k / 2])) : snapshotted;
+       },
+       ValueUse::kOneTerm, true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},
