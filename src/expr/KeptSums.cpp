@@ -236,7 +236,7 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
   uint64_t print = labelPrint(term.atom);
   group.print += print * static_cast<uint64_t>(term.coefficient);
   group.square += print * print * static_cast<uint64_t>(term.coefficient);
-  if (group.count == 0) group.first = term;
+  if (group.count == 0) group.labels[0] = term;
   ++group.count;
   if (group.listed < WeakLabelGroup::kListed)
     group.labels[group.listed++] = term;
@@ -248,7 +248,6 @@ bool TermSums::add(const LinearValue::Term& term, bool lasting, uint32_t positio
 
 void WeakLabelGroup::fromList() {
   count = listed;
-  if (listed > 0) first = labels[0];
   bounded = true;
   low = 0;
   high = 0;
@@ -334,14 +333,14 @@ void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offse
   group.spread = saturatingAdd(group.spread, next.spread);
   group.print += next.print;
   group.square += next.square;
-  if (group.count == 0) group.first = next.first;
-  group.count += next.count;
   if (group.listed != WeakLabelGroup::kUnlisted && next.listed != WeakLabelGroup::kUnlisted &&
       group.listed + next.listed <= WeakLabelGroup::kListed) {
     for (uint8_t index = 0; index < next.listed; ++index) group.labels[group.listed++] = next.labels[index];
   } else {
     group.listed = WeakLabelGroup::kUnlisted;
+    if (group.count == 0) group.labels[0] = next.labels[0];
   }
+  group.count += next.count;
   if (next.own >= 0) {
     group.own = static_cast<int>(offset) + next.own;
     group.ownCoefficient = next.ownCoefficient;

@@ -79,38 +79,39 @@ struct WeakLabelGroup {
   int64_t offsets;                // their offsets, each times its coefficient
   int64_t late;
   uint32_t count;                 // how many labels
-  // The running sum of the coefficients before each label lies in [low, high] and is a
-  // multiple of `step`, where no sum wrapped (`bounded`): a run whose sums cannot reach
-  // a value is passed over whole.
-  bool bounded;
-  LinearValue::Coefficient low;
-  LinearValue::Coefficient high;
-  uint64_t step;
   // The section's own term in the run, -1 for none, and what it came with: kept with the
   // labels so that the rule decides the section from its group alone.
   int own;
   LinearValue::Coefficient ownCoefficient;
   Symbol* ownWitness;
+  // The running sum of the coefficients before each label lies in [low, high] and is a
+  // multiple of `step`, where no sum wrapped (`bounded`): a run whose sums cannot reach
+  // a value is passed over whole.
+  bool bounded;
+  // While few, the labels themselves are listed (`labels`), in their order, with their
+  // coefficients: sums of parts that share labels merge them exactly. kUnlisted past that.
+  static constexpr uint8_t kListed = 4;
+  static constexpr uint8_t kUnlisted = 255;
+  uint8_t listed;
+  LinearValue::Coefficient low;
+  LinearValue::Coefficient high;
+  uint64_t step;
   // The labels' prints: each label's coefficient times a number drawn from the label,
   // and times its square. Where the prints are no single label's (print^2 != weak *
   // square) two labels or more stand for the section, whatever the parts that summed
   // them cancelled; a nonzero print with no net coefficient, two or more likewise.
   uint64_t print;
   uint64_t square;
-  // The first label, as the reading holds it: the one where `count` is 1.
-  LinearValue::Term first;
   // The labels' coefficients' magnitudes summed, or more (at most UINT64_MAX): any of
   // their sums, in whatever order another value's labels take them, lies within it.
   uint64_t spread;
-  // While few, the labels themselves, in their order, with their coefficients: sums of
-  // parts that share labels merge them exactly.
-  static constexpr uint8_t kListed = 4;
-  static constexpr uint8_t kUnlisted = 255;
-  uint8_t listed;
+  // The first label, as the reading holds it (the one where `count` is 1), listed or not;
+  // then the others while listed.
   LinearValue::Term labels[kListed];
 
+  const LinearValue::Term& first() const { return labels[0]; }
   static WeakLabelGroup of(Symbol* section) {
-    return {section, 0, 0, 0, 0, true, 0, 0, 0, -1, 0, nullptr, 0, 0, LinearValue::Term{}, 0, 0, {}};
+    return {section, 0, 0, 0, 0, -1, 0, nullptr, true, 0, 0, 0, 0, 0, 0, 0, {}};
   }
   // Sets the count, the first label and the running sums' bounds from the list.
   void fromList();

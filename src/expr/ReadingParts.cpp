@@ -231,10 +231,11 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     scaled.late = wrapMul(next.late, factor);
     scaled.print = next.print * static_cast<uint64_t>(factor);
     scaled.square = next.square * static_cast<uint64_t>(factor);
-    scaled.first.coefficient = wrapMul(next.first.coefficient, factor);
     if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
     scaleRunning(scaled, next.weak, factor);
-    if (scaled.listed != WeakLabelGroup::kUnlisted) {
+    if (scaled.listed == WeakLabelGroup::kUnlisted) {
+      scaled.labels[0].coefficient = wrapMul(next.labels[0].coefficient, factor);
+    } else {
       uint8_t kept = 0;
       for (uint8_t index = 0; index < scaled.listed; ++index) {
         LinearValue::Term label = scaled.labels[index];
@@ -269,10 +270,9 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
     group->late = wrapAdd(group->late, scaled.late);
     group->print += scaled.print;
     group->square += scaled.square;
-    if (group->count == 0) {
+    const bool firstFromScaled = group->count == 0;
+    if (group->count == 0)
       group->count = scaled.count;
-      group->first = scaled.first;
-    }
     else if (scaled.count != 0)
       group->count = PartSums::kUnknownCount;
     // Labels listed on both sides merge as the terms do: a label found takes the other's
@@ -304,6 +304,7 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
       }
     } else {
       group->listed = WeakLabelGroup::kUnlisted;
+      if (firstFromScaled) group->labels[0] = scaled.labels[0];
     }
   }
   const uint64_t times = static_cast<uint64_t>(factor);
@@ -357,9 +358,15 @@ uint64_t foldedAtOf(const Symbol* section) {
 
 // The group of a section over a side's merged terms, from the sums its parts keep: a
 // sum that holds it as a key holds it whole; one made before it was first folded holds
-// none of it otherwise. On a stack of its own: a chain of sums as long as the program.
-bool groupIn(const LinearValue& side, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
-  auto direct = [&](const LinearValue& value, WeakLabelGroup& got, const Sum*& expand) {
+// none of it otherwise, nor does a merged side of such a sum (its sums were made for
+// that sum). On a stack of its own: a chain of sums as long as the program.
+bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+  const uint64_t foldedAt = foldedAtOf(section);
+  auto direct = [&](const LinearValue& value, uint64_t madeFor, WeakLabelGroup& got, const Sum*& expand) {
+    if (madeFor < foldedAt) {
+      got = WeakLabelGroup::of(const_cast<Symbol*>(section));
+      return 0;
+    }
     if (!value.sum || value.sum->merged) return flatGroupOf(value.flat(), epoch, section, got) ? 0 : -1;
     ++readingWorkCounts().partsJoined;
     const Sum& sum = *value.sum;
@@ -368,7 +375,7 @@ bool groupIn(const LinearValue& side, uint32_t epoch, const Symbol* section, Wea
       got = *key;
       return 0;
     }
-    if (sum.serial < foldedAtOf(section)) {
+    if (sum.serial < foldedAt) {
       got = WeakLabelGroup::of(const_cast<Symbol*>(section));
       return 0;
     }
@@ -382,13 +389,13 @@ bool groupIn(const LinearValue& side, uint32_t epoch, const Symbol* section, Wea
   };
   std::vector<Frame> frames;
   const Sum* expand = nullptr;
-  int found = direct(side, out, expand);
+  int found = direct(side, serial, out, expand);
   if (found < 0) return false;
   if (found == 1) frames.push_back({expand, false, {}});
   while (!frames.empty()) {
     const Sum& sum = *frames.back().sum;
     WeakLabelGroup got;
-    found = direct(frames.back().partNext ? sum.part : sum.base, got, expand);
+    found = direct(frames.back().partNext ? sum.part : sum.base, sum.serial, got, expand);
     if (found < 0) return false;
     if (found == 1) {
       frames.push_back({expand, false, {}});
@@ -434,13 +441,13 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
   PartSums partCopy = *part;
   // A section one side holds as a key and the other folded: the other gives its whole
   // group back, so that the two merge as their terms do.
-  auto giveBack = [epoch](const LinearValue& side, PartSums& sums, const PartSums& other) {
+  auto giveBack = [&sum, epoch](const LinearValue& side, PartSums& sums, const PartSums& other) {
     std::vector<const Symbol*> wanted;
     for (const WeakLabelGroup& key : other.keys)
       if (!sums.find(key.section)) wanted.push_back(key.section);
     for (const Symbol* section : wanted) {
       WeakLabelGroup given;
-      if (!groupIn(side, epoch, section, given)) return false;
+      if (!groupIn(side, sum.serial, epoch, section, given)) return false;
       if (empty(given)) continue;
       takeFolded(sums, given);
       sums.put(given);

@@ -377,7 +377,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     use.keepsWeakLabel = true;
     bool many = twoLabelsOrMore(group);
     bool one = group.count == 1;
-    pieces.push_back({one ? group.first : LinearValue::Term{group.section, nullptr, group.weak}, false, one, many,
+    pieces.push_back({one ? group.first() : LinearValue::Term{group.section, nullptr, group.weak}, false, one, many,
                       !many && !one});
     own(group.section, group.ownWitness, group.ownCoefficient, true);
   }

@@ -63,14 +63,13 @@ TEST(ChainShapeWork, SnapshotsOfANumberStayUnderOneBound) {
 // A link that adds the value another chain of weak pairs (or of weak labels less plain
 // ones) has come to, through an equate or a counter's snapshot, used at every link or
 // at the end. The added value is kept as a part of its own and a use reads the parts'
-// sums: 40 to 62 units of section work per link at 2,000 and 16,000 links (the section
-// one part folded and the other holds is given back from the sums kept with the tree).
-// Each link merged all of the added chain's terms into its own before
-// (snap-equ-weak-end at 1,000 / 4,000 links: 1,497 / 5,997 terms copied per link).
+// sums: 24 to 44 units of section work per link at 2,000 and 16,000 links. Each link
+// merged all of the added chain's terms into its own before (snap-equ-weak-end at
+// 1,000 / 4,000 links: 1,497 / 5,997 terms copied per link).
 TEST(ChainShapeWork, SnapshotsOfWeakPairsStayUnderOneBound) {
   holdsFlat({"snap-equ-weak-end", "snap-equ-weak-each", "snap-set-weak-end", "snap-set-weak-each",
              "snap-equ-plain-end", "snap-equ-plain-each", "snap-set-plain-end", "snap-set-plain-each"},
-            {16, 48, 72});
+            {16, 48, 48});
 }
 
 // The same where each link's labels lie in a section of their own, or in one of 64: a
