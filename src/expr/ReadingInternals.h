@@ -113,7 +113,7 @@ struct WeakLabelGroup {
   static WeakLabelGroup of(Symbol* section) {
     return {section, 0, 0, 0, 0, -1, 0, nullptr, true, 0, 0, 0, 0, 0, 0, 0, {}};
   }
-  // Sets the count, the first label and the running sums' bounds from the list.
+  // Sets the count and the running sums' bounds from the list.
   void fromList();
 };
 
@@ -156,6 +156,7 @@ struct PartSums {
   uint64_t foldedPrint = 0;
 
   WeakLabelGroup* find(const Symbol* key);
+  const WeakLabelGroup* find(const Symbol* key) const { return const_cast<PartSums*>(this)->find(key); }
   void put(const WeakLabelGroup& group);
 };
 

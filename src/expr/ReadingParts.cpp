@@ -212,6 +212,95 @@ void joinRunning(WeakLabelGroup& group, const WeakLabelGroup& part) {
 
 // Adds the part's sums times the factor, as adding its terms one by one would: a term
 // found keeps what it came with, one that cancels goes, a new one comes with its own.
+// One part's group taken `factor` times. An even factor may take a label's coefficient
+// to 0: how many stay is not known.
+WeakLabelGroup scaledGroup(const WeakLabelGroup& next, Coefficient factor) {
+  const bool keepsCount = (factor & 1) != 0;
+  WeakLabelGroup scaled = next;
+  scaled.ownCoefficient = wrapMul(next.ownCoefficient, factor);
+  if (scaled.ownCoefficient == 0) scaled.ownWitness = nullptr;
+  scaled.weak = wrapMul(next.weak, factor);
+  scaled.offsets = wrapMul(next.offsets, factor);
+  scaled.late = wrapMul(next.late, factor);
+  scaled.print = next.print * static_cast<uint64_t>(factor);
+  scaled.square = next.square * static_cast<uint64_t>(factor);
+  if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
+  scaleRunning(scaled, next.weak, factor);
+  if (scaled.listed == WeakLabelGroup::kUnlisted) {
+    scaled.labels[0].coefficient = wrapMul(next.labels[0].coefficient, factor);
+  } else {
+    uint8_t kept = 0;
+    for (uint8_t index = 0; index < scaled.listed; ++index) {
+      LinearValue::Term label = scaled.labels[index];
+      label.coefficient = wrapMul(label.coefficient, factor);
+      if (label.coefficient != 0) scaled.labels[kept++] = label;
+    }
+    scaled.listed = kept;
+    scaled.fromList();
+  }
+  return scaled;
+}
+
+// Joins a scaled group of a section to the group the sum holds of it.
+void mergeGroup(WeakLabelGroup* group, const WeakLabelGroup& scaled) {
+  // The labels of one side alone keep their order and their running sums.
+  if (scaled.count != 0 && group->count == 0) {
+    group->bounded = scaled.bounded;
+    group->low = scaled.low;
+    group->high = scaled.high;
+    group->step = scaled.step;
+  } else if (scaled.count != 0) {
+    joinRunning(*group, scaled);
+  }
+  group->spread = saturatingAdd(group->spread, scaled.spread);
+  Coefficient own = wrapAdd(group->ownCoefficient, scaled.ownCoefficient);
+  if (group->ownCoefficient == 0) group->ownWitness = scaled.ownWitness;
+  else if (!group->ownWitness) group->ownWitness = scaled.ownWitness;
+  group->ownCoefficient = own;
+  if (own == 0) group->ownWitness = nullptr;
+  group->weak = wrapAdd(group->weak, scaled.weak);
+  group->offsets = wrapAdd(group->offsets, scaled.offsets);
+  group->late = wrapAdd(group->late, scaled.late);
+  group->print += scaled.print;
+  group->square += scaled.square;
+  const bool firstFromScaled = group->count == 0;
+  if (group->count == 0)
+    group->count = scaled.count;
+  else if (scaled.count != 0)
+    group->count = PartSums::kUnknownCount;
+  // Labels listed on both sides merge as the terms do: a label found takes the other's
+  // coefficient, one that comes to 0 goes, a new one comes last.
+  if (group->listed != WeakLabelGroup::kUnlisted && scaled.listed != WeakLabelGroup::kUnlisted) {
+    LinearValue::Term merged[2 * WeakLabelGroup::kListed];
+    uint8_t size = group->listed;
+    for (uint8_t index = 0; index < size; ++index) merged[index] = group->labels[index];
+    for (uint8_t index = 0; index < scaled.listed; ++index) {
+      const LinearValue::Term& label = scaled.labels[index];
+      uint8_t at = 0;
+      while (at < size && merged[at].atom != label.atom) ++at;
+      if (at == size) {
+        merged[size++] = label;
+        continue;
+      }
+      merged[at].coefficient = wrapAdd(merged[at].coefficient, label.coefficient);
+      if (!merged[at].witness) merged[at].witness = label.witness;
+      if (merged[at].coefficient != 0) continue;
+      for (uint8_t later = at; later + 1 < size; ++later) merged[later] = merged[later + 1];
+      --size;
+    }
+    if (size <= WeakLabelGroup::kListed) {
+      for (uint8_t index = 0; index < size; ++index) group->labels[index] = merged[index];
+      group->listed = size;
+      group->fromList();
+    } else {
+      group->listed = WeakLabelGroup::kUnlisted;
+    }
+  } else {
+    group->listed = WeakLabelGroup::kUnlisted;
+    if (firstFromScaled) group->labels[0] = scaled.labels[0];
+  }
+}
+
 void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   into.cycle = into.cycle || part.cycle;
   into.constant = wrapAdd(into.constant, wrapMul(part.constant, factor));
@@ -220,92 +309,13 @@ void addPart(PartSums& into, const PartSums& part, Coefficient factor) {
   into.foldedLate = wrapAdd(into.foldedLate, wrapMul(part.foldedLate, factor));
   into.foldedPrint += part.foldedPrint * static_cast<uint64_t>(factor);
   readingWorkCounts().partsJoined += part.keys.size() + part.atoms.size();
-  // An even factor may take a label's coefficient to 0: how many stay is not known.
-  const bool keepsCount = (factor & 1) != 0;
   for (const WeakLabelGroup& next : part.keys) {
-    WeakLabelGroup scaled = next;
-    scaled.ownCoefficient = wrapMul(next.ownCoefficient, factor);
-    if (scaled.ownCoefficient == 0) scaled.ownWitness = nullptr;
-    scaled.weak = wrapMul(next.weak, factor);
-    scaled.offsets = wrapMul(next.offsets, factor);
-    scaled.late = wrapMul(next.late, factor);
-    scaled.print = next.print * static_cast<uint64_t>(factor);
-    scaled.square = next.square * static_cast<uint64_t>(factor);
-    if (!keepsCount && scaled.count > 0) scaled.count = PartSums::kUnknownCount;
-    scaleRunning(scaled, next.weak, factor);
-    if (scaled.listed == WeakLabelGroup::kUnlisted) {
-      scaled.labels[0].coefficient = wrapMul(next.labels[0].coefficient, factor);
-    } else {
-      uint8_t kept = 0;
-      for (uint8_t index = 0; index < scaled.listed; ++index) {
-        LinearValue::Term label = scaled.labels[index];
-        label.coefficient = wrapMul(label.coefficient, factor);
-        if (label.coefficient != 0) scaled.labels[kept++] = label;
-      }
-      scaled.listed = kept;
-      scaled.fromList();
-    }
+    WeakLabelGroup scaled = scaledGroup(next, factor);
     WeakLabelGroup* group = into.find(next.section);
-    if (!group) {
+    if (group)
+      mergeGroup(group, scaled);
+    else
       into.put(scaled);
-      continue;
-    }
-    // The labels of one side alone keep their order and their running sums.
-    if (scaled.count != 0 && group->count == 0) {
-      group->bounded = scaled.bounded;
-      group->low = scaled.low;
-      group->high = scaled.high;
-      group->step = scaled.step;
-    } else if (scaled.count != 0) {
-      joinRunning(*group, scaled);
-    }
-    group->spread = saturatingAdd(group->spread, scaled.spread);
-    Coefficient own = wrapAdd(group->ownCoefficient, scaled.ownCoefficient);
-    if (group->ownCoefficient == 0) group->ownWitness = scaled.ownWitness;
-    else if (!group->ownWitness) group->ownWitness = scaled.ownWitness;
-    group->ownCoefficient = own;
-    if (own == 0) group->ownWitness = nullptr;
-    group->weak = wrapAdd(group->weak, scaled.weak);
-    group->offsets = wrapAdd(group->offsets, scaled.offsets);
-    group->late = wrapAdd(group->late, scaled.late);
-    group->print += scaled.print;
-    group->square += scaled.square;
-    const bool firstFromScaled = group->count == 0;
-    if (group->count == 0)
-      group->count = scaled.count;
-    else if (scaled.count != 0)
-      group->count = PartSums::kUnknownCount;
-    // Labels listed on both sides merge as the terms do: a label found takes the other's
-    // coefficient, one that comes to 0 goes, a new one comes last.
-    if (group->listed != WeakLabelGroup::kUnlisted && scaled.listed != WeakLabelGroup::kUnlisted) {
-      LinearValue::Term merged[2 * WeakLabelGroup::kListed];
-      uint8_t size = group->listed;
-      for (uint8_t index = 0; index < size; ++index) merged[index] = group->labels[index];
-      for (uint8_t index = 0; index < scaled.listed; ++index) {
-        const LinearValue::Term& label = scaled.labels[index];
-        uint8_t at = 0;
-        while (at < size && merged[at].atom != label.atom) ++at;
-        if (at == size) {
-          merged[size++] = label;
-          continue;
-        }
-        merged[at].coefficient = wrapAdd(merged[at].coefficient, label.coefficient);
-        if (!merged[at].witness) merged[at].witness = label.witness;
-        if (merged[at].coefficient != 0) continue;
-        for (uint8_t later = at; later + 1 < size; ++later) merged[later] = merged[later + 1];
-        --size;
-      }
-      if (size <= WeakLabelGroup::kListed) {
-        for (uint8_t index = 0; index < size; ++index) group->labels[index] = merged[index];
-        group->listed = size;
-        group->fromList();
-      } else {
-        group->listed = WeakLabelGroup::kUnlisted;
-      }
-    } else {
-      group->listed = WeakLabelGroup::kUnlisted;
-      if (firstFromScaled) group->labels[0] = scaled.labels[0];
-    }
   }
   const uint64_t times = static_cast<uint64_t>(factor);
   into.atomsAtMost += part.atomsAtMost;
@@ -409,12 +419,9 @@ bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Sym
         top.partNext = true;
         break;
       }
-      PartSums into;
-      into.put(top.base);
-      PartSums added;
-      added.put(got);
-      addPart(into, added, top.sum->factor);
-      got = into.keys.front();
+      ++readingWorkCounts().partsJoined;
+      mergeGroup(&top.base, scaledGroup(got, top.sum->factor));
+      got = top.base;
       frames.pop_back();
       if (frames.empty()) {
         out = got;
@@ -438,13 +445,16 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
     return;
   }
   auto made = base != &ownBase ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
-  PartSums partCopy = *part;
   // A section one side holds as a key and the other folded: the other gives its whole
-  // group back, so that the two merge as their terms do.
-  auto giveBack = [&sum, epoch](const LinearValue& side, PartSums& sums, const PartSums& other) {
+  // group back, so that the two merge as their terms do. The part's sums are copied only
+  // where it gives one back.
+  auto wantedOf = [](const PartSums& sums, const PartSums& other) {
     std::vector<const Symbol*> wanted;
     for (const WeakLabelGroup& key : other.keys)
       if (!sums.find(key.section)) wanted.push_back(key.section);
+    return wanted;
+  };
+  auto giveBack = [&sum, epoch](const LinearValue& side, PartSums& sums, const std::vector<const Symbol*>& wanted) {
     for (const Symbol* section : wanted) {
       WeakLabelGroup given;
       if (!groupIn(side, sum.serial, epoch, section, given)) return false;
@@ -454,12 +464,22 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
     }
     return true;
   };
-  if (!giveBack(sum.base, *made, partCopy) || !giveBack(sum.part, partCopy, *made)) {
+  bool given = giveBack(sum.base, *made, wantedOf(*made, *part));
+  PartSums partCopy;
+  if (given) {
+    std::vector<const Symbol*> wanted = wantedOf(*part, *made);
+    if (!wanted.empty()) {
+      partCopy = *part;
+      part = &partCopy;
+      given = giveBack(sum.part, partCopy, wanted);
+    }
+  }
+  if (!given) {
     sum.sums.reset();
     sum.sumsFailed = true;
     return;
   }
-  addPart(*made, partCopy, sum.factor);
+  addPart(*made, *part, sum.factor);
   foldKeys(*made, sum.serial);
   sum.sums = std::move(made);
   sum.sumsFailed = false;
