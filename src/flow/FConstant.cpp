@@ -281,26 +281,45 @@ void FConstant::assign(const FConstant& other) {
   copyData(other);
 }
 
+namespace {
+
+// Bytes of a unit of the section and of one element of the given width.
+struct ElementBytes {
+  uint64_t unit;
+  uint64_t element;
+};
+
+ElementBytes elementBytesOf(const Section* section, uint32_t width) {
+  uint32_t unitBits = section && section->mauBits > 0 ? static_cast<uint32_t>(section->mauBits) : 8;
+  uint64_t unitBytes = (unitBits + 7) / 8;
+  return {unitBytes, std::max(1u, (width + unitBits - 1) / unitBits) * unitBytes};
+}
+
+// Units one value fills: one element, or a string's elements.
+uint64_t valueUnits(const OrbaExpression* value, ElementBytes shape, bool packStrings) {
+  uint64_t bytes = shape.element;
+  if (value->getKind() == EK_string) {
+    uint64_t length = value->getStringLength();
+    if (length == 1 || (length > 1 && !packStrings))
+      bytes = length * shape.element;
+    else if (length > 1)
+      bytes = (length + shape.element - 1) / shape.element * shape.element;
+  }
+  return (bytes + shape.unit - 1) / shape.unit;
+}
+
+}  // namespace
+
 int32_t FConstant::computeSize(Section* section, uint32_t /*offset*/) {
   if (size > 0) return size;
-  uint32_t unitBits = section && section->mauBits > 0 ? static_cast<uint32_t>(section->mauBits) : 8;
-  uint32_t unitBytes = (unitBits + 7) / 8;
-  uint64_t elementBytes = std::max(1u, (width + unitBits - 1) / unitBits) * unitBytes;
+  ElementBytes shape = elementBytesOf(section, width);
   uint64_t units = 0;
   for (OrbaExpression* value : values) {
     // Only a string takes more than one element. A value that cannot be one is sized
     // without evaluating it, which would walk a chain link by link in every pass.
     OrbaExpression* simplified = mayEvaluateToString(value) ? value->evaluate() : value;
     if (!simplified || simplified->isError()) simplified = value;
-    uint64_t bytes = elementBytes;
-    if (simplified->getKind() == EK_string) {
-      uint64_t length = simplified->getStringLength();
-      if (length == 1 || (length > 1 && !packStrings))
-        bytes = length * elementBytes;
-      else if (length > 1)
-        bytes = (length + elementBytes - 1) / elementBytes * elementBytes;
-    }
-    units += (bytes + unitBytes - 1) / unitBytes;
+    units += valueUnits(simplified, shape, packStrings != 0);
   }
   auto total = static_cast<int32_t>(std::min<uint64_t>(units, INT32_MAX));
   if (section && section->laidOut) size = total;
@@ -313,6 +332,13 @@ void FConstant::emit(ObjectWriter& writer) {
   if (!section->image) {
     emitWithoutImage(writer, E_invalid_object_expression, true);
   } else {
+    // A string's length may turn on a label placed after the layout sized the line:
+    // what does not fill the laid-out room exactly is refused at the line, and the room
+    // is kept, so that the labels after it hold and no later line is overwritten.
+    ElementBytes shape = elementBytesOf(section, width);
+    const uint64_t room = layoutSize;
+    uint64_t placed = 0;
+    bool fits = true;
     for (OrbaExpression* written : values) {
       OrbaExpression* value = written;
       if (written->isError()) {
@@ -348,7 +374,19 @@ void FConstant::emit(ObjectWriter& writer) {
         if (number < lowest || number > highest)
           errorHandler()->report(E_range_error_dec, line, lowest, highest);
       }
+      uint64_t units = valueUnits(value, shape, packStrings != 0);
+      if (placed + units > room) {
+        fits = false;
+        break;
+      }
+      placed += units;
       encodeDataConstant(writer, *this, value, width, packStrings, relocationType, 0);
+    }
+    if (!fits || placed < room) {
+      errorHandler()->report(E_no_forward_reference_allowed, line);
+      const uint32_t unitBits = section->mauBits > 0 ? static_cast<uint32_t>(section->mauBits) : 8;
+      OrbaExpression* zero = TEInteger::create(0);
+      for (; placed < room; ++placed) encodeDataConstant(writer, *this, zero, unitBits, false, 0, 0);
     }
   }
   setLineCycles(line, cycles);

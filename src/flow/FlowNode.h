@@ -129,7 +129,8 @@ class FlowNode {
  public:
   // The size in bytes once known; 0 or less while open or when the node has none.
   int32_t size = 0;
-  // Written and read by the layout passes only.
+  // The room the layout gave the node: written by the layout passes (and for generated
+  // data, as it is made); emission of a data line keeps to it.
   uint32_t layoutSize = 0;
   uint16_t cycles = 0;
   uint8_t kind = 0;

@@ -1,5 +1,6 @@
 #include "flow/SectionAppend.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "expr/OrbaExpression.h"
@@ -27,11 +28,18 @@ FConstant* makeItem(Section& section, const char* directive, uint8_t width, uint
   return new FConstant(section.line, directive, 0, width, relocation, leb128);
 }
 
+// An item's values are fixed when it is made, and so is its size: a section made after
+// the layout (the note) is written without one.
+void addItem(Section& section, FConstant* item) {
+  item->layoutSize = static_cast<uint32_t>(std::max(0, item->computeSize(&section, 0)));
+  section.addNode(item, true);
+}
+
 FConstant* appendLeb128(Section& section, const uint8_t* bytes, size_t count) {
   FConstant* item = makeItem(section, kDwarfDirective, 8, 1);
   item->values.reserve(count);
   for (size_t index = 0; index < count; ++index) item->addValue(TEInteger::create(bytes[index]));
-  section.addNode(item, true);
+  addItem(section, item);
   return item;
 }
 
@@ -49,7 +57,7 @@ FConstant* appendData(Section& section, OrbaExpression* value, uint8_t width, co
     TEString* nul = TEString::intern("", 0);
     for (uint32_t count = 0; count <= extraNuls; ++count) item->addValue(nul);
   }
-  section.addNode(item, true);
+  addItem(section, item);
   return item;
 }
 

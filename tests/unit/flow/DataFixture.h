@@ -177,6 +177,7 @@ class DataNodeTest : public FlowTest {
     uint32_t offset = 0;
     for (FlowNode* node = in->firstNode(); node; node = node->nextNode()) {
       int32_t size = node->computeSize(in, offset);
+      node->layoutSize = static_cast<uint32_t>(size > 0 ? size : 0);
       // As the layout counts: no further than the section's bound.
       if (size > 0) offset = static_cast<uint32_t>(advancedOffset(static_cast<int32_t>(offset), size));
     }
