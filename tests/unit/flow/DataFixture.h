@@ -174,6 +174,12 @@ class DataNodeTest : public FlowTest {
   // Lays the section's flow out from offset 0, then writes every node as the
   // object writer does; the image starts filled with the fill byte.
   void layOutAndWrite(Section* in, uint32_t fill = 0) {
+    layOut(in);
+    writeLaidOut(in, fill);
+  }
+
+  // Sizes each node from offset 0 as the layout does and gives it its room.
+  void layOut(Section* in) {
     uint32_t offset = 0;
     for (FlowNode* node = in->firstNode(); node; node = node->nextNode()) {
       int32_t size = node->computeSize(in, offset);
@@ -183,7 +189,11 @@ class DataNodeTest : public FlowTest {
     }
     in->size = offset;
     in->laidOut = 1;
-    image_.assign(cleared_ ? 0 : offset, static_cast<uint8_t>(fill));
+  }
+
+  // Writes every node of a laid-out section into an image filled with the fill byte.
+  void writeLaidOut(Section* in, uint32_t fill = 0) {
+    image_.assign(cleared_ ? 0 : in->size, static_cast<uint8_t>(fill));
     in->image = cleared_ ? nullptr : image_.data();
     in->writing = 1;
     in->locationCounter = 0;

@@ -396,6 +396,56 @@ TEST_F(DataNodeDeathTest, ImageSmallerThanTheLayoutIsFatal) {
       testing::ExitedWithCode(2), "F008: object store error: size of data appears to be too large");
 }
 
+// A value whose size turns on what emission reads (an equate whose value changed after
+// the layout sized its line) is kept to the room the layout gave: what would not fit is
+// E173 at the line, the values before it stay, and the rest of the room is zeros, so
+// that the byte after the line stays where the layout put it.
+TEST_F(DataNodeTest, ValuesThatNoLongerFillTheirRoomKeepIt) {
+  struct Case {
+    const char* name;
+    FConstant::Directive directive;
+    const char* laidOut;  // the equate's value when the line is sized
+    const char* written;  // its value when the line is written
+    const char* bytes;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"word grows", FConstant::kWord, "7", "\"abc\"", "01 00 00 00 00 00 00 00 00 00 00 00 55",
+       {"E173: expression does not allow forward references@3"}},
+      {"word shrinks", FConstant::kWord, "\"abc\"", "7",
+       "01 00 00 00 07 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 55",
+       {"E173: expression does not allow forward references@3"}},
+      {"byte grows past the last value", FConstant::kByte, "\"ab\"", "\"abc\"", "01 61 62 63 55",
+       {"E173: expression does not allow forward references@3"}},
+      {"byte keeps its length", FConstant::kByte, "\"ab\"", "\"cd\"", "01 63 64 02 55", {}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete runState().errorHandler;
+    runState().errorHandler = new ErrorHandler();
+    // An equate of its own per case: the symbol table keeps the ones before.
+    const std::string name = "C" + std::to_string(run++);
+    Symbol* equate = symbol(name.c_str());
+    equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+    equate->flags[1] |= Symbol::kLocal;
+    equate->valueExpression = parse(c.laidOut, at(1, nullptr));
+    Section* data = dataSection();
+    LineInfo* statement = at(3, data);
+    FConstant* node = FConstant::create(c.directive, statement);
+    addOperands(node, {"1", name.c_str(), "2"}, statement);
+    data->addNode(node, true);
+    FConstant* after = FConstant::create(FConstant::kByte, at(4, data));
+    addOperands(after, {"0x55"}, after->line);
+    data->addNode(after, true);
+    layOut(data);
+    equate->valueExpression = parse(c.written, at(1, nullptr));
+    noteSymbolValueChange(equate);
+    writeLaidOut(data, 0xEE);
+    EXPECT_EQ(imageBytes(), c.bytes);
+    EXPECT_EQ(diagnostics(), c.messages);
+  }
+}
+
 TEST_F(DataNodeTest, ClonesShareTheValuesButNotTheList) {
   LineInfo* statement = at(2, nullptr);
   FConstant* original = FConstant::create(FConstant::kWord, statement);
