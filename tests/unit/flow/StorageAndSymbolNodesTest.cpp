@@ -105,6 +105,54 @@ TEST_F(StorageTest, ZeroRangesStartWhereTheNodeStands) {
   EXPECT_EQ(data->locationCounter, 8);
 }
 
+// A size that moved between the layout and the writing (an equate that a label placed
+// later changes) is E173 at the line, and the room the layout gave is what the node
+// takes: zeros where the layout gave room, nothing where it gave none.
+TEST_F(StorageTest, SpaceWhoseSizeMovedAfterTheLayoutKeepsItsRoom) {
+  struct Case {
+    const char* name;
+    const char* laidOut;  // the equate's value when the line is sized
+    const char* written;  // its value when the line is written
+    std::vector<std::string> zeros;
+    int32_t location;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"grows", "4", "8", {"0+4"}, 4, {"E173: expression does not allow forward references@7"}},
+      {"shrinks", "8", "4", {"0+8"}, 8, {"E173: expression does not allow forward references@7"}},
+      {"comes to nothing", "4", "0", {"0+4"}, 4, {"E173: expression does not allow forward references@7"}},
+      {"turns negative", "4", "-1", {"0+4"}, 4, {"E173: expression does not allow forward references@7"}},
+      {"had no room", "0", "4", {}, 0, {"E173: expression does not allow forward references@7"}},
+      {"stays", "4", "2+2", {"0+4"}, 4, {}},
+      {"stays nothing", "0", "0", {}, 0, {"W242: no storage allocated for \".SPACE\"@7"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer_.store_.zeros.clear();
+    // An equate of its own per case: the symbol table keeps the ones before.
+    const std::string name = "S" + std::to_string(run++);
+    Symbol* equate = symbol(name.c_str());
+    equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+    equate->flags[1] |= Symbol::kLocal;
+    equate->valueExpression = parse(c.laidOut, at(1, nullptr));
+    Section* in = dataSection();
+    LineInfo* statement = at(7, in);
+    in->addNode(new FStorage(statement, parse(name.c_str(), statement), in), true);
+    layOut(in);
+    equate->valueExpression = parse(c.written, at(1, nullptr));
+    noteSymbolValueChange(equate);
+    writeLaidOut(in);
+    EXPECT_EQ(in->locationCounter, c.location);
+    std::vector<std::string> zeros;
+    for (const RecordingStore::ZeroRange& range : writer_.store_.zeros)
+      zeros.push_back(std::to_string(range.offset) + "+" + std::to_string(range.count));
+    EXPECT_EQ(zeros, c.zeros);
+    EXPECT_EQ(diagnostics(), c.messages);
+    delete runState().errorHandler;
+    runState().errorHandler = new ErrorHandler();
+  }
+}
+
 class SymbolNodeTest : public DataNodeTest {
  protected:
   void SetUp() override {
