@@ -181,6 +181,7 @@ TEST_F(AlignmentNodesTest, AlignEmitPadsDataWithStoredZerosAndReportsAtItsLine) 
     Section* made = writing("d", 64, false, c.powerOfTwo);
     made->locationCounter = c.location;
     FAlign node(line(7), c.alignment, made);
+    node.layoutSize = c.padding;  // as the layout found it at the location
     node.emit(writer_);
     EXPECT_EQ(made->locationCounter, c.location + static_cast<int32_t>(c.padding));
     EXPECT_EQ(made->maxAlignment, c.maxAlignment);
@@ -198,11 +199,52 @@ TEST_F(AlignmentNodesTest, AlignEmitPadsDataWithStoredZerosAndReportsAtItsLine) 
   }
 }
 
+// Padding that moved between the layout and the writing (an alignment that a label
+// placed later changes) is E173 at the line, and the node pads as the layout did, so
+// that the labels after it hold. Padding past what one node takes is laid out as the
+// most a node takes and is left to the section's bound.
+TEST_F(AlignmentNodesTest, AlignWhosePaddingMovedAfterTheLayoutKeepsItsRoom) {
+  struct Case {
+    const char* name;
+    int64_t alignment;
+    int32_t location;
+    uint32_t room;
+    uint32_t padding;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"less than laid out", 4, 6, 10, 10, {"E173: expression does not allow forward references@7"}},
+      {"more than laid out", 16, 6, 2, 2, {"E173: expression does not allow forward references@7"}},
+      {"none laid out", 16, 6, 0, 0, {"E173: expression does not allow forward references@7"}},
+      {"none left", 2, 6, 2, 2, {"E173: expression does not allow forward references@7"}},
+      {"as laid out", 16, 6, 10, 10, {}},
+      {"past a node, as laid out", 0x100000000, 1, INT32_MAX, 0, {"E217: expression out of range@7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedManagers errors(ScopedManagers::kErrors);
+    writer_.store_.zeros.clear();
+    Section* made = writing("d", 64, false, false);
+    made->locationCounter = c.location;
+    FAlign node(line(7), TEInteger::create(c.alignment), made);
+    node.layoutSize = c.room;
+    node.emit(writer_);
+    EXPECT_EQ(diagnostics(), c.messages);
+    // Past a node the padding is refused as too large, whatever the layout gave.
+    if (c.room == INT32_MAX) continue;
+    EXPECT_EQ(made->locationCounter, c.location + static_cast<int32_t>(c.padding));
+    uint32_t zeros = 0;
+    for (const RecordingStore::ZeroRange& range : writer_.store_.zeros) zeros += range.count;
+    EXPECT_EQ(zeros, c.padding);
+  }
+}
+
 TEST_F(AlignmentNodesTest, AlignWithoutImageOnlyMovesTheLocation) {
   Section* made = writing(".bss", 64);
   made->image = nullptr;
   made->locationCounter = 1;
   FAlign node(line(1), TEInteger::create(4), made);
+  node.layoutSize = 3;
   node.emit(writer_);
   EXPECT_EQ(made->locationCounter, 4);
   EXPECT_TRUE(writer_.store_.zeros.empty());
@@ -319,6 +361,7 @@ TEST_F(AlignmentNodesTest, StoreFailureWhilePaddingIsFatalF008) {
         made->locationCounter = 1;
         writer_.store_.failWith = ObjectStore::kDataTooLarge;
         FAlign node(line(1), TEInteger::create(8), made);
+        node.layoutSize = 7;
         node.emit(writer_);
       },
       testing::ExitedWithCode(2), "F008: object store error: size of data appears to be too large");
