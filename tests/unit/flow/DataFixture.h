@@ -171,6 +171,20 @@ class DataNodeTest : public FlowTest {
     return made;
   }
 
+  // A local equate of the value, and the same equate given another value later, as a
+  // label placed after the layout changes one.
+  Symbol* localEquate(const std::string& name, const char* value) {
+    Symbol* made = symbol(name.c_str());
+    made->flags[0] |= Symbol::kEquate | Symbol::kDefined;
+    made->flags[1] |= Symbol::kLocal;
+    made->valueExpression = parse(value, at(1, nullptr));
+    return made;
+  }
+  void changeValue(Symbol* equate, const char* value) {
+    equate->valueExpression = parse(value, at(1, nullptr));
+    noteSymbolValueChange(equate);
+  }
+
   // Lays the section's flow out from offset 0, then writes every node as the
   // object writer does; the image starts filled with the fill byte.
   void layOutAndWrite(Section* in, uint32_t fill = 0) {

@@ -425,10 +425,7 @@ TEST_F(DataNodeTest, ValuesThatNoLongerFillTheirRoomKeepIt) {
     runState().errorHandler = new ErrorHandler();
     // An equate of its own per case: the symbol table keeps the ones before.
     const std::string name = "C" + std::to_string(run++);
-    Symbol* equate = symbol(name.c_str());
-    equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
-    equate->flags[1] |= Symbol::kLocal;
-    equate->valueExpression = parse(c.laidOut, at(1, nullptr));
+    Symbol* equate = localEquate(name, c.laidOut);
     Section* data = dataSection();
     LineInfo* statement = at(3, data);
     FConstant* node = FConstant::create(c.directive, statement);
@@ -438,8 +435,7 @@ TEST_F(DataNodeTest, ValuesThatNoLongerFillTheirRoomKeepIt) {
     addOperands(after, {"0x55"}, after->line);
     data->addNode(after, true);
     layOut(data);
-    equate->valueExpression = parse(c.written, at(1, nullptr));
-    noteSymbolValueChange(equate);
+    changeValue(equate, c.written);
     writeLaidOut(data, 0xEE);
     EXPECT_EQ(imageBytes(), c.bytes);
     EXPECT_EQ(diagnostics(), c.messages);

@@ -131,16 +131,12 @@ TEST_F(StorageTest, SpaceWhoseSizeMovedAfterTheLayoutKeepsItsRoom) {
     writer_.store_.zeros.clear();
     // An equate of its own per case: the symbol table keeps the ones before.
     const std::string name = "S" + std::to_string(run++);
-    Symbol* equate = symbol(name.c_str());
-    equate->flags[0] |= Symbol::kEquate | Symbol::kDefined;
-    equate->flags[1] |= Symbol::kLocal;
-    equate->valueExpression = parse(c.laidOut, at(1, nullptr));
+    Symbol* equate = localEquate(name, c.laidOut);
     Section* in = dataSection();
     LineInfo* statement = at(7, in);
     in->addNode(new FStorage(statement, parse(name.c_str(), statement), in), true);
     layOut(in);
-    equate->valueExpression = parse(c.written, at(1, nullptr));
-    noteSymbolValueChange(equate);
+    changeValue(equate, c.written);
     writeLaidOut(in);
     EXPECT_EQ(in->locationCounter, c.location);
     std::vector<std::string> zeros;
