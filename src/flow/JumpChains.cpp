@@ -1,6 +1,7 @@
 #include "flow/JumpChains.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "expr/OrbaExpression.h"
@@ -17,7 +18,13 @@ struct InstalledJumps {
 };
 InstalledJumps& installedJumps() { return runPart<InstalledJumps>(); }
 
-int64_t distance(int64_t from, int64_t to) { return from > to ? from - to : to - from; }
+// Taken without sign: two offsets a label plus any 64-bit number can give lie further
+// apart than a signed difference holds.
+uint64_t distance(int64_t from, int64_t to) {
+  auto high = static_cast<uint64_t>(std::max(from, to));
+  auto low = static_cast<uint64_t>(std::min(from, to));
+  return high - low;
+}
 
 }  // namespace
 
@@ -207,7 +214,7 @@ void JumpChainSet::makeConditionalChains() {
            (!targetsOwnSection(*unconditionalJumps[position]) ||
             beforeInGroupOrder(unconditionalJumps[position], targetOffset, jump->offset)))
       ++position;
-    int64_t toTarget = distance(jump->offset, targetOffset);
+    uint64_t toTarget = distance(jump->offset, targetOffset);
     Jump* before = nullptr;
     Jump* after = nullptr;
     if (position > 0) {
@@ -220,8 +227,8 @@ void JumpChainSet::makeConditionalChains() {
     }
     Jump* winner = before ? before : after;
     if (before && after) {
-      int64_t toBefore = distance(jump->offset, before->offset);
-      int64_t toAfter = distance(jump->offset, after->offset);
+      uint64_t toBefore = distance(jump->offset, before->offset);
+      uint64_t toAfter = distance(jump->offset, after->offset);
       if (toAfter < toBefore || (toAfter == toBefore && targetOffset > jump->offset)) winner = after;
     }
     if (winner) jump->next = static_cast<int32_t>(winner->index);
