@@ -196,15 +196,10 @@ void FAlign::emit(ObjectWriter& writer) {
       message = errorHandler()->formatMessage(W_invalid_2k_align, a);
     }
     padding = paddingTo(section, location, a);
-    // An alignment that turns on a label placed after the layout sized the line is
-    // refused at the line, and the padding the layout gave is kept, so that the labels
-    // after it hold. Padding past what a node takes was laid out as that and is
-    // reported where the section passes its bound.
-    const int64_t room = layoutSize;
-    if (padding != room && !(padding > INT32_MAX && room == INT32_MAX)) {
-      errorHandler()->report(E_no_forward_reference_allowed, line);
-      padding = room;
-    }
+    // An alignment that turns on a label placed after the layout sized the line keeps
+    // the padding the layout gave, so that the labels after it hold.
+    bool moved = false;
+    padding = unitsInRoom(padding, moved);
   }
   // The largest alignment kept is the largest the field holds, not its low bits.
   if (operand > 0)

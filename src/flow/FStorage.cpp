@@ -70,15 +70,10 @@ void FStorage::emit(ObjectWriter& writer) {
   auto location = static_cast<uint32_t>(section->currentLocation());
   int64_t units = size > 0 ? size : requestedUnits();
   // A size that turns on a label placed after the layout sized the line (a distance
-  // over a jump that grew since) is refused at the line, and the room the layout gave
-  // is kept, so that the labels after it hold. A size past what a node takes was laid
-  // out as that and is reported as too large below.
-  const int64_t room = layoutSize;
-  const bool moved = units != room && !(units > INT32_MAX && room == INT32_MAX) && (units > 0 || room > 0);
-  if (moved) {
-    errorHandler()->report(E_no_forward_reference_allowed, line);
-    units = room;
-  }
+  // over a jump that grew since) keeps the room the layout gave, so that the labels
+  // after it hold.
+  bool moved = false;
+  units = unitsInRoom(units, moved);
   if (moved && units == 0) {
     // Nothing laid out, nothing to keep.
   } else if (units < 0) {

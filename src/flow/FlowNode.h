@@ -72,6 +72,11 @@ class FlowNode {
   // Writes the node's bytes, relocations and symbols. The base sets the line's
   // location to the current location of the section being written.
   virtual void emit(ObjectWriter& writer);
+  // The units a node that sizes itself from a value takes when written: `wanted` where the
+  // layout gave as much, else the room the layout gave, after E173 at the line (the value
+  // turns on a label placed since). `moved` tells which. A size past what one node takes
+  // was laid out as the most a node takes, and is left to the section's bound.
+  int64_t unitsInRoom(int64_t wanted, bool& moved) const;
   virtual void collectMetrics(MetricsAdmin& /*metrics*/) {}
   // One debug description of the node.
   virtual void dump(std::ostream& out) const = 0;
