@@ -948,17 +948,61 @@ void SummedReading::besideLabels(InlineVector<int, 16>& found) const {
 }
 
 Symbol* SummedReading::returnWitness(const WeakLabelGroup& group, Coefficient start) const {
-  const LinearValue& reading = *reading_;
   // The group sums every label of the section, the inline terms' and the tree's: the
-  // term past them all is where it starts plus their coefficients. The tree's terms
-  // come after the inline ones, so they are searched first.
-  ReturnSearch search(group.section, wrapAdd(start, group.weak), kept_ ? &epoch_ : nullptr);
+  // term past them all is where it starts plus their coefficients.
+  return lastReturnOf(*reading_, group.section, wrapAdd(start, group.weak), kept_ ? &epoch_ : nullptr);
+}
+
+Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, Coefficient after, const uint32_t* epoch) {
+  // The tree's terms come after the inline ones, so they are searched first.
+  ReturnSearch search(section, after, epoch);
   if (const TermNode* tree = reading.terms.tree())
     if (Symbol* witness = search.node(tree, reading.terms.treeHeight(), reading.terms.treeLength())) return witness;
   LinearValue::Term first[kInline];
   int count = inlineCount(reading);
   for (int index = 0; index < count; ++index) first[index] = reading.terms[index];
   return search.run(first, static_cast<uint32_t>(count));
+}
+
+namespace {
+
+// Adds the labels of the section among the first `seen` terms of a node, in their
+// order, each `factor` times; down only the children whose sums hold some.
+void addLabelsIn(LinearValue& into, const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch,
+                 const Symbol* section, Coefficient factor) {
+  ++readingWorkCounts().nodesSearched;
+  if (node->leaf) {
+    for (uint32_t index = 0; index < seen; ++index) addLabel(into, node->terms[index], section, factor);
+    return;
+  }
+  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
+    uint32_t part = seenOf(child, height, seen);
+    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
+    if (below && (!group || group->count == 0)) continue;
+    addLabelsIn(into, node->children[child], height - 1, part, epoch, section, factor);
+  }
+}
+
+}  // namespace
+
+void addLabel(LinearValue& into, const LinearValue::Term& term, const Symbol* section, Coefficient factor) {
+  WeakPlace at;
+  if (!term.atom || !weakLabelPlace(term.atom, at) || at.section != section) return;
+  ++readingWorkCounts().labelsGathered;
+  LinearValue one;
+  one.status = LinearValue::kLinear;
+  one.count = 1;
+  one.terms.put(0, term);
+  addTerms(into, one, factor, nullptr);
+}
+
+void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor, const Symbol* section,
+                 uint32_t epoch) {
+  for (int index = 0, count = inlineCount(from); index < count; ++index)
+    addLabel(into, from.terms[index], section, factor);
+  if (const TermNode* tree = from.terms.tree())
+    addLabelsIn(into, tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, factor);
 }
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {

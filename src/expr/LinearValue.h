@@ -198,6 +198,7 @@ struct ReadingWorkCounts {
   uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
   uint64_t partsJoined = 0;   // sections and terms of parts joined into a sum of parts' sums
   uint64_t sumsMerged = 0;    // sums of parts whose terms were merged
+  uint64_t labelsGathered = 0; // labels of one section gathered from a sum's parts for a witness
 };
 ReadingWorkCounts& readingWorkCounts();
 

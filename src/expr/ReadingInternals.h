@@ -183,7 +183,36 @@ struct LinearValue::Sum {
   // later use goes on from.
   uint64_t termsAtMost = 0;
   mutable std::unique_ptr<LinearValue> checkedMerged;
+  // Made when a use asks which label brings a section's term back: the labels of that
+  // section the merged terms would hold, in their order and with their coefficients,
+  // per section asked about and epoch (sectionLabelsOf).
+  struct SectionLabels {
+    const Symbol* section;
+    uint32_t epoch;
+    LinearValue labels;
+  };
+  mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };
+
+// The labels of `section` that the value's terms hold, merged or not, in the order and
+// with the coefficients merging would give them, and nothing else: made from those of
+// its parts, and kept with each sum on the way, so that a chain of sums asked at each
+// link gathers only what the link adds.
+const LinearValue& sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch);
+// Adds the term `factor` times where it is a label of the section.
+void addLabel(LinearValue& into, const LinearValue::Term& term, const Symbol* section,
+              LinearValue::Coefficient factor);
+// Adds the labels of the section among a reading's terms, `factor` times each, going
+// down only where the sums kept with its tree hold some.
+void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coefficient factor,
+                 const Symbol* section, uint32_t epoch);
+// The witness of the label after the last one at which the section's own term comes to
+// 0, going back from the last term with `after`, the term past them all, and taking
+// each label's coefficient away in turn; null where it never comes to 0. `epoch`: that
+// of the sums kept with the reading's tree, which let the search pass over nodes that
+// cannot hold the label; null where none are kept.
+Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, LinearValue::Coefficient after,
+                     const uint32_t* epoch);
 
 // The merged terms of a value, for checked builds (checkedMerged).
 const LinearValue& checkedFlat(const LinearValue& value);
@@ -208,7 +237,7 @@ const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch);
 
 // The use of a sum of parts from its parts' sums; false where they leave it open (a
 // witness or a label that only the terms' order tells, terms that may cancel).
-bool useOfParts(const PartSums& sums, ValueUse& use);
+bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use);
 
 // What the sections of a value leave at a use, summed over its groups as the rule
 // decides each (contributionOf): a use of a value over many sections reads these totals,

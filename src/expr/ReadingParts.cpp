@@ -571,6 +571,59 @@ const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
   return value.sum->sumsFailed ? nullptr : value.sum->sums.get();
 }
 
+namespace {
+
+const LinearValue* keptLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
+  if (!sum.sectionLabels) return nullptr;
+  for (const Sum::SectionLabels& kept : *sum.sectionLabels)
+    if (kept.section == section && kept.epoch == epoch) return &kept.labels;
+  return nullptr;
+}
+
+// A part's labels of the section: kept with its sum, or gathered from its terms.
+void addPartLabels(LinearValue& into, const LinearValue& part, Coefficient factor, const Symbol* section,
+                   uint32_t epoch) {
+  if (part.status != LinearValue::kLinear) return;
+  if (!part.sum) {
+    addLabelsOf(into, part, factor, section, epoch);
+    return;
+  }
+  const LinearValue& labels = *keptLabels(*part.sum, section, epoch);
+  if (into.count == 0 && factor == 1) {
+    into = labels;
+    return;
+  }
+  into.add(labels, factor);
+}
+
+void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
+  LinearValue labels;
+  labels.status = LinearValue::kLinear;
+  if (sum.merged) {
+    addPartLabels(labels, *sum.merged, 1, section, epoch);
+  } else {
+    addPartLabels(labels, sum.base, 1, section, epoch);
+    addPartLabels(labels, sum.part, sum.factor, section, epoch);
+  }
+  if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
+  for (Sum::SectionLabels& kept : *sum.sectionLabels)
+    if (kept.section == section) {
+      kept.epoch = epoch;
+      kept.labels = std::move(labels);
+      return;
+    }
+  sum.sectionLabels->push_back({section, epoch, std::move(labels)});
+}
+
+}  // namespace
+
+const LinearValue& sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch) {
+  visitParts(
+      *value.sum, [section, epoch](const Sum& visited) { return keptLabels(visited, section, epoch) != nullptr; },
+      [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
+  return *keptLabels(*value.sum, section, epoch);
+}
+
 bool LinearValue::sumIsNumber() const {
   // A section whose own term or labels stay proves a term; else the terms are merged.
   const PartSums* sums = partSumsOf(*this, keptSumsEpoch());

@@ -330,7 +330,7 @@ bool sameUse(const ValueUse& use, const ValueUse& other) {
 }
 #endif
 
-bool useOfParts(const PartSums& sums, ValueUse& use) {
+bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use) {
   use = ValueUse{};
   use.cycle = sums.cycle;
   if (!sums.atomsKnown) {
@@ -352,6 +352,8 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     bool known;
     bool many;
     bool open;  // labels of a section that may be one or more
+    // A section's own term whose witness only its labels' order tells.
+    const WeakLabelGroup* returns;
   };
   std::vector<Piece> pieces;
   int64_t number = wrapAdd(sums.constant, sums.foldedNumber);
@@ -361,7 +363,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
     int64_t address = 0;
     bool isNumber = termNumber(section, address);
     if (isNumber) number = wrapAdd(number, wrapMul(address, coefficient));
-    pieces.push_back({{section, witness, coefficient}, isNumber, known, false, false});
+    pieces.push_back({{section, witness, coefficient}, isNumber, known, false, false, nullptr});
   };
   for (const WeakLabelGroup& group : sums.keys) {
     bool placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
@@ -372,28 +374,41 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
       // tells, unless their running sums cannot bring it to 0, and it keeps what it came with.
       bool kept = group.count == 0 || !mayReturn(group, group.ownCoefficient);
       own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept);
+      if (!kept && !pieces.empty() && pieces.back().term.atom == group.section) pieces.back().returns = &group;
       continue;
     }
     use.keepsWeakLabel = true;
     bool many = twoLabelsOrMore(group);
     bool one = group.count == 1;
     pieces.push_back({one ? group.first() : LinearValue::Term{group.section, nullptr, group.weak}, false, one, many,
-                      !many && !one});
+                      !many && !one, nullptr});
     own(group.section, group.ownWitness, group.ownCoefficient, true);
   }
   for (const LinearValue::Term& atom : sums.atoms) {
     if (isDefinedWeakLabel(atom.atom)) use.keepsWeakLabel = true;
-    pieces.push_back({atom, false, true, false, false});
+    pieces.push_back({atom, false, true, false, false, nullptr});
   }
-  if (!sums.atomsKnown) pieces.push_back({{}, false, false, true, false});
+  if (!sums.atomsKnown) pieces.push_back({{}, false, false, true, false, nullptr});
   if (sums.cycle) return true;
   use.late = late;
+  // The one term a record writes needs the label that brings it back: found among the
+  // section's labels alone, gathered from the parts in the order merging would give them.
+  auto know = [&reading](Piece& piece) {
+    if (piece.known || !piece.returns) return piece.known;
+    const WeakLabelGroup& group = *piece.returns;
+    uint32_t epoch = keptSumsEpoch();
+    const LinearValue& labels = sectionLabelsOf(reading, group.section, epoch);
+    Symbol* witness = lastReturnOf(labels, group.section, wrapAdd(group.ownCoefficient, group.weak), &epoch);
+    piece.term.witness = witness ? witness : group.ownWitness;
+    piece.known = true;
+    return true;
+  };
   uint32_t terms = 0;
   uint32_t free = 0;
   bool notOnce = false;
   bool open = false;
-  const Piece* freePiece = nullptr;
-  for (const Piece& piece : pieces) {
+  Piece* freePiece = nullptr;
+  for (Piece& piece : pieces) {
     terms += piece.many ? 2 : 1;
     open = open || piece.open;
     if (piece.number) continue;
@@ -405,9 +420,9 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
   // Labels that may be one stand beside another free term: two or more whatever they are.
   if (open && free < 2) return false;
   if (terms == 1) {
-    const Piece& piece = pieces.front();
+    Piece& piece = pieces.front();
     if (piece.term.coefficient == 1) {
-      if (!piece.known) return false;
+      if (!know(piece)) return false;
       // One term taken once, even a label of a placed section, stays that term.
       use.kind = ValueUse::kOneTerm;
       use.term = piece.term;
@@ -423,7 +438,7 @@ bool useOfParts(const PartSums& sums, ValueUse& use) {
   } else if (free >= 2 || notOnce) {
     use.kind = ValueUse::kMore;
   } else {
-    if (!freePiece->known) return false;
+    if (!know(*freePiece)) return false;
     use.kind = ValueUse::kOneTerm;
     use.term = freePiece->term;
   }
@@ -436,7 +451,7 @@ ValueUse useOf(const LinearValue& reading) {
     ValueUse use;
     const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
     // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
-    if (!sums || !useOfParts(*sums, use)) return useOf(reading.flat());
+    if (!sums || !useOfParts(*sums, reading, use)) return useOf(reading.flat());
 #ifdef VEKT_CHECK_READINGS
     // Held against the merged terms where they are few: merging a long chain's at every
     // use would take the square of its length.

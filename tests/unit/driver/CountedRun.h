@@ -19,10 +19,11 @@ struct CountedRun {
   SymbolWalkCounts walk;
   size_t jumpShapes = 0;  // shapes of generic jumps kept for the statements after
 
-  // Terms copied, settled, kept and indexed, tree nodes copied and summed.
+  // Terms copied, settled, kept and indexed, tree nodes copied and summed, and labels
+  // gathered from the parts of a sum for a witness.
   uint64_t readingWork() const {
     return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
-           reading.nodesCopied + reading.nodesSummed;
+           reading.nodesCopied + reading.nodesSummed + reading.labelsGathered;
   }
   // Sections' sums joined and decided, terms beside the labels looked at one by one, and
   // the parts' sums joined into sums of parts: the work of a value over many sections.

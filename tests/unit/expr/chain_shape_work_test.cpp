@@ -98,9 +98,13 @@ TEST(ChainShapeWork, RandomMixesWithSnapshotLinksDecidedFromTheirPartsStayUnderO
 
 // The other mixes with snapshot links. Where a link adds labels of a section that the
 // value holds already, the running sums are bounded only by the added labels' spread,
-// and they widen link by link: once they reach the section's term, a use merges the
-// terms and the chain goes on from them. Reading work per link grows with the chain.
-TEST(ChainShapeWork, DISABLED_RandomMixesWithSnapshotLinksStayUnderOneBound) {
+// and they widen link by link until they reach the section's term: its witness is then
+// found among that section's labels alone, gathered from the parts and kept with each
+// sum, so that a use gathers what its link added. 6 to 9 units of reading work, 42 to
+// 53 values entered and 71 to 144 units of section work per link at 2,000 and 16,000
+// links. Each such use merged the terms before, and the chain went on from them: 477
+// units of reading work per link at 2,000 links in snapmix-2.
+TEST(ChainShapeWork, RandomMixesWithSnapshotLinksStayUnderOneBound) {
   holdsFlat({"snapmix-2", "snapmix-3", "snapmix-4", "snapmix-7"}, {32, 80, 200});
 }
 

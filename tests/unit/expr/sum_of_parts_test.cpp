@@ -197,6 +197,33 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
          return k == kLinks ? bin(snapshotted, OP_add, sym(linkV[k / 2])) : snapshotted;
        },
        ValueUse::kOneTerm, true},
+      // The chain's own section's term taken to 0 by a weak label and brought back by
+      // another: the witness is the label that brings it back last, which only the
+      // labels' order tells, found among that section's labels gathered from the parts.
+      {"its own term taken away and brought back by a weak label at each link", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         return bin(bin(snapshot(before, f, k), OP_subtract, sym(own[k])), OP_add, sym(ownPair[k]));
+       },
+       ValueUse::kOneTerm, true},
+      {"brought back at every third link only, raised and lowered at the others", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         if (k % 3) return bin(bin(snapshot(before, f, k), OP_add, sym(ownPair[k])), OP_subtract, sym(own[k]));
+         return bin(bin(snapshot(before, f, k), OP_subtract, sym(own[k])), OP_add, sym(ownPair[k]));
+       },
+       ValueUse::kOneTerm, true},
+      {"brought back, then the link before taken out again, leaving empty places", sym(base), pair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         OrbaExpression* snapshotted = snapshot(before, f, k);
+         if (k % 2 == 0)
+           return bin(bin(snapshotted, OP_add, sym(own[k - 1])), OP_subtract, sym(ownPair[k - 1]));
+         return bin(bin(snapshotted, OP_subtract, sym(own[k])), OP_add, sym(ownPair[k]));
+       },
+       ValueUse::kOneTerm, true},
+      // The snapshots' own section: a plain label of it beside pairs that take the term to 0
+      // and bring it back, each added once more by every later snapshot.
+      {"the snapshots' section's term brought back by the pair its last link added", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return bin(bin(before, OP_subtract, sym(w_[k])), OP_add, sym(v_[k])); },
+       snapshot, ValueUse::kOneTerm, true},
       {"a number", num(7), pair,
        [&](OrbaExpression* before, OrbaExpression* f, int k) { return bin(snapshot(before, f, k), OP_subtract, num(1)); },
        ValueUse::kNumber, true},
