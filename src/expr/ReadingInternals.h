@@ -185,20 +185,25 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<LinearValue> checkedMerged;
   // Made when a use asks which label brings a section's term back: the labels of that
   // section the merged terms would hold, in their order and with their coefficients,
-  // per section asked about and epoch (sectionLabelsOf).
+  // per section asked about and epoch (sectionLabelsOf). A sum made from them takes them
+  // (`handedOn`): where a link adds labels its value holds already, each link's changes
+  // most of them, and keeping every link's would hold the square of the chain's length.
   struct SectionLabels {
     const Symbol* section;
     uint32_t epoch;
     LinearValue labels;
+    bool handedOn;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };
 
 // The labels of `section` that the value's terms hold, merged or not, in the order and
 // with the coefficients merging would give them, and nothing else: made from those of
-// its parts, and kept with each sum on the way, so that a chain of sums asked at each
-// link gathers only what the link adds.
-const LinearValue& sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch);
+// its parts, kept with each sum until a sum made from it takes them, so that a chain of
+// sums asked at each link gathers only what the link adds. Null where a sum on the way
+// has handed them on already (a value asked again after one made from it): merge the
+// terms then, as a use did before labels were gathered.
+const LinearValue* sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch);
 // Adds the term `factor` times where it is a label of the section.
 void addLabel(LinearValue& into, const LinearValue::Term& term, const Symbol* section,
               LinearValue::Coefficient factor);

@@ -573,55 +573,79 @@ const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch) {
 
 namespace {
 
-const LinearValue* keptLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
+Sum::SectionLabels* labelsEntry(const Sum& sum, const Symbol* section, uint32_t epoch) {
   if (!sum.sectionLabels) return nullptr;
-  for (const Sum::SectionLabels& kept : *sum.sectionLabels)
-    if (kept.section == section && kept.epoch == epoch) return &kept.labels;
+  for (Sum::SectionLabels& kept : *sum.sectionLabels)
+    if (kept.section == section && kept.epoch == epoch) return &kept;
   return nullptr;
 }
 
-// A part's labels of the section: kept with its sum, or gathered from its terms.
-void addPartLabels(LinearValue& into, const LinearValue& part, Coefficient factor, const Symbol* section,
-                   uint32_t epoch) {
-  if (part.status != LinearValue::kLinear) return;
-  if (!part.sum) {
-    addLabelsOf(into, part, factor, section, epoch);
-    return;
+// A side's labels of the section, gathered from its terms or copied from its sum's;
+// false where its sum handed them on already.
+bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* section, uint32_t epoch) {
+  if (!side.sum) {
+    addLabelsOf(into, side, 1, section, epoch);
+    return true;
   }
-  const LinearValue& labels = *keptLabels(*part.sum, section, epoch);
-  if (into.count == 0 && factor == 1) {
-    into = labels;
-    return;
-  }
-  into.add(labels, factor);
+  const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
+  if (kept.handedOn) return false;
+  into = kept.labels;
+  return true;
+}
+
+// How many of the labels the base holds already.
+uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
+  uint32_t held = 0;
+  for (int index = 0, end = labels.end(); index < end; ++index)
+    if (labels.terms[index].atom && findTerm(base, labels.terms[index].atom) >= 0) ++held;
+  return held;
 }
 
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   LinearValue labels;
   labels.status = LinearValue::kLinear;
+  bool made = true;
   if (sum.merged) {
-    addPartLabels(labels, *sum.merged, 1, section, epoch);
+    addLabelsOf(labels, *sum.merged, 1, section, epoch);
   } else {
-    addPartLabels(labels, sum.base, 1, section, epoch);
-    addPartLabels(labels, sum.part, sum.factor, section, epoch);
+    LinearValue added;
+    added.status = LinearValue::kLinear;
+    made = sideLabels(added, sum.part, section, epoch);
+    Sum::SectionLabels* base = sum.base.sum ? labelsEntry(*sum.base.sum, section, epoch) : nullptr;
+    if (made && base && !base->handedOn) {
+      // Where the part changes as many of the base's labels as it leaves, the base's
+      // nodes are mostly copied, and keeping them too would hold each link's whole: the
+      // labels are taken, and a use of the base that comes later merges its terms.
+      if (2 * heldAlready(base->labels, added) >= static_cast<uint32_t>(base->labels.count)) {
+        labels = std::move(base->labels);
+        base->labels = LinearValue();
+        base->handedOn = true;
+      } else {
+        labels = base->labels;
+      }
+    } else if (made) {
+      made = sideLabels(labels, sum.base, section, epoch);
+    }
+    if (made) labels.add(added, sum.factor);
   }
   if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
-  for (Sum::SectionLabels& kept : *sum.sectionLabels)
-    if (kept.section == section) {
-      kept.epoch = epoch;
-      kept.labels = std::move(labels);
-      return;
-    }
-  sum.sectionLabels->push_back({section, epoch, std::move(labels)});
+  std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
+  auto slot = std::find_if(kept.begin(), kept.end(),
+                           [section](const Sum::SectionLabels& entry) { return entry.section == section; });
+  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, {}, false});
+  slot->epoch = epoch;
+  slot->labels = made ? std::move(labels) : LinearValue();
+  slot->handedOn = !made;
 }
 
 }  // namespace
 
-const LinearValue& sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch) {
+const LinearValue* sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch) {
   visitParts(
-      *value.sum, [section, epoch](const Sum& visited) { return keptLabels(visited, section, epoch) != nullptr; },
+      *value.sum, [section, epoch](const Sum& visited) { return labelsEntry(visited, section, epoch) != nullptr; },
       [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
-  return *keptLabels(*value.sum, section, epoch);
+  const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
+  return kept.handedOn ? nullptr : &kept.labels;
 }
 
 bool LinearValue::sumIsNumber() const {

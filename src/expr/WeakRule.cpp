@@ -397,8 +397,9 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
     if (piece.known || !piece.returns) return piece.known;
     const WeakLabelGroup& group = *piece.returns;
     uint32_t epoch = keptSumsEpoch();
-    const LinearValue& labels = sectionLabelsOf(reading, group.section, epoch);
-    Symbol* witness = lastReturnOf(labels, group.section, wrapAdd(group.ownCoefficient, group.weak), &epoch);
+    const LinearValue* labels = sectionLabelsOf(reading, group.section, epoch);
+    if (!labels) return false;
+    Symbol* witness = lastReturnOf(*labels, group.section, wrapAdd(group.ownCoefficient, group.weak), &epoch);
     piece.term.witness = witness ? witness : group.ownWitness;
     piece.known = true;
     return true;
