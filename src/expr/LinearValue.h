@@ -39,9 +39,11 @@
 // - A long value added to another (a link adding another chain's value, a counter's
 //   snapshot, a parenthesised sum) is kept whole as a part of the sum (LinearValue::Sum):
 //   the link costs what its text adds. A use reads the sums the parts keep, per section
-//   what the weak rule reads and the few terms beside the labels; where those leave it
-//   open (a witness or a label that only the order of the terms tells, many terms that
-//   may cancel) the terms are merged once, and the chain goes on from them.
+//   what the weak rule reads and the few terms beside the labels. A witness that only
+//   the order of the labels tells is found among that section's labels alone, gathered
+//   from the parts; where the sums leave a use open otherwise (a label that only the
+//   order of the terms tells, many terms that may cancel) the terms are merged once, and
+//   the chain goes on from them.
 //
 // The files: ReadingTerms.cpp (the terms, their tree and index, and sums of them),
 // ReadingParts.cpp (sums of parts),

@@ -240,8 +240,10 @@ void takeFolded(PartSums& sums, const WeakLabelGroup& group);
 // cannot be kept (a label read now, or many terms beside the labels).
 const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch);
 
-// The use of a sum of parts from its parts' sums; false where they leave it open (a
-// witness or a label that only the terms' order tells, terms that may cancel).
+// The use of a sum of parts from its parts' sums, and a witness that only the labels'
+// order tells from the labels of its section gathered from the parts (sectionLabelsOf);
+// false where they leave it open (a label that only the terms' order tells, terms that
+// may cancel, labels handed on).
 bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use);
 
 // What the sections of a value leave at a use, summed over its groups as the rule

@@ -1,8 +1,10 @@
 // Sums of parts: a long value added to another is kept whole beside it, and a use reads
 // the sums the parts keep (per section, what the weak rule reads, and the few terms
-// beside the labels) instead of merging every term of the part into the value. Where
-// those sums leave a use open (a witness or a label that only the order of the terms
-// tells, terms that may cancel) the terms are merged once and the use read from them.
+// beside the labels) instead of merging every term of the part into the value. A
+// witness that only the labels' order tells is found among its section's labels,
+// gathered from the parts; where the sums leave a use open otherwise (a label that only
+// the order of the terms tells, terms that may cancel) the terms are merged once and the
+// use read from them.
 #include <algorithm>
 #include <cstdint>
 #include <memory>

@@ -96,7 +96,9 @@ none of them runs by default):
              (a weak pair of a new section .s_i each link) beside
              E_i .EQU E_(i-1)+(F_i-TB)+(A_k-A_(k-1)), A_k a plain label of .s_k, with
              k = i-1 (WHICH prev) or, at even links, i/2 (half), E0 .EQU A0, a .word
-             E_i at each link
+             E_i at each link; own: snapshots that bring back the chain's own term in
+             their section, E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)-W_i+V_i,
+             E_i .EQU E_(i-1)+(F_i-TB), a .word E_i at each link
              [group back]
 
 --table prints one row per case and option set with the microseconds of processor
@@ -487,7 +489,22 @@ def bring_back(which):
     """Snapshots over a new section each link, beside links that each bring back the
     section of an earlier link with a plain label that does not cancel there: A_k less
     A_(k-1), with k the link before (which "prev") or, at every other link, half the
-    link (which "half")."""
+    link (which "half"). Which "own": snapshots of one section that bring back the
+    chain's own term in it, a plain label P0 of .tw: F_i .EQU F_(i-1)-W_i+V_i, E_i .EQU
+    E_(i-1)+(F_i-TB), each snapshot holding every pair before it once more, so that
+    W_i takes the term to 0 and V_i brings it back."""
+    def own(n):
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
+        for i in range(1, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
+        for i in range(1, n + 1):
+            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)\n .word E%d\n" % (i, i - 1, i, i, i, i - 1, i, i))
+        return "".join(out)
+
+    if which == "own":
+        return own
+
     def source(n):
         out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
         for i in range(0, n + 1):
@@ -713,7 +730,7 @@ def family_source(name):
         if words[0] == "snapmix" and len(words) == 2:
             seed = int(words[1])
             return lambda n: mixed_chain(n, seed, snapshots=True)
-        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half"):
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
@@ -736,7 +753,7 @@ GROUPS = {
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
-    "back": ["back-prev", "back-half"],
+    "back": ["back-prev", "back-half", "back-own"],
 }
 
 

@@ -127,6 +127,15 @@ TEST(ChainShapeWork, DISABLED_ChainsThatBringBackTheLinkHalfWayStayUnderOneBound
   holdsFlat({"back-half"}, {32, 80, 200});
 }
 
+// Snapshots of one section that bring back the chain's own term in it: each snapshot
+// holds every pair before it once more, so that each link changes the coefficient of
+// every label the value holds, and the witness is the pair the last link added. The
+// labels gathered for the witness change whole at each link, and the work per link grows
+// with the chain.
+TEST(ChainShapeWork, DISABLED_SnapshotsThatBringTheirOwnSectionBackStayUnderOneBound) {
+  holdsFlat({"back-own"}, {32, 80, 200});
+}
+
 // Links over labels of thousands of sections: a weak pair of each section, a weak label
 // less a plain one, plain pairs, placed sections' labels less their addresses (from a
 // number, and from two externals, where each use is E139), a size counter over weak
