@@ -575,27 +575,47 @@ class ReturnSearch {
   const uint32_t* epoch_;
 };
 
-// The position (past the inline terms) of the first label of the section among the
-// first `seen` terms of a node, its first term at `start`.
-int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
-                 uint32_t start) {
+// Whether the term is a label of the section.
+bool labelOf(const LinearValue::Term& term, const Symbol* section) {
+  WeakPlace at;
+  return term.atom && weakLabelPlace(term.atom, at) && at.section == section;
+}
+
+// Visits the labels of the section among the first `seen` terms of a node, its first
+// term at `start`, in their order, going down only the children whose kept sums hold
+// some; stops where `visit` (the term, its position past the inline terms) returns true,
+// and says whether it did.
+template <typename Visit>
+bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                   uint32_t start, Visit& visit) {
   if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index) {
-      WeakPlace at;
-      if (weakLabelPlace(node->terms[index].atom, at) && at.section == section) return static_cast<int>(start + index);
-    }
-    return -1;
+    for (uint32_t index = 0; index < seen; ++index)
+      if (labelOf(node->terms[index], section) && visit(node->terms[index], start + index)) return true;
+    return false;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
     uint32_t part = seenOf(child, height, seen);
     const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
     const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
     if (below && (!group || group->count == 0)) continue;
-    int found = firstLabelIn(node->children[child], height - 1, part, epoch, section,
-                             start + child * TermNode::capacity(height - 1));
-    if (found >= 0) return found;
+    if (visitLabelsIn(node->children[child], height - 1, part, epoch, section,
+                      start + child * TermNode::capacity(height - 1), visit))
+      return true;
   }
-  return -1;
+  return false;
+}
+
+// The position (past the inline terms) of the first label of the section among the
+// first `seen` terms of a node, its first term at `start`.
+int firstLabelIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
+                 uint32_t start) {
+  int found = -1;
+  auto first = [&found](const LinearValue::Term&, uint32_t position) {
+    found = static_cast<int>(position);
+    return true;
+  };
+  visitLabelsIn(node, height, seen, epoch, section, start, first);
+  return found;
 }
 
 // The indices of the terms beside the labels among the first `seen` terms of a node,
@@ -966,52 +986,35 @@ Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, Coeffici
 
 namespace {
 
-// Adds the labels of the section among the first `seen` terms of a node, in their
-// order, each `factor` times; down only the children whose sums hold some.
-void addLabelsIn(LinearValue& into, const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch,
-                 const Symbol* section, Coefficient factor) {
-  ++readingWorkCounts().nodesSearched;
-  if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index) addLabel(into, node->terms[index], section, factor);
-    return;
-  }
-  for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
-    uint32_t part = seenOf(child, height, seen);
-    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
-    const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
-    if (below && (!group || group->count == 0)) continue;
-    addLabelsIn(into, node->children[child], height - 1, part, epoch, section, factor);
-  }
-}
-
-}  // namespace
-
-void addLabel(LinearValue& into, const LinearValue::Term& term, const Symbol* section, Coefficient factor) {
-  WeakPlace at;
-  if (!term.atom || !weakLabelPlace(term.atom, at) || at.section != section) return;
+// Adds the label `factor` times.
+void addLabel(LinearValue& into, const LinearValue::Term& label, Coefficient factor) {
   ++readingWorkCounts().labelsGathered;
   LinearValue one;
   one.status = LinearValue::kLinear;
   one.count = 1;
-  one.terms.put(0, term);
+  one.terms.put(0, label);
   addTerms(into, one, factor, nullptr);
 }
+
+}  // namespace
 
 void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor, const Symbol* section,
                  uint32_t epoch) {
   for (int index = 0, count = inlineCount(from); index < count; ++index)
-    addLabel(into, from.terms[index], section, factor);
+    if (labelOf(from.terms[index], section)) addLabel(into, from.terms[index], factor);
+  auto add = [&into, factor](const LinearValue::Term& label, uint32_t) {
+    addLabel(into, label, factor);
+    return false;
+  };
   if (const TermNode* tree = from.terms.tree())
-    addLabelsIn(into, tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, factor);
+    visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, add);
 }
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {
   const LinearValue& reading = *reading_;
   int first = kept_ ? inlineCount(reading) : reading.end();
-  for (int index = 0; index < first; ++index) {
-    WeakPlace at;
-    if (weakLabelPlace(reading.terms[index].atom, at) && at.section == group.section) return index;
-  }
+  for (int index = 0; index < first; ++index)
+    if (labelOf(reading.terms[index], group.section)) return index;
   if (!kept_) return -1;
   int found = firstLabelIn(reading.terms.tree(), reading.terms.treeHeight(), reading.terms.treeLength(), epoch_,
                            group.section, 0);

@@ -204,9 +204,6 @@ struct LinearValue::Sum {
 // has handed them on already (a value asked again after one made from it): merge the
 // terms then, as a use did before labels were gathered.
 const LinearValue* sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch);
-// Adds the term `factor` times where it is a label of the section.
-void addLabel(LinearValue& into, const LinearValue::Term& term, const Symbol* section,
-              LinearValue::Coefficient factor);
 // Adds the labels of the section among a reading's terms, `factor` times each, going
 // down only where the sums kept with its tree hold some.
 void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coefficient factor,

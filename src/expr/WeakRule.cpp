@@ -358,12 +358,13 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
   std::vector<Piece> pieces;
   int64_t number = wrapAdd(sums.constant, sums.foldedNumber);
   int64_t late = wrapAdd(sums.late, sums.foldedLate);
-  auto own = [&pieces, &number](Symbol* section, Symbol* witness, LinearValue::Coefficient coefficient, bool known) {
+  auto own = [&pieces, &number](Symbol* section, Symbol* witness, LinearValue::Coefficient coefficient, bool known,
+                                 const WeakLabelGroup* returns) {
     if (coefficient == 0) return;
     int64_t address = 0;
     bool isNumber = termNumber(section, address);
     if (isNumber) number = wrapAdd(number, wrapMul(address, coefficient));
-    pieces.push_back({{section, witness, coefficient}, isNumber, known, false, false, nullptr});
+    pieces.push_back({{section, witness, coefficient}, isNumber, known, false, false, known ? nullptr : returns});
   };
   for (const WeakLabelGroup& group : sums.keys) {
     bool placed = group.weak == 0 || takenOppositeWays(group.ownCoefficient, group.weak);
@@ -373,8 +374,7 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
       // With labels, the term's witness is the label that brings it back: their order
       // tells, unless their running sums cannot bring it to 0, and it keeps what it came with.
       bool kept = group.count == 0 || !mayReturn(group, group.ownCoefficient);
-      own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept);
-      if (!kept && !pieces.empty() && pieces.back().term.atom == group.section) pieces.back().returns = &group;
+      own(group.section, kept ? group.ownWitness : nullptr, wrapAdd(group.ownCoefficient, group.weak), kept, &group);
       continue;
     }
     use.keepsWeakLabel = true;
@@ -382,7 +382,7 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
     bool one = group.count == 1;
     pieces.push_back({one ? group.first() : LinearValue::Term{group.section, nullptr, group.weak}, false, one, many,
                       !many && !one, nullptr});
-    own(group.section, group.ownWitness, group.ownCoefficient, true);
+    own(group.section, group.ownWitness, group.ownCoefficient, true, nullptr);
   }
   for (const LinearValue::Term& atom : sums.atoms) {
     if (isDefinedWeakLabel(atom.atom)) use.keepsWeakLabel = true;
