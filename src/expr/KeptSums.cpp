@@ -986,6 +986,131 @@ Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, Coeffici
 
 namespace {
 
+// The last member whose part ends at or before the place `at` among the chain's terms
+// (its inline ones first), null for none: the parts that reach `at` are those after it.
+const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
+  const SnapshotMember* member = &last;
+  while (member && member->end > at) {
+    ++readingWorkCounts().runSteps;
+    const SnapshotMember* jump = member->jump.get();
+    member = jump && jump->end > at ? jump : member->before.get();
+  }
+  return member;
+}
+
+Coefficient throughOf(const SnapshotMember* member) { return member ? member->through : 0; }
+Coefficient weakThroughOf(const SnapshotMember* member) { return member ? member->weakThrough : 0; }
+
+// The factors of the parts that reach the place `at`.
+Coefficient timesAt(const SnapshotMember& last, uint32_t at) {
+  return wrapSub(last.through, throughOf(lastEndingBy(last, at)));
+}
+
+// The witness search of lastReturnOf over a run's labels: down the tree of its last
+// member's part, each label taken as many times as the parts that reach it. A node is
+// passed over by its kept sums as the search passes one: what its labels add is that of
+// the parts reaching all of it, plus what each part ending within it adds, from the
+// parts' own net coefficients; their running sums lie within the node's, times the
+// parts reaching its first term, since the factors share a sign.
+class RunSearch {
+ public:
+  RunSearch(const SnapshotMember& last, const Symbol* section, Coefficient after, uint32_t epoch)
+      : last_(last), section_(section), after_(after), epoch_(epoch) {}
+
+  Symbol* label(const LinearValue::Term& term, uint32_t at) {
+    WeakPlace place;
+    if (!term.atom || !weakLabelPlace(term.atom, place) || place.section != section_) return nullptr;
+    after_ = wrapSub(after_, wrapMul(term.coefficient, timesAt(last_, at)));
+    past_ = wrapAdd(past_, term.coefficient);
+    return after_ == 0 ? place.witness : nullptr;
+  }
+
+  // The first `seen` terms of a node at `height`, the first at `start`, from the last back.
+  // The way down to the last term (`last`) is gone down whole: the witness mostly lies
+  // there, and the parts reaching a node's first term are found in steps that grow with
+  // how far back it lies.
+  Symbol* node(const TermNode* node, uint32_t height, uint32_t seen, uint32_t start, bool last) {
+    ++readingWorkCounts().runSteps;
+    if (const TermSums* sums = nodeSums(node, height, seen, epoch_)) {
+      const WeakLabelGroup* group = sums->groupOf(section_);
+      if (!group || group->count == 0) return nullptr;
+      if (!last && passOver(*group, start, seen)) return nullptr;
+    }
+    if (node->leaf) {
+      for (uint32_t index = seen; index-- > 0;)
+        if (Symbol* witness = label(node->terms[index], start + index)) return witness;
+      return nullptr;
+    }
+    uint32_t children = 0;
+    while (seenOf(children, height, seen)) ++children;
+    for (uint32_t child = children; child-- > 0;)
+      if (Symbol* witness = this->node(node->children[child], height - 1, seenOf(child, height, seen),
+                                       start + child * TermNode::capacity(height - 1), last && child + 1 == children))
+        return witness;
+    return nullptr;
+  }
+
+ private:
+  // Passes over the `seen` terms from `start` whose labels are `group` where their running
+  // sums cannot bring the term to 0.
+  bool passOver(const WeakLabelGroup& group, uint32_t start, uint32_t seen) {
+    const SnapshotMember* endsBefore = lastEndingBy(last_, start);
+    const SnapshotMember* endsWithin = lastEndingBy(last_, start + seen - 1);
+    Coefficient first = wrapSub(last_.through, throughOf(endsBefore));
+    Coefficient whole = wrapSub(last_.through, throughOf(endsWithin));
+    // The chain's labels' net coefficient before the node, and the parts ending within it.
+    Coefficient ahead = wrapSub(wrapSub(last_.weak, past_), group.weak);
+    Coefficient partsWithin = wrapSub(throughOf(endsWithin), throughOf(endsBefore));
+    Coefficient weakWithin = wrapSub(weakThroughOf(endsWithin), weakThroughOf(endsBefore));
+    Coefficient added = wrapAdd(wrapMul(whole, group.weak), wrapSub(weakWithin, wrapMul(ahead, partsWithin)));
+    Coefficient before = wrapSub(after_, added);
+    if (mayReturnTimes(group, before, first, first == whole)) return false;
+    after_ = before;
+    past_ = wrapAdd(past_, group.weak);
+    return true;
+  }
+
+  // mayReturn of the labels, each taken as many times as the parts that reach it, at
+  // most `times`, all of them where `exact`: their running sums are the group's times
+  // that where exact, and lie within them else, where no product wraps.
+  static bool mayReturnTimes(const WeakLabelGroup& group, Coefficient before, Coefficient times, bool exact) {
+    Coefficient low = 0;
+    Coefficient high = 0;
+    if (!group.bounded || times == 0 || __builtin_mul_overflow(group.low, times, &low) ||
+        __builtin_mul_overflow(group.high, times, &high))
+      return true;
+    using Wide = __int128;
+    const Wide sought = wrapSub(0, before);
+    if (!exact) return sought >= std::min(low, high) && sought <= std::max(low, high);
+    if (sought % times != 0) return false;
+    const Wide running = sought / times;
+    return running >= group.low && running <= group.high &&
+           (group.step == 0 || static_cast<uint64_t>(running < 0 ? -running : running) % group.step == 0);
+  }
+
+  const SnapshotMember& last_;
+  const Symbol* section_;
+  Coefficient after_;
+  // The chain's labels' net coefficient past the search's place, each taken once.
+  Coefficient past_ = 0;
+  uint32_t epoch_;
+};
+
+}  // namespace
+
+Symbol* lastReturnInRun(const SnapshotMember& last, const Symbol* section, Coefficient after, uint32_t epoch) {
+  RunSearch search(last, section, after, epoch);
+  const LinearValue& chain = last.reading;
+  if (const TermNode* tree = chain.terms.tree())
+    if (Symbol* witness = search.node(tree, chain.terms.treeHeight(), chain.terms.treeLength(), kInline, true))
+      return witness;
+  for (int index = inlineCount(chain); index-- > 0;)
+    if (Symbol* witness = search.label(chain.terms[index], static_cast<uint32_t>(index))) return witness;
+  return nullptr;
+}
+
+namespace {
+
 // Adds the label `factor` times.
 void addLabel(LinearValue& into, const LinearValue::Term& label, Coefficient factor) {
   ++readingWorkCounts().labelsGathered;
@@ -1008,6 +1133,33 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor,
   };
   if (const TermNode* tree = from.terms.tree())
     visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, add);
+}
+
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const Symbol* section, uint32_t epoch) {
+  const LinearValue& chain = last.reading;
+  for (int index = 0, count = inlineCount(chain); index < count; ++index)
+    if (labelOf(chain.terms[index], section))
+      addLabel(into, chain.terms[index], timesAt(last, static_cast<uint32_t>(index)));
+  auto add = [&into, &last](const LinearValue::Term& label, uint32_t position) {
+    addLabel(into, label, timesAt(last, kInline + position));
+    return false;
+  };
+  if (const TermNode* tree = chain.terms.tree())
+    visitLabelsIn(tree, chain.terms.treeHeight(), chain.terms.treeLength(), epoch, section, 0, add);
+}
+
+void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
+                   std::vector<std::pair<uint32_t, LinearValue::Term>>& out) {
+  for (int index = 0, count = inlineCount(reading); index < count && out.size() < most; ++index)
+    if (labelOf(reading.terms[index], section)) out.push_back({static_cast<uint32_t>(index), reading.terms[index]});
+  auto add = [&out, most](const LinearValue::Term& label, uint32_t position) {
+    if (out.size() >= most) return true;
+    ++readingWorkCounts().labelsGathered;
+    out.push_back({kInline + position, label});
+    return false;
+  };
+  if (const TermNode* tree = reading.terms.tree())
+    if (out.size() < most) visitLabelsIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch, section, 0, add);
 }
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {

@@ -201,6 +201,8 @@ struct ReadingWorkCounts {
   uint64_t partsJoined = 0;   // sections and terms of parts joined into a sum of parts' sums
   uint64_t sumsMerged = 0;    // sums of parts whose terms were merged
   uint64_t labelsGathered = 0; // labels of one section gathered from a sum's parts for a witness
+  uint64_t runMembers = 0;     // snapshots of one chain joined to a run of a sum's parts
+  uint64_t runSteps = 0;       // members and tree nodes a witness search over a run went through
 };
 ReadingWorkCounts& readingWorkCounts();
 

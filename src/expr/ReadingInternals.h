@@ -160,6 +160,34 @@ struct PartSums {
   void put(const WeakLabelGroup& group);
 };
 
+// A run of a sum's parts that each hold the first terms of one reading: the snapshots of
+// one chain, added link by link. The labels of a section such parts hold are the
+// longest part's, each taken as many times as the parts that reach it (their factors
+// summed), in that part's order: a chain of such sums keeps a member per part, not the
+// labels they share, and a witness is searched down the longest part's tree.
+struct SnapshotMember {
+  SnapshotMember(const LinearValue& reading, LinearValue::Coefficient weak, LinearValue::Coefficient factor,
+                 std::shared_ptr<const SnapshotMember> before);
+  // A member that stands for a value whose labels are the first ones of the next
+  // member's part, up to `end`, each taken `factor` times: the sum a run starts from.
+  SnapshotMember(uint32_t end, LinearValue::Coefficient weak, LinearValue::Coefficient factor,
+                 std::shared_ptr<const SnapshotMember> before);
+  ~SnapshotMember();
+  SnapshotMember(const SnapshotMember&) = delete;
+  SnapshotMember& operator=(const SnapshotMember&) = delete;
+
+  LinearValue reading;                           // the part, the run's longest when it came
+  uint32_t end;                                  // past its last term
+  LinearValue::Coefficient weak;                 // its labels' net coefficient
+  LinearValue::Coefficient through;              // the factors of the parts up to this one
+  LinearValue::Coefficient weakThrough;          // the parts' net coefficients times their factors, so far
+  uint32_t depth;                                // members up to this one
+  std::shared_ptr<const SnapshotMember> before;  // the member before
+  // A member further back, so that the last member whose part ends at or before a place
+  // is found in steps logarithmic in the run's length.
+  std::shared_ptr<const SnapshotMember> jump;
+};
+
 struct LinearValue::Sum {
   Sum(LinearValue base, LinearValue part, Coefficient factor);
   ~Sum();
@@ -185,25 +213,42 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<LinearValue> checkedMerged;
   // Made when a use asks which label brings a section's term back: the labels of that
   // section the merged terms would hold, in their order and with their coefficients,
-  // per section asked about and epoch (sectionLabelsOf). A sum made from them takes them
+  // per section asked about and epoch (sectionWitnessOf). Where every part that holds
+  // some is a snapshot of one chain, its run's last member stands for them (`isRun`,
+  // `run` null for no label yet). A sum made from gathered labels takes them
   // (`handedOn`): where a link adds labels its value holds already, each link's changes
   // most of them, and keeping every link's would hold the square of the chain's length.
   struct SectionLabels {
     const Symbol* section;
     uint32_t epoch;
-    LinearValue labels;
+    std::unique_ptr<LinearValue> labels;  // gathered: neither a run nor handed on
     bool handedOn;
+    bool isRun;
+    std::shared_ptr<const SnapshotMember> run;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };
 
-// The labels of `section` that the value's terms hold, merged or not, in the order and
-// with the coefficients merging would give them, and nothing else: made from those of
-// its parts, kept with each sum until a sum made from it takes them, so that a chain of
-// sums asked at each link gathers only what the link adds. Null where a sum on the way
-// has handed them on already (a value asked again after one made from it): merge the
-// terms then, as a use did before labels were gathered.
-const LinearValue* sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch);
+// The witness of the label after the last one at which the section's own term comes to
+// 0 among the labels of `section` that a sum of parts' terms hold, merged or not, in the
+// order and with the coefficients merging would give them (`after`: the term past them
+// all); null where it never does. The labels are made from those of its parts, kept with
+// each sum until a sum made from it takes them, so that a chain of sums asked at each
+// link gathers only what the link adds, or stand as a run of snapshots of one chain.
+// False where a sum on the way has handed them on already (a value asked again after one
+// made from it): merge the terms then, as a use did before labels were gathered.
+bool sectionWitnessOf(const LinearValue& value, const Symbol* section, LinearValue::Coefficient after,
+                      uint32_t epoch, Symbol*& witness);
+// The same search over a run's labels, and the labels themselves added in their order.
+Symbol* lastReturnInRun(const SnapshotMember& last, const Symbol* section, LinearValue::Coefficient after,
+                        uint32_t epoch);
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const Symbol* section, uint32_t epoch);
+// The first `most` labels of the section among a reading's terms, in their order, each
+// with its place (the inline terms first).
+void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
+                   std::vector<std::pair<uint32_t, LinearValue::Term>>& out);
+// Whether `later` holds every term of `earlier` in the same places: its first terms.
+bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier);
 // Adds the labels of the section among a reading's terms, `factor` times each, going
 // down only where the sums kept with its tree hold some.
 void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coefficient factor,
@@ -238,7 +283,7 @@ void takeFolded(PartSums& sums, const WeakLabelGroup& group);
 const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch);
 
 // The use of a sum of parts from its parts' sums, and a witness that only the labels'
-// order tells from the labels of its section gathered from the parts (sectionLabelsOf);
+// order tells from the labels of its section gathered from the parts (sectionWitnessOf);
 // false where they leave it open (a label that only the terms' order tells, terms that
 // may cancel, labels handed on).
 bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use);

@@ -582,8 +582,8 @@ Sum::SectionLabels* labelsEntry(const Sum& sum, const Symbol* section, uint32_t 
   return nullptr;
 }
 
-// A side's labels of the section, gathered from its terms or copied from its sum's;
-// false where its sum handed them on already.
+// A side's labels of the section, gathered from its terms or copied from its sum's (a
+// run's in their order); false where its sum handed them on already.
 bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* section, uint32_t epoch) {
   if (!side.sum) {
     addLabelsOf(into, side, 1, section, epoch);
@@ -591,7 +591,11 @@ bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* sectio
   }
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
   if (kept.handedOn) return false;
-  into = kept.labels;
+  if (kept.isRun) {
+    if (kept.run) addRunLabels(into, *kept.run, section, epoch);
+  } else {
+    into = *kept.labels;
+  }
   return true;
 }
 
@@ -603,51 +607,188 @@ uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
   return held;
 }
 
+// Run members' factors summed stay below this, and a part's labels' coefficients
+// together too: no label's coefficient times the parts that reach it wraps, or comes
+// to 0, so that the labels keep the places merging gives them.
+constexpr uint64_t kRunMost = uint64_t{1} << 31;
+
+// Goes on with the run `run` (null: no label of the section yet) by the part taken
+// `factor` times: the same run where the part holds no label of the section, a member
+// more where it is a later snapshot of the run's chain. False where it is neither.
+bool goOnWithRun(const std::shared_ptr<const SnapshotMember>& run, const LinearValue& part, Coefficient factor,
+                 const Symbol* section, uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
+  if (part.sum) {
+    const Sum::SectionLabels& kept = *labelsEntry(*part.sum, section, epoch);
+    if (kept.handedOn || !kept.isRun || kept.run) return false;
+    out = run;
+    return true;
+  }
+  WeakLabelGroup group;
+  if (!flatGroupOf(part, epoch, section, group)) return false;
+  if (group.count == 0) {
+    out = run;
+    return true;
+  }
+  if (factor == 0 || magnitude(factor) >= kRunMost || group.spread >= kRunMost) return false;
+  if (run && ((run->through < 0) != (factor < 0) || magnitude(run->through) + magnitude(factor) >= kRunMost ||
+              !holdsFirstTermsOf(part, run->reading)))
+    return false;
+  ++readingWorkCounts().runMembers;
+  out = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
+  return true;
+}
+
+// A run started from a value of no sum, `base`, whose labels of the section are the
+// first labels of the part's, each taken as many times as parts of a run would take it:
+// never more than the label before, all one way. Each count stands as a member ending
+// after the last label taken that many times, and the part as the member after them.
+// Checked once per chain, at its first sum of parts.
+bool runFromValue(const LinearValue& base, const LinearValue& part, Coefficient factor, const Symbol* section,
+                  uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
+  if (part.sum || factor == 0 || magnitude(factor) >= kRunMost) return false;
+  WeakLabelGroup group;
+  if (!flatGroupOf(part, epoch, section, group) || group.count == 0 || group.spread >= kRunMost) return false;
+  LinearValue held;
+  held.status = LinearValue::kLinear;
+  addLabelsOf(held, base, 1, section, epoch);
+  std::vector<std::pair<uint32_t, LinearValue::Term>> first;
+  firstLabelsOf(part, section, epoch, static_cast<size_t>(held.count), first);
+  if (first.size() != static_cast<size_t>(held.count)) return false;
+  // The count each label is taken, as parts the base stands for would take it.
+  std::vector<Coefficient> times;
+  times.reserve(first.size());
+  for (int index = 0, end = held.end(); index < end; ++index) {
+    const LinearValue::Term& label = held.terms[index];
+    if (!label.atom) continue;
+    const LinearValue::Term& chained = first[times.size()].second;
+    using Wide = __int128;
+    if (label.atom != chained.atom || label.witness != chained.witness ||
+        static_cast<Wide>(label.coefficient) % chained.coefficient != 0)
+      return false;
+    Wide count = static_cast<Wide>(label.coefficient) / chained.coefficient;
+    if (count < 0 ? -count >= static_cast<Wide>(kRunMost) : count >= static_cast<Wide>(kRunMost)) return false;
+    if ((count < 0) != (factor < 0) || magnitude(static_cast<Coefficient>(count)) + magnitude(factor) >= kRunMost ||
+        (!times.empty() && magnitude(static_cast<Coefficient>(count)) > magnitude(times.back())))
+      return false;
+    times.push_back(static_cast<Coefficient>(count));
+  }
+  if (times.size() != first.size()) return false;
+  std::shared_ptr<const SnapshotMember> run;
+  Coefficient weak = 0;
+  for (size_t index = 0; index < times.size(); ++index) {
+    weak = wrapAdd(weak, first[index].second.coefficient);
+    Coefficient next = index + 1 < times.size() ? times[index + 1] : 0;
+    if (times[index] != next)
+      run = std::make_shared<const SnapshotMember>(first[index].first + 1, weak, times[index] - next, run);
+  }
+  ++readingWorkCounts().runMembers;
+  out = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
+  return true;
+}
+
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   LinearValue labels;
   labels.status = LinearValue::kLinear;
   bool made = true;
+  bool isRun = false;
+  std::shared_ptr<const SnapshotMember> run;
   if (sum.merged) {
     addLabelsOf(labels, *sum.merged, 1, section, epoch);
   } else {
-    LinearValue added;
-    added.status = LinearValue::kLinear;
-    made = sideLabels(added, sum.part, section, epoch);
     Sum::SectionLabels* base = sum.base.sum ? labelsEntry(*sum.base.sum, section, epoch) : nullptr;
-    if (made && base && !base->handedOn) {
-      // Where the part changes as many of the base's labels as it leaves, the base's
-      // nodes are mostly copied, and keeping them too would hold each link's whole: the
-      // labels are taken, and a use of the base that comes later merges its terms.
-      if (2 * heldAlready(base->labels, added) >= static_cast<uint32_t>(base->labels.count)) {
-        labels = std::move(base->labels);
-        base->labels = LinearValue();
-        base->handedOn = true;
-      } else {
-        labels = base->labels;
-      }
-    } else if (made) {
-      made = sideLabels(labels, sum.base, section, epoch);
+    // A base that holds no label of the section starts a run, as does one that is a run.
+    bool baseRun = base ? base->isRun : false;
+    if (!base) {
+      WeakLabelGroup group;
+      bool read = flatGroupOf(sum.base, epoch, section, group);
+      baseRun = read && group.count == 0;
+      if (read && !baseRun) isRun = runFromValue(sum.base, sum.part, sum.factor, section, epoch, run);
     }
-    if (made) labels.add(added, sum.factor);
+    if (baseRun) isRun = goOnWithRun(base ? base->run : nullptr, sum.part, sum.factor, section, epoch, run);
+    if (!isRun) {
+      LinearValue added;
+      added.status = LinearValue::kLinear;
+      made = sideLabels(added, sum.part, section, epoch);
+      if (made && base && !base->handedOn && !base->isRun) {
+        // Where the part changes as many of the base's labels as it leaves, the base's
+        // nodes are mostly copied, and keeping them too would hold each link's whole: the
+        // labels are taken, and a use of the base that comes later merges its terms.
+        if (2 * heldAlready(*base->labels, added) >= static_cast<uint32_t>(base->labels->count)) {
+          labels = std::move(*base->labels);
+          base->labels.reset();
+          base->handedOn = true;
+        } else {
+          labels = *base->labels;
+        }
+      } else if (made) {
+        made = sideLabels(labels, sum.base, section, epoch);
+      }
+      if (made) labels.add(added, sum.factor);
+    }
   }
   if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
   std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, {}, false});
+  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr});
   slot->epoch = epoch;
-  slot->labels = made ? std::move(labels) : LinearValue();
+  slot->labels = made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr;
   slot->handedOn = !made;
+  slot->isRun = isRun;
+  slot->run = std::move(run);
 }
 
 }  // namespace
 
-const LinearValue* sectionLabelsOf(const LinearValue& value, const Symbol* section, uint32_t epoch) {
+SnapshotMember::SnapshotMember(const LinearValue& reading, Coefficient weak, Coefficient factor,
+                               std::shared_ptr<const SnapshotMember> before)
+    : SnapshotMember(static_cast<uint32_t>(reading.end()), weak, factor, std::move(before)) {
+  this->reading = reading;
+}
+
+SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient factor,
+                               std::shared_ptr<const SnapshotMember> before)
+    : end(end),
+      weak(weak),
+      through(before ? before->through + factor : factor),
+      weakThrough(wrapAdd(before ? before->weakThrough : 0, wrapMul(weak, factor))),
+      depth(before ? before->depth + 1 : 1),
+      before(std::move(before)) {
+  // Skew-binary jumps: where the member before jumps as far as its jump does, this one
+  // jumps over both.
+  const SnapshotMember* back = this->before.get();
+  if (!back) return;
+  const SnapshotMember* far = back->jump.get();
+  jump = far && far->jump && back->depth - far->depth == far->depth - far->jump->depth ? far->jump : this->before;
+}
+
+SnapshotMember::~SnapshotMember() {
+  // A run as long as the program: released one by one, not by recursion.
+  std::vector<std::shared_ptr<const SnapshotMember>> pending;
+  if (before) pending.push_back(std::move(before));
+  if (jump) pending.push_back(std::move(jump));
+  while (!pending.empty()) {
+    std::shared_ptr<const SnapshotMember> next = std::move(pending.back());
+    pending.pop_back();
+    if (next.use_count() != 1) continue;
+    SnapshotMember& last = const_cast<SnapshotMember&>(*next);
+    if (last.before) pending.push_back(std::move(last.before));
+    if (last.jump) pending.push_back(std::move(last.jump));
+  }
+}
+
+bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficient after, uint32_t epoch,
+                      Symbol*& witness) {
   visitParts(
       *value.sum, [section, epoch](const Sum& visited) { return labelsEntry(visited, section, epoch) != nullptr; },
       [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
   const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
-  return kept.handedOn ? nullptr : &kept.labels;
+  if (kept.handedOn) return false;
+  if (kept.isRun)
+    witness = kept.run ? lastReturnInRun(*kept.run, section, after, epoch) : nullptr;
+  else
+    witness = lastReturnOf(*kept.labels, section, after, &epoch);
+  return true;
 }
 
 bool LinearValue::sumIsNumber() const {

@@ -147,6 +147,26 @@ bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
   return left.atom == right.atom && left.witness == right.witness && left.coefficient == right.coefficient;
 }
 
+}  // namespace
+
+bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier) {
+  if (later.sum || earlier.sum || later.end() < earlier.end()) return false;
+  const LinearValue::TermNode* tree = earlier.terms.tree();
+  const int first = tree ? LinearValue::Terms::kInline : earlier.count;
+  for (int index = 0; index < first; ++index)
+    if (!sameTerm(later.terms[index], earlier.terms[index])) return false;
+  if (!tree) return true;
+  // A node holders share keeps the terms they see: the same node on the way down the
+  // first children is the same first terms.
+  const LinearValue::TermNode* node = later.terms.tree();
+  uint32_t height = later.terms.treeHeight();
+  if (!node || height < earlier.terms.treeHeight()) return false;
+  for (; height > earlier.terms.treeHeight(); --height) node = node->children[0];
+  return node == tree;
+}
+
+namespace {
+
 // The nodes a release has yet to go through: kept for the run, as releases come by the
 // million. Deleting a node releases nothing else, so one release never starts another.
 struct ReleaseStack {

@@ -397,9 +397,9 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
     if (piece.known || !piece.returns) return piece.known;
     const WeakLabelGroup& group = *piece.returns;
     uint32_t epoch = keptSumsEpoch();
-    const LinearValue* labels = sectionLabelsOf(reading, group.section, epoch);
-    if (!labels) return false;
-    Symbol* witness = lastReturnOf(*labels, group.section, wrapAdd(group.ownCoefficient, group.weak), &epoch);
+    Symbol* witness = nullptr;
+    if (!sectionWitnessOf(reading, group.section, wrapAdd(group.ownCoefficient, group.weak), epoch, witness))
+      return false;
     piece.term.witness = witness ? witness : group.ownWitness;
     piece.known = true;
     return true;

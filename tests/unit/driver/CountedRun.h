@@ -23,7 +23,8 @@ struct CountedRun {
   // gathered from the parts of a sum for a witness.
   uint64_t readingWork() const {
     return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
-           reading.nodesCopied + reading.nodesSummed + reading.labelsGathered;
+           reading.nodesCopied + reading.nodesSummed + reading.labelsGathered + reading.runMembers +
+           reading.runSteps;
   }
   // Sections' sums joined and decided, terms beside the labels looked at one by one, and
   // the parts' sums joined into sums of parts: the work of a value over many sections.

@@ -130,10 +130,13 @@ TEST(ChainShapeWork, DISABLED_ChainsThatBringBackTheLinkHalfWayStayUnderOneBound
 // Snapshots of one section that bring back the chain's own term in it: each snapshot
 // holds every pair before it once more, so that each link changes the coefficient of
 // every label the value holds, and the witness is the pair the last link added. The
-// labels gathered for the witness change whole at each link, and the work per link grows
-// with the chain.
-TEST(ChainShapeWork, DISABLED_SnapshotsThatBringTheirOwnSectionBackStayUnderOneBound) {
-  holdsFlat({"back-own"}, {32, 80, 200});
+// snapshots stand as a run of one chain, a member per link, and the witness is searched
+// down the last one's tree: 30 / 34 units of reading work (of them 16 / 19 members and
+// nodes the search went through), 16 values entered and 58 / 62 units of section work
+// per link at 2,000 / 16,000 links. The labels gathered for the witness changed whole at
+// each link before: 4,082 units of reading work per link at 2,000 links.
+TEST(ChainShapeWork, SnapshotsThatBringTheirOwnSectionBackStayUnderOneBound) {
+  holdsFlat({"back-own"}, {40, 32, 80});
 }
 
 // Links over labels of thousands of sections: a weak pair of each section, a weak label

@@ -252,4 +252,138 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
   }
 }
 
+// Snapshots of one chain, each holding the chain's first terms, added link by link: the
+// labels of their section they hold stand as a run of the snapshots, the chain's labels
+// each taken as many times as the snapshots that reach it, and the witness is searched
+// down the last snapshot's tree. Where a part is no later snapshot of the chain (an
+// earlier one, one taken away, one of another chain), the labels are gathered from
+// then on. At every link the use must be that of the merged terms.
+TEST_F(SumOfParts, SnapshotRunsAreUsedAsTheirMergedTermsAre) {
+  labels(sectionA_, kLinks + 1);
+  Symbol* tb = label("tb", sectionA_, 0);
+  Symbol* hb = label("hb", sectionC_, 0);
+  std::vector<Symbol*> bw;
+  std::vector<Symbol*> bv;
+  for (int index = 0; index <= kLinks; ++index) {
+    bw.push_back(weakLabel(numbered("bw", index), sectionC_, 0x100 + 8 * index));
+    bv.push_back(weakLabel(numbered("bv", index), sectionC_, 0x104 + 8 * index));
+  }
+  // F(k) from F(k-1): the pair of link k, the term taken to 0 by w and brought back by v.
+  auto wThenV = [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_subtract, sym(w_[k])), OP_add, sym(v_[k]));
+  };
+  auto vThenW = [&](OrbaExpression* before, int k) {
+    return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+  };
+  auto snapshot = [&](OrbaExpression* before, OrbaExpression* f) {
+    return bin(before, OP_add, bin(f, OP_subtract, sym(tb)));
+  };
+  // Weak labels a pair leaves behind, so that each snapshot's labels come to a number
+  // of their own.
+  std::vector<Symbol*> u;
+  for (int index = 0; index <= kLinks; ++index) u.push_back(weakLabel(numbered("ru", index), sectionA_, 0x400 + 8 * index));
+  // A chain that holds the first terms of every chain below up to its fourth link, and
+  // other pairs after: a snapshot of it holds as many terms, but not the same ones.
+  std::vector<Symbol*> apart{equate("rg0", sym(tb))};
+  for (int k = 1; k <= kLinks; ++k)
+    apart.push_back(equate(numbered("rg", k), k <= 4 ? wThenV(sym(apart.back()), k)
+                                                    : bin(bin(sym(apart.back()), OP_add, sym(u[k])), OP_subtract,
+                                                          sym(w_[k]))));
+  struct Case {
+    const char* what;
+    OrbaExpression* start;  // E0
+    std::function<OrbaExpression*(OrbaExpression*, int)> inner;
+    // E(k) from E(k-1), F(k) and F(k-3).
+    std::function<OrbaExpression*(OrbaExpression*, OrbaExpression*, OrbaExpression*, int)> outer;
+    ValueUse::Kind last;
+    bool run;  // the last link's snapshot joins a run
+  };
+  const Case cases[] = {
+      {"the pair the last link added brings the term back", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // Each label before its pair's other one raises the term: it never comes to 0 and
+      // the search passes over every node whose parts' sums cannot bring it there.
+      {"no label brings the term back", sym(p_[0]), vThenW,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // Only link 9's pair takes the term to 0: its v, early in the chain, is the witness
+      // for every link after.
+      {"an early pair brings it back, the later ones never", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return k == 9 ? wThenV(before, k) : vThenW(before, k); },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      {"taken twice at each link", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(snapshot(e, f), f); },
+       ValueUse::kOneTerm, true},
+      {"beside snapshots of another section's chain", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         OrbaExpression* other = sym(hb);
+         for (int pair = 1; pair <= k; ++pair)
+           other = bin(bin(other, OP_add, sym(bv[pair])), OP_subtract, sym(bw[pair]));
+         return bin(snapshot(e, f), OP_add, bin(other, OP_subtract, sym(hb)));
+       },
+       ValueUse::kOneTerm, true},
+      // Each pair leaves a weak label less a plain one: a run's parts' labels come to
+      // numbers of their own, which passing over a node where parts end counts.
+      {"each pair leaving a label, an early one bringing the term back", sym(p_[0]),
+       [&](OrbaExpression* before, int k) {
+         OrbaExpression* paired = k == 9 ? wThenV(before, k) : vThenW(before, k);
+         return bin(bin(paired, OP_subtract, sym(u[k])), OP_add, sym(p_[k]));
+       },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      {"beside snapshots of a chain that leaves this one at its fifth link", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         return bin(snapshot(e, f), OP_add, bin(sym(apart[k]), OP_subtract, sym(tb)));
+       },
+       ValueUse::kOneTerm, false},
+      // From the middle of the chain on, each link adds a snapshot three links old too: an
+      // earlier snapshot, which the labels are gathered for from then on.
+      {"a snapshot of an earlier link", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression* earlier, int k) {
+         OrbaExpression* taken = snapshot(e, f);
+         return k > kLinks / 2 ? snapshot(taken, earlier) : taken;
+       },
+       ValueUse::kOneTerm, false},
+      {"a snapshot taken away once", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k == kLinks / 2) return bin(e, OP_subtract, bin(f, OP_subtract, sym(tb)));
+         return snapshot(e, f);
+       },
+       ValueUse::kOneTerm, false},
+      // A start whose labels no run of the chain's snapshots would hold: a label of the
+      // chain's last pair.
+      {"a start holding a later label of the chain", bin(sym(p_[0]), OP_add, sym(v_[kLinks])), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kMore,
+       false},
+      {"a start holding the chain's first labels once more", bin(bin(sym(p_[0]), OP_subtract, sym(w_[1])), OP_add,
+                                                                   sym(v_[1])),
+       wThenV, [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); },
+       ValueUse::kOneTerm, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    std::vector<Symbol*> chain{equate(numbered(prefix("rf", round), 0), sym(tb))};
+    Symbol* e = equate(numbered(prefix("re", round), 0), c.start);
+    ValueUse lastUse;
+    uint64_t membersBefore = 0;
+    for (int k = 1; k <= kLinks; ++k) {
+      chain.push_back(equate(numbered(prefix("rf", round), k), c.inner(sym(chain.back()), k)));
+      e = equate(numbered(prefix("re", round), k), c.outer(sym(e), sym(chain.back()), sym(chain[std::max(0, k - 3)]), k));
+      membersBefore = readingWorkCounts().runMembers;
+      ValueUse parts = useOf(readingOfSymbol(e));
+      expectSameUse(parts, useOf(linearValueOfSymbol(e)), k);
+      lastUse = parts;
+    }
+    EXPECT_EQ(static_cast<int>(lastUse.kind), static_cast<int>(c.last));
+    // The last link's use joined its snapshot to a run.
+    if (c.run) {
+      EXPECT_NE(readingWorkCounts().runMembers, membersBefore);
+    }
+  }
+}
+
 }  // namespace
