@@ -206,6 +206,19 @@ struct LinearValue::Sum {
   // Made after every sum it holds: a section first folded in a sum numbered more than
   // this is in its sums only as a key (groupIn).
   uint64_t serial = 0;
+  // The run of snapshots of one chain this sum's bases and parts make, for every section
+  // at once: set as the sum is made, where its part is a later snapshot of the chain
+  // (`runMember`) or a value of a few terms after one, whose sections are noted where its
+  // sums are made. `runFrom`: the serial of the run's first sum, 0 for none;
+  // `runThrough`: the snapshots' factors summed so far; `runSum`: the sum whose part is
+  // the run's last snapshot, where it is not this one. A sum that a second sum goes on
+  // from (`runExtended`) starts no branch: that one starts a run of its own, so that a
+  // run is one line of sums, each made after the one before.
+  uint64_t runFrom = 0;
+  Coefficient runThrough = 0;
+  std::shared_ptr<const Sum> runSum;
+  bool runMember = false;
+  mutable bool runExtended = false;
   // How many terms the merged value holds at most, and, in checked builds, its terms
   // merged apart from `merged`, so that holding a use against them changes nothing a
   // later use goes on from.
@@ -229,6 +242,9 @@ struct LinearValue::Sum {
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };
 
+// The last snapshot of the run a sum is in, null where none is held any more.
+const LinearValue* runChainOf(const LinearValue::Sum& sum);
+
 // The witness of the label after the last one at which the section's own term comes to
 // 0 among the labels of `section` that a sum of parts' terms hold, merged or not, in the
 // order and with the coefficients merging would give them (`after`: the term past them
@@ -247,6 +263,10 @@ void addRunLabels(LinearValue& into, const SnapshotMember& last, const Symbol* s
 // with its place (the inline terms first).
 void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
                    std::vector<std::pair<uint32_t, LinearValue::Term>>& out);
+// Whether none of the reading's terms from the place `from` on (its inline ones first)
+// is a label of the section or its own term; false where the sums kept with its tree
+// cannot tell.
+bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch);
 // Whether `later` holds every term of `earlier` in the same places: its first terms.
 bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier);
 // Adds the labels of the section among a reading's terms, `factor` times each, going

@@ -60,13 +60,32 @@ namespace {
 // back from the parts that folded it (groupIn), so that its labels' order and prints
 // count again. A section folded first in the sum numbered `foldedAt` is in no sum made
 // before that but as a key.
+//
+// Where the sum that first folded a section is in a run of snapshots, and neither its
+// base nor a value of a few terms after it in the run holds any of the section, the
+// section's group over a later sum of the run is that of the run's last snapshot, times
+// the snapshots made since: each holds the section whole, as the chain's snapshots from
+// the first that folded it do (`fromRun`).
 struct RunFolds {
   static constexpr uint64_t kNever = UINT64_MAX;
   struct Section {
     uint64_t foldedAt = kNever;  // the first sum whose sums folded it
+    // Of that sum: its run, the snapshots' factors summed before its own part, and where
+    // its run's last snapshot ends (every later one ends there or past it); `fromRun`
+    // false where its base held some of the section, or no run was there.
+    uint64_t run = 0;
+    Coefficient through = 0;
+    uint32_t end = 0;
+    bool fromRun = false;
+    // The sums in runs whose value of a few terms holds a term of the section, in the
+    // order they were made.
+    std::vector<uint64_t> touched;
   };
   std::unordered_map<const Symbol*, Section> sections;
   uint64_t nextSerial = 1;
+  // The sections a sum's sums first folded while they were being made, and those the
+  // base side folded.
+  std::vector<const Symbol*> newlyFolded;
 };
 
 // Its term and labels cancel: the rule places the labels and writes no term.
@@ -87,8 +106,13 @@ bool foldInto(int64_t& number, int64_t& late, uint64_t& print, const WeakLabelGr
   if (empty(group)) return true;
   if (!settled(group)) return false;
   addFolded(number, late, print, group, 1);
-  uint64_t& foldedAt = runPart<RunFolds>().sections[group.section].foldedAt;
-  foldedAt = std::min(foldedAt, serial);
+  RunFolds& folds = runPart<RunFolds>();
+  RunFolds::Section& section = folds.sections[group.section];
+  if (serial < section.foldedAt) {
+    section.foldedAt = serial;
+    section.fromRun = false;
+    folds.newlyFolded.push_back(group.section);
+  }
   return true;
 }
 
@@ -96,13 +120,46 @@ uint64_t termsAtMost(const LinearValue& value) {
   return value.sum ? value.sum->termsAtMost : static_cast<uint64_t>(value.count);
 }
 
+// Factors of a run's snapshots summed stay below this: each label's count of snapshots
+// times its coefficient neither wraps nor comes to 0.
+constexpr uint64_t kRunMost = uint64_t{1} << 31;
+
 }  // namespace
+
+const LinearValue* runChainOf(const Sum& sum) {
+  if (!sum.runMember && !sum.runSum) return nullptr;
+  const Sum& member = sum.runMember ? sum : *sum.runSum;
+  return member.merged ? nullptr : &member.part;
+}
 
 LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
     : base(std::move(base)), part(std::move(part)), factor(factor) {
   uint64_t most = ::termsAtMost(this->base) + ::termsAtMost(this->part);
   termsAtMost = most < ::termsAtMost(this->base) ? UINT64_MAX : most;
   serial = runPart<RunFolds>().nextSerial++;
+  if (this->part.sum || magnitude(factor) >= kRunMost) return;
+  // The run this sum goes on with: that of the base, where it holds its last snapshot
+  // still and no other sum went on from it.
+  const std::shared_ptr<const Sum>& from = this->base.sum;
+  const bool goesOn = from && !from->merged && from->runFrom != 0 && !from->runExtended;
+  const LinearValue* chain = goesOn ? runChainOf(*from) : nullptr;
+  if (this->part.terms.tree()) {
+    runMember = true;
+    if (chain && (from->runThrough < 0) == (factor < 0) && magnitude(from->runThrough) + magnitude(factor) < kRunMost &&
+        holdsFirstTermsOf(this->part, *chain)) {
+      from->runExtended = true;
+      runFrom = from->runFrom;
+      runThrough = from->runThrough + factor;
+    } else {
+      runFrom = serial;
+      runThrough = factor;
+    }
+  } else if (chain) {
+    from->runExtended = true;
+    runFrom = from->runFrom;
+    runThrough = from->runThrough;
+    runSum = from->runMember ? from : from->runSum;
+  }
 }
 
 LinearValue::Sum::~Sum() {
@@ -110,6 +167,7 @@ LinearValue::Sum::~Sum() {
   std::vector<std::shared_ptr<const Sum>> pending;
   if (base.sum) pending.push_back(std::move(base.sum));
   if (part.sum) pending.push_back(std::move(part.sum));
+  if (runSum) pending.push_back(std::move(runSum));
   while (!pending.empty()) {
     std::shared_ptr<const Sum> next = std::move(pending.back());
     pending.pop_back();
@@ -117,6 +175,7 @@ LinearValue::Sum::~Sum() {
     Sum& last = const_cast<Sum&>(*next);
     if (last.base.sum) pending.push_back(std::move(last.base.sum));
     if (last.part.sum) pending.push_back(std::move(last.part.sum));
+    if (last.runSum) pending.push_back(std::move(last.runSum));
   }
 }
 
@@ -362,18 +421,33 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
   return &own;
 }
 
-uint64_t foldedAtOf(const Symbol* section) {
-  const RunFolds& folds = runPart<RunFolds>();
-  auto found = folds.sections.find(section);
-  return found == folds.sections.end() ? RunFolds::kNever : found->second.foldedAt;
-}
-
 // The group of a section over a side's merged terms, from the sums its parts keep: a
 // sum that holds it as a key holds it whole; one made before it was first folded holds
 // none of it otherwise, nor does a merged side of such a sum (its sums were made for
 // that sum). On a stack of its own: a chain of sums as long as the program.
+// A section's group over a sum of a run that first folded it, from the run's last
+// snapshot: every snapshot since holds the section whole, and nothing else in the run
+// holds any of it (RunFolds); false where that is not so.
+bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoch, const Symbol* section,
+                  WeakLabelGroup& out) {
+  if (!folded.fromRun || sum.runFrom != folded.run || sum.serial < folded.foldedAt) return false;
+  auto touched = std::lower_bound(folded.touched.begin(), folded.touched.end(), folded.foldedAt);
+  if (touched != folded.touched.end() && *touched <= sum.serial) return false;
+  const LinearValue* chain = runChainOf(sum);
+  WeakLabelGroup group;
+  if (!chain || !holdsNoneFrom(*chain, section, folded.end, epoch) || !flatGroupOf(*chain, epoch, section, group))
+    return false;
+  ++readingWorkCounts().partsJoined;
+  Coefficient times = wrapSub(sum.runThrough, folded.through);
+  out = times == 0 ? WeakLabelGroup::of(const_cast<Symbol*>(section)) : scaledGroup(group, times);
+  return true;
+}
+
 bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
-  const uint64_t foldedAt = foldedAtOf(section);
+  const RunFolds& folds = runPart<RunFolds>();
+  auto record = folds.sections.find(section);
+  const RunFolds::Section* folded = record == folds.sections.end() ? nullptr : &record->second;
+  const uint64_t foldedAt = folded ? folded->foldedAt : RunFolds::kNever;
   auto direct = [&](const LinearValue& value, uint64_t madeFor, WeakLabelGroup& got, const Sum*& expand) {
     if (madeFor < foldedAt) {
       got = WeakLabelGroup::of(const_cast<Symbol*>(section));
@@ -391,6 +465,7 @@ bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Sym
       got = WeakLabelGroup::of(const_cast<Symbol*>(section));
       return 0;
     }
+    if (groupFromRun(sum, *folded, epoch, section, got)) return 0;
     expand = &sum;
     return 1;
   };
@@ -434,10 +509,47 @@ bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Sym
   return true;
 }
 
+// Notes the sections of a run's value of a few terms, which groupFromRun passes over
+// nothing of.
+void noteTouched(const Sum& sum) {
+  if (sum.runFrom == 0 || sum.runMember || sum.part.sum || sum.part.terms.tree()) return;
+  RunFolds& folds = runPart<RunFolds>();
+  for (int index = 0; index < sum.part.count; ++index) {
+    Symbol* atom = sum.part.terms[index].atom;
+    WeakPlace place;
+    const Symbol* section = !atom ? nullptr : termSection(atom) ? atom : weakLabelPlace(atom, place) ? place.section : nullptr;
+    if (!section) continue;
+    std::vector<uint64_t>& touched = folds.sections[section].touched;
+    auto at = std::lower_bound(touched.begin(), touched.end(), sum.serial);
+    if (at == touched.end() || *at != sum.serial) touched.insert(at, sum.serial);
+  }
+}
+
+// Notes, of the sections the sum's sums first folded, where its run stands.
+void noteFolds(const Sum& sum, size_t baseFolded, const PartSums& base, const std::vector<const Symbol*>& baseKeys) {
+  RunFolds& folds = runPart<RunFolds>();
+  const LinearValue* chain = runChainOf(sum);
+  for (size_t index = 0; index < folds.newlyFolded.size(); ++index) {
+    RunFolds::Section& folded = folds.sections[folds.newlyFolded[index]];
+    if (folded.foldedAt != sum.serial) continue;
+    const Symbol* section = folds.newlyFolded[index];
+    bool baseHeld = index < baseFolded || base.find(section) ||
+                    std::find(baseKeys.begin(), baseKeys.end(), section) != baseKeys.end();
+    folded.fromRun = chain && sum.runFrom != 0 && !baseHeld;
+    folded.run = sum.runFrom;
+    folded.through = wrapSub(sum.runThrough, sum.runMember ? sum.factor : 0);
+    folded.end = chain ? static_cast<uint32_t>(chain->end()) : 0;
+  }
+}
+
 void makePartSums(const Sum& sum, uint32_t epoch) {
   PartSums ownBase;
   PartSums ownPart;
+  noteTouched(sum);
+  RunFolds& folds = runPart<RunFolds>();
+  folds.newlyFolded.clear();
   const PartSums* base = sidePartSums(sum.base, epoch, ownBase, sum.serial);
+  const size_t baseFolded = folds.newlyFolded.size();
   const PartSums* part = base ? sidePartSums(sum.part, epoch, ownPart, sum.serial) : nullptr;
   // A failure holds for the epoch it was met in only.
   sum.sumsEpoch = epoch;
@@ -446,7 +558,12 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
     sum.sumsFailed = true;
     return;
   }
+  // The sections a base of no sum held as keys, which its sums, moved, no longer tell.
+  std::vector<const Symbol*> baseKeys;
+  if (base == &ownBase && sum.runFrom != 0)
+    for (const WeakLabelGroup& key : ownBase.keys) baseKeys.push_back(key.section);
   auto made = base != &ownBase ? std::make_unique<PartSums>(*base) : std::make_unique<PartSums>(std::move(ownBase));
+  if (base == &ownBase) base = nullptr;
   // A section one side holds as a key and the other folded: the other gives its whole
   // group back, so that the two merge as their terms do. The part's sums are copied only
   // where it gives one back.
@@ -483,6 +600,7 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
   }
   addPart(*made, *part, sum.factor);
   foldKeys(*made, sum.serial);
+  noteFolds(sum, baseFolded, base ? *base : PartSums{}, baseKeys);
   sum.sums = std::move(made);
   sum.sumsFailed = false;
 }
@@ -606,11 +724,6 @@ uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
     if (labels.terms[index].atom && findTerm(base, labels.terms[index].atom) >= 0) ++held;
   return held;
 }
-
-// Run members' factors summed stay below this, and a part's labels' coefficients
-// together too: no label's coefficient times the parts that reach it wraps, or comes
-// to 0, so that the labels keep the places merging gives them.
-constexpr uint64_t kRunMost = uint64_t{1} << 31;
 
 // Goes on with the run `run` (null: no label of the section yet) by the part taken
 // `factor` times: the same run where the part holds no label of the section, a member

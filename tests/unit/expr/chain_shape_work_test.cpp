@@ -120,10 +120,13 @@ TEST(ChainShapeWork, ChainsThatBringBackTheLinkBeforeStayUnderOneBound) {
   holdsFlat({"back-prev"}, {32, 80, 200});
 }
 
-// The same where the section brought back is that of the link half way: the part that
-// folded it is as long as half the chain, and giving the group back walks it, so the
-// section work per link grows with the chain.
-TEST(ChainShapeWork, DISABLED_ChainsThatBringBackTheLinkHalfWayStayUnderOneBound) {
+// The same where the section brought back is that of the link half way: the sums that
+// folded it are as many as half the chain. The snapshots are a run of one chain's, and
+// the section's group over them is that of the last snapshot times the snapshots made
+// since the first that folded it: 15 / 18 units of reading work, 22 values entered and
+// 57 / 58 units of section work per link at 2,000 / 16,000 links. Giving the group back
+// walked every sum since before (3,807 units of section work per link at 2,000).
+TEST(ChainShapeWork, ChainsThatBringBackTheLinkHalfWayStayUnderOneBound) {
   holdsFlat({"back-half"}, {32, 80, 200});
 }
 
