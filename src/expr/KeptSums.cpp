@@ -986,6 +986,87 @@ Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, Coeffici
 
 namespace {
 
+// A tree's sums with a node's own beside its subtrees'.
+std::shared_ptr<ShorterSnapshot> shorterNode(const ShorterSnapshot& from) {
+  return std::make_shared<ShorterSnapshot>(from);
+}
+
+void resum(ShorterSnapshot& node) {
+  node.factors = wrapAdd(node.factor, wrapAdd(node.left ? node.left->factors : 0, node.right ? node.right->factors : 0));
+  node.weakSum =
+      wrapAdd(node.weakTimes, wrapAdd(node.left ? node.left->weakSum : 0, node.right ? node.right->weakSum : 0));
+}
+
+// The tree split into the snapshots ending before `end` and the rest, copying the nodes
+// on the way.
+void splitShorter(const ShorterSnapshots& tree, uint32_t end, ShorterSnapshots& before, ShorterSnapshots& after) {
+  if (!tree) {
+    before = after = nullptr;
+    return;
+  }
+  ++readingWorkCounts().runSteps;
+  std::shared_ptr<ShorterSnapshot> copy = shorterNode(*tree);
+  if (tree->end < end) {
+    splitShorter(tree->right, end, copy->right, after);
+    resum(*copy);
+    before = std::move(copy);
+  } else {
+    splitShorter(tree->left, end, before, copy->left);
+    resum(*copy);
+    after = std::move(copy);
+  }
+}
+
+ShorterSnapshots insertShorter(const ShorterSnapshots& tree, const ShorterSnapshot& added) {
+  if (!tree || added.priority > tree->priority) {
+    std::shared_ptr<ShorterSnapshot> node = shorterNode(added);
+    splitShorter(tree, added.end, node->left, node->right);
+    resum(*node);
+    return node;
+  }
+  ++readingWorkCounts().runSteps;
+  std::shared_ptr<ShorterSnapshot> copy = shorterNode(*tree);
+  if (added.end < tree->end)
+    copy->left = insertShorter(tree->left, added);
+  else
+    copy->right = insertShorter(tree->right, added);
+  resum(*copy);
+  return copy;
+}
+
+}  // namespace
+
+ShorterSnapshots withShorter(const ShorterSnapshots& tree, uint32_t end, Coefficient factor, Coefficient weak) {
+  // Priorities drawn from a count: the tree is as high as the logarithm of its size
+  // whatever order the ends come in.
+  static uint64_t drawn = 0;
+  uint64_t mixed = ++drawn * 0x9e3779b97f4a7c15ull;
+  mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9ull;
+  ShorterSnapshot added{end, static_cast<uint32_t>(mixed >> 32), factor, wrapMul(weak, factor), 0, 0, nullptr, nullptr};
+  return insertShorter(tree, added);
+}
+
+ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at) {
+  ShorterSums sums;
+  while (tree) {
+    ++readingWorkCounts().runSteps;
+    if (tree->end > at) {
+      sums.factors = wrapAdd(sums.factors, tree->factor);
+      sums.weakSum = wrapAdd(sums.weakSum, tree->weakTimes);
+      if (const ShorterSnapshot* right = tree->right.get()) {
+        sums.factors = wrapAdd(sums.factors, right->factors);
+        sums.weakSum = wrapAdd(sums.weakSum, right->weakSum);
+      }
+      tree = tree->left.get();
+    } else {
+      tree = tree->right.get();
+    }
+  }
+  return sums;
+}
+
+namespace {
+
 // The last member whose part ends at or before the place `at` among the chain's terms
 // (its inline ones first), null for none: the parts that reach `at` are those after it.
 const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
@@ -1001,9 +1082,10 @@ const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
 Coefficient throughOf(const SnapshotMember* member) { return member ? member->through : 0; }
 Coefficient weakThroughOf(const SnapshotMember* member) { return member ? member->weakThrough : 0; }
 
-// The factors of the parts that reach the place `at`.
-Coefficient timesAt(const SnapshotMember& last, uint32_t at) {
-  return wrapSub(last.through, throughOf(lastEndingBy(last, at)));
+// The factors of the parts that reach the place `at`: the members' after the last one
+// ending at or before it, and the shorter snapshots' ending past it.
+Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshot* shorter, uint32_t at) {
+  return wrapAdd(wrapSub(last.through, throughOf(lastEndingBy(last, at))), shorterPast(shorter, at).factors);
 }
 
 // The witness search of lastReturnOf over a run's labels: down the tree of its last
@@ -1014,13 +1096,14 @@ Coefficient timesAt(const SnapshotMember& last, uint32_t at) {
 // parts reaching its first term, since the factors share a sign.
 class RunSearch {
  public:
-  RunSearch(const SnapshotMember& last, const Symbol* section, Coefficient after, uint32_t epoch)
-      : last_(last), section_(section), after_(after), epoch_(epoch) {}
+  RunSearch(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section, Coefficient after,
+            uint32_t epoch)
+      : last_(last), shorter_(shorter), section_(section), after_(after), epoch_(epoch) {}
 
   Symbol* label(const LinearValue::Term& term, uint32_t at) {
     WeakPlace place;
     if (!term.atom || !weakLabelPlace(term.atom, place) || place.section != section_) return nullptr;
-    after_ = wrapSub(after_, wrapMul(term.coefficient, timesAt(last_, at)));
+    after_ = wrapSub(after_, wrapMul(term.coefficient, timesAt(last_, shorter_, at)));
     past_ = wrapAdd(past_, term.coefficient);
     return after_ == 0 ? place.witness : nullptr;
   }
@@ -1056,12 +1139,15 @@ class RunSearch {
   bool passOver(const WeakLabelGroup& group, uint32_t start, uint32_t seen) {
     const SnapshotMember* endsBefore = lastEndingBy(last_, start);
     const SnapshotMember* endsWithin = lastEndingBy(last_, start + seen - 1);
-    Coefficient first = wrapSub(last_.through, throughOf(endsBefore));
-    Coefficient whole = wrapSub(last_.through, throughOf(endsWithin));
+    const ShorterSums shorterBefore = shorterPast(shorter_, start);
+    const ShorterSums shorterWithin = shorterPast(shorter_, start + seen - 1);
+    Coefficient first = wrapAdd(wrapSub(last_.through, throughOf(endsBefore)), shorterBefore.factors);
+    Coefficient whole = wrapAdd(wrapSub(last_.through, throughOf(endsWithin)), shorterWithin.factors);
     // The chain's labels' net coefficient before the node, and the parts ending within it.
     Coefficient ahead = wrapSub(wrapSub(last_.weak, past_), group.weak);
-    Coefficient partsWithin = wrapSub(throughOf(endsWithin), throughOf(endsBefore));
-    Coefficient weakWithin = wrapSub(weakThroughOf(endsWithin), weakThroughOf(endsBefore));
+    Coefficient partsWithin = wrapSub(first, whole);
+    Coefficient weakWithin = wrapAdd(wrapSub(weakThroughOf(endsWithin), weakThroughOf(endsBefore)),
+                                     wrapSub(shorterBefore.weakSum, shorterWithin.weakSum));
     Coefficient added = wrapAdd(wrapMul(whole, group.weak), wrapSub(weakWithin, wrapMul(ahead, partsWithin)));
     Coefficient before = wrapSub(after_, added);
     if (mayReturnTimes(group, before, first, first == whole)) return false;
@@ -1089,6 +1175,7 @@ class RunSearch {
   }
 
   const SnapshotMember& last_;
+  const ShorterSnapshot* shorter_;
   const Symbol* section_;
   Coefficient after_;
   // The chain's labels' net coefficient past the search's place, each taken once.
@@ -1098,8 +1185,9 @@ class RunSearch {
 
 }  // namespace
 
-Symbol* lastReturnInRun(const SnapshotMember& last, const Symbol* section, Coefficient after, uint32_t epoch) {
-  RunSearch search(last, section, after, epoch);
+Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section,
+                        Coefficient after, uint32_t epoch) {
+  RunSearch search(last, shorter, section, after, epoch);
   const LinearValue& chain = last.reading;
   if (const TermNode* tree = chain.terms.tree())
     if (Symbol* witness = search.node(tree, chain.terms.treeHeight(), chain.terms.treeLength(), kInline, true))
@@ -1135,13 +1223,14 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor,
     visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, add);
 }
 
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const Symbol* section, uint32_t epoch) {
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshot* shorter,
+                  const Symbol* section, uint32_t epoch) {
   const LinearValue& chain = last.reading;
   for (int index = 0, count = inlineCount(chain); index < count; ++index)
     if (labelOf(chain.terms[index], section))
-      addLabel(into, chain.terms[index], timesAt(last, static_cast<uint32_t>(index)));
-  auto add = [&into, &last](const LinearValue::Term& label, uint32_t position) {
-    addLabel(into, label, timesAt(last, kInline + position));
+      addLabel(into, chain.terms[index], timesAt(last, shorter, static_cast<uint32_t>(index)));
+  auto add = [&into, &last, shorter](const LinearValue::Term& label, uint32_t position) {
+    addLabel(into, label, timesAt(last, shorter, kInline + position));
     return false;
   };
   if (const TermNode* tree = chain.terms.tree())

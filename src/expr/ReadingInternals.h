@@ -188,6 +188,32 @@ struct SnapshotMember {
   std::shared_ptr<const SnapshotMember> jump;
 };
 
+// The snapshots of a run's chain that end before its last member's part does: earlier
+// snapshots added after longer ones. A persistent tree by where they end, each node
+// with its factor and its labels' net coefficient times it, and both summed over its
+// subtree, so that the snapshots reaching a place are summed in steps logarithmic in
+// their count; a snapshot added copies the nodes on its way only.
+struct ShorterSnapshot {
+  uint32_t end;
+  uint32_t priority;
+  LinearValue::Coefficient factor;
+  LinearValue::Coefficient weakTimes;
+  LinearValue::Coefficient factors;    // over the subtree
+  LinearValue::Coefficient weakSum;    // over the subtree
+  std::shared_ptr<const ShorterSnapshot> left;
+  std::shared_ptr<const ShorterSnapshot> right;
+};
+using ShorterSnapshots = std::shared_ptr<const ShorterSnapshot>;
+// The tree with one snapshot more.
+ShorterSnapshots withShorter(const ShorterSnapshots& tree, uint32_t end, LinearValue::Coefficient factor,
+                             LinearValue::Coefficient weak);
+// The factors and the net coefficients times them of the snapshots ending past `at`.
+struct ShorterSums {
+  LinearValue::Coefficient factors = 0;
+  LinearValue::Coefficient weakSum = 0;
+};
+ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at);
+
 struct LinearValue::Sum {
   Sum(LinearValue base, LinearValue part, Coefficient factor);
   ~Sum();
@@ -238,6 +264,7 @@ struct LinearValue::Sum {
     bool handedOn;
     bool isRun;
     std::shared_ptr<const SnapshotMember> run;
+    ShorterSnapshots shorter;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };
@@ -256,9 +283,10 @@ const LinearValue* runChainOf(const LinearValue::Sum& sum);
 bool sectionWitnessOf(const LinearValue& value, const Symbol* section, LinearValue::Coefficient after,
                       uint32_t epoch, Symbol*& witness);
 // The same search over a run's labels, and the labels themselves added in their order.
-Symbol* lastReturnInRun(const SnapshotMember& last, const Symbol* section, LinearValue::Coefficient after,
-                        uint32_t epoch);
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const Symbol* section, uint32_t epoch);
+Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section,
+                        LinearValue::Coefficient after, uint32_t epoch);
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshot* shorter,
+                  const Symbol* section, uint32_t epoch);
 // The first `most` labels of the section among a reading's terms, in their order, each
 // with its place (the inline terms first).
 void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
@@ -267,6 +295,9 @@ void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t e
 // is a label of the section or its own term; false where the sums kept with its tree
 // cannot tell.
 bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch);
+// Where `part`'s terms end among `chain`'s where they are the chain's first terms, in the
+// same places (its inline ones closed up where it has no tree); -1 where they are not.
+int firstTermsEnd(const LinearValue& chain, const LinearValue& part);
 // Whether `later` holds every term of `earlier` in the same places: its first terms.
 bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier);
 // Adds the labels of the section among a reading's terms, `factor` times each, going

@@ -710,7 +710,7 @@ bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* sectio
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
   if (kept.handedOn) return false;
   if (kept.isRun) {
-    if (kept.run) addRunLabels(into, *kept.run, section, epoch);
+    if (kept.run) addRunLabels(into, *kept.run, kept.shorter.get(), section, epoch);
   } else {
     into = *kept.labels;
   }
@@ -725,45 +725,50 @@ uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
   return held;
 }
 
-// Goes on with the run `run` (null: no label of the section yet) by the part taken
-// `factor` times: the same run where the part holds no label of the section, a member
-// more where it is a later snapshot of the run's chain. False where it is neither.
-bool goOnWithRun(const std::shared_ptr<const SnapshotMember>& run, const LinearValue& part, Coefficient factor,
-                 const Symbol* section, uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
+// Goes on with the run `run` (null: no label of the section yet) and its shorter
+// snapshots by the part taken `factor` times: the same run where the part holds no label
+// of the section, a member more where it is a later snapshot of the run's chain, a
+// shorter snapshot more where it is an earlier one. False where it is neither.
+bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& shorter, const LinearValue& part,
+                 Coefficient factor, const Symbol* section, uint32_t epoch) {
   if (part.sum) {
     const Sum::SectionLabels& kept = *labelsEntry(*part.sum, section, epoch);
-    if (kept.handedOn || !kept.isRun || kept.run) return false;
-    out = run;
-    return true;
+    return !kept.handedOn && kept.isRun && !kept.run;
   }
   WeakLabelGroup group;
   if (!flatGroupOf(part, epoch, section, group)) return false;
-  if (group.count == 0) {
-    out = run;
+  if (group.count == 0) return true;
+  if (factor == 0 || magnitude(factor) >= kRunMost || group.spread >= kRunMost) return false;
+  if (!run) {
+    ++readingWorkCounts().runMembers;
+    run = std::make_shared<const SnapshotMember>(part, group.weak, factor, nullptr);
     return true;
   }
-  if (factor == 0 || magnitude(factor) >= kRunMost || group.spread >= kRunMost) return false;
-  if (run && ((run->through < 0) != (factor < 0) || magnitude(run->through) + magnitude(factor) >= kRunMost ||
-              !holdsFirstTermsOf(part, run->reading)))
-    return false;
+  Coefficient through = wrapAdd(run->through, shorter ? shorter->factors : 0);
+  if ((through < 0) != (factor < 0) || magnitude(through) + magnitude(factor) >= kRunMost) return false;
+  if (holdsFirstTermsOf(part, run->reading)) {
+    ++readingWorkCounts().runMembers;
+    run = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
+    return true;
+  }
+  const int end = firstTermsEnd(run->reading, part);
+  if (end < 0) return false;
   ++readingWorkCounts().runMembers;
-  out = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
+  shorter = withShorter(shorter, static_cast<uint32_t>(end), factor, group.weak);
   return true;
 }
 
-// A run started from a value of no sum, `base`, whose labels of the section are the
-// first labels of the part's, each taken as many times as parts of a run would take it:
-// never more than the label before, all one way. Each count stands as a member ending
-// after the last label taken that many times, and the part as the member after them.
-// Checked once per chain, at its first sum of parts.
-bool runFromValue(const LinearValue& base, const LinearValue& part, Coefficient factor, const Symbol* section,
-                  uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
+// A run started from labels of the section (those of a value of no sum, or gathered)
+// that are the first labels of the part's, each taken as many times as parts of a run
+// would take it: never more than the label before, all one way. Each count stands as a
+// member ending after the last label taken that many times, and the part as the member
+// after them. Tried at a chain's first sum of parts, and where the part changes half
+// the gathered labels or more, which gathering them costs already.
+bool runFromLabels(const LinearValue& held, const LinearValue& part, Coefficient factor, const Symbol* section,
+                   uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
   if (part.sum || factor == 0 || magnitude(factor) >= kRunMost) return false;
   WeakLabelGroup group;
   if (!flatGroupOf(part, epoch, section, group) || group.count == 0 || group.spread >= kRunMost) return false;
-  LinearValue held;
-  held.status = LinearValue::kLinear;
-  addLabelsOf(held, base, 1, section, epoch);
   std::vector<std::pair<uint32_t, LinearValue::Term>> first;
   firstLabelsOf(part, section, epoch, static_cast<size_t>(held.count), first);
   if (first.size() != static_cast<size_t>(held.count)) return false;
@@ -805,6 +810,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   bool made = true;
   bool isRun = false;
   std::shared_ptr<const SnapshotMember> run;
+  ShorterSnapshots shorter;
   if (sum.merged) {
     addLabelsOf(labels, *sum.merged, 1, section, epoch);
   } else {
@@ -815,9 +821,20 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       WeakLabelGroup group;
       bool read = flatGroupOf(sum.base, epoch, section, group);
       baseRun = read && group.count == 0;
-      if (read && !baseRun) isRun = runFromValue(sum.base, sum.part, sum.factor, section, epoch, run);
+      if (read && !baseRun) {
+        LinearValue held;
+        held.status = LinearValue::kLinear;
+        addLabelsOf(held, sum.base, 1, section, epoch);
+        isRun = runFromLabels(held, sum.part, sum.factor, section, epoch, run);
+      }
     }
-    if (baseRun) isRun = goOnWithRun(base ? base->run : nullptr, sum.part, sum.factor, section, epoch, run);
+    if (baseRun) {
+      if (base) {
+        run = base->run;
+        shorter = base->shorter;
+      }
+      isRun = goOnWithRun(run, shorter, sum.part, sum.factor, section, epoch);
+    }
     if (!isRun) {
       LinearValue added;
       added.status = LinearValue::kLinear;
@@ -826,29 +843,32 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         // Where the part changes as many of the base's labels as it leaves, the base's
         // nodes are mostly copied, and keeping them too would hold each link's whole: the
         // labels are taken, and a use of the base that comes later merges its terms.
-        if (2 * heldAlready(*base->labels, added) >= static_cast<uint32_t>(base->labels->count)) {
+        // Such a part may be a later snapshot of one chain whose first labels the base's
+        // are: a run starts from them.
+        if (2 * heldAlready(*base->labels, added) < static_cast<uint32_t>(base->labels->count)) {
+          labels = *base->labels;
+        } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
           labels = std::move(*base->labels);
           base->labels.reset();
           base->handedOn = true;
-        } else {
-          labels = *base->labels;
         }
       } else if (made) {
         made = sideLabels(labels, sum.base, section, epoch);
       }
-      if (made) labels.add(added, sum.factor);
+      if (made && !isRun) labels.add(added, sum.factor);
     }
   }
   if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
   std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr});
+  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, nullptr});
   slot->epoch = epoch;
   slot->labels = made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr;
   slot->handedOn = !made;
   slot->isRun = isRun;
-  slot->run = std::move(run);
+  slot->run = isRun ? std::move(run) : nullptr;
+  slot->shorter = isRun ? std::move(shorter) : nullptr;
 }
 
 }  // namespace
@@ -898,7 +918,7 @@ bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficie
   const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
   if (kept.handedOn) return false;
   if (kept.isRun)
-    witness = kept.run ? lastReturnInRun(*kept.run, section, after, epoch) : nullptr;
+    witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter.get(), section, after, epoch) : nullptr;
   else
     witness = lastReturnOf(*kept.labels, section, after, &epoch);
   return true;

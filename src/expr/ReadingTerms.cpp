@@ -165,6 +165,21 @@ bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier) {
   return node == tree;
 }
 
+int firstTermsEnd(const LinearValue& chain, const LinearValue& part) {
+  if (part.terms.tree()) return holdsFirstTermsOf(chain, part) ? part.end() : -1;
+  if (part.sum || chain.sum) return -1;
+  // A short part's terms lie inline, closed up, where the chain's inline terms may have
+  // left empty places among them.
+  int at = 0;
+  const int end = chain.end();
+  for (int index = 0; index < part.count; ++index) {
+    while (at < LinearValue::Terms::kInline && at < end && !chain.terms[at].atom) ++at;
+    if (at >= end || !sameTerm(chain.terms[at], part.terms[index])) return -1;
+    ++at;
+  }
+  return at;
+}
+
 namespace {
 
 // The nodes a release has yet to go through: kept for the run, as releases come by the

@@ -98,8 +98,8 @@ none of them runs by default):
              k = i-1 (WHICH prev) or, at even links, i/2 (half), E0 .EQU A0, a .word
              E_i at each link; own: snapshots that bring back the chain's own term in
              their section, E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)-W_i+V_i,
-             E_i .EQU E_(i-1)+(F_i-TB), a .word E_i at each link
-             [group back]
+             E_i .EQU E_(i-1)+(F_i-TB), a .word E_i at each link; lag: the same
+             adding (F_i-TB)+(F_(i-3)-TB) at each link  [group back]
 
 --table prints one row per case and option set with the microseconds of processor
 time and of wall time and the bytes of peak memory per link at each --links size
@@ -502,8 +502,22 @@ def bring_back(which):
             out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)\n .word E%d\n" % (i, i - 1, i, i, i, i - 1, i, i))
         return "".join(out)
 
+    def lag(n):
+        # Each link adds the latest snapshot and the one three links old: the older one
+        # reaches only the chain's first pairs.
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
+        for i in range(1, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
+        for i in range(1, n + 1):
+            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)+(F%d-TB)\n .word E%d\n"
+                       % (i, i - 1, i, i, i, i - 1, i, max(0, i - 3), i))
+        return "".join(out)
+
     if which == "own":
         return own
+    if which == "lag":
+        return lag
 
     def source(n):
         out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
@@ -730,7 +744,7 @@ def family_source(name):
         if words[0] == "snapmix" and len(words) == 2:
             seed = int(words[1])
             return lambda n: mixed_chain(n, seed, snapshots=True)
-        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own"):
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
@@ -753,7 +767,7 @@ GROUPS = {
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
-    "back": ["back-prev", "back-half", "back-own"],
+    "back": ["back-prev", "back-half", "back-own", "back-lag"],
 }
 
 

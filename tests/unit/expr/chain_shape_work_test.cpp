@@ -142,6 +142,18 @@ TEST(ChainShapeWork, SnapshotsThatBringTheirOwnSectionBackStayUnderOneBound) {
   holdsFlat({"back-own"}, {40, 32, 80});
 }
 
+// The same adding at each link the snapshot three links old beside the latest: an
+// earlier snapshot of the run's chain reaches its first labels only, and stands in a
+// tree by where it ends, so that the snapshots reaching a label are summed in steps
+// logarithmic in their count: 80 / 98 units of reading work (of them 44 / 55 tree
+// nodes and members gone through), 18 values entered and 172 / 199 units of section
+// work per link at 2,000 / 16,000 links. Such a link ended the run before, and every
+// link then changed every label gathered (1.4 / 5.9 / 30 s at 1,000 / 2,000 / 4,000
+// links).
+TEST(ChainShapeWork, SnapshotsOfEarlierLinksBesideTheLatestStayUnderOneBound) {
+  holdsFlat({"back-lag"}, {120, 32, 240});
+}
+
 // Links over labels of thousands of sections: a weak pair of each section, a weak label
 // less a plain one, plain pairs, placed sections' labels less their addresses (from a
 // number, and from two externals, where each use is E139), a size counter over weak

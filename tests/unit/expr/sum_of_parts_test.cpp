@@ -339,11 +339,23 @@ TEST_F(SumOfParts, SnapshotRunsAreUsedAsTheirMergedTermsAre) {
        },
        ValueUse::kOneTerm, false},
       // From the middle of the chain on, each link adds a snapshot three links old too: an
-      // earlier snapshot, which the labels are gathered for from then on.
+      // earlier snapshot, which reaches the chain's first labels only.
       {"a snapshot of an earlier link", sym(p_[0]), wThenV,
        [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression* earlier, int k) {
          OrbaExpression* taken = snapshot(e, f);
          return k > kLinks / 2 ? snapshot(taken, earlier) : taken;
+       },
+       ValueUse::kOneTerm, true},
+      {"an earlier snapshot first, then the latest", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression* earlier, int) { return snapshot(snapshot(e, earlier), f); },
+       ValueUse::kOneTerm, true},
+      {"an earlier snapshot where no label brings the term back", sym(p_[0]), vThenW,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression* earlier, int) { return snapshot(snapshot(e, f), earlier); },
+       ValueUse::kOneTerm, true},
+      {"an earlier snapshot taken away", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression* earlier, int k) {
+         OrbaExpression* taken = snapshot(e, f);
+         return k == kLinks / 2 ? bin(taken, OP_subtract, bin(earlier, OP_subtract, sym(tb))) : taken;
        },
        ValueUse::kOneTerm, false},
       {"a snapshot taken away once", sym(p_[0]), wThenV,
