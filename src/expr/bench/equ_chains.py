@@ -493,31 +493,23 @@ def bring_back(which):
     chain's own term in it, a plain label P0 of .tw: F_i .EQU F_(i-1)-W_i+V_i, E_i .EQU
     E_(i-1)+(F_i-TB), each snapshot holding every pair before it once more, so that
     W_i takes the term to 0 and V_i brings it back."""
-    def own(n):
+    def own(n, older=False):
+        # older ("lag"): each link adds the snapshot three links old beside the latest,
+        # which reaches only the chain's first pairs.
         out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
         for i in range(1, n + 1):
             out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
         out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
         for i in range(1, n + 1):
-            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)\n .word E%d\n" % (i, i - 1, i, i, i, i - 1, i, i))
-        return "".join(out)
-
-    def lag(n):
-        # Each link adds the latest snapshot and the one three links old: the older one
-        # reaches only the chain's first pairs.
-        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
-        for i in range(1, n + 1):
-            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
-        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
-        for i in range(1, n + 1):
-            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)+(F%d-TB)\n .word E%d\n"
-                       % (i, i - 1, i, i, i, i - 1, i, max(0, i - 3), i))
+            earlier = "+(F%d-TB)" % max(0, i - 3) if older else ""
+            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)%s\n .word E%d\n"
+                       % (i, i - 1, i, i, i, i - 1, i, earlier, i))
         return "".join(out)
 
     if which == "own":
         return own
     if which == "lag":
-        return lag
+        return lambda n: own(n, older=True)
 
     def source(n):
         out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
