@@ -292,8 +292,8 @@ void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSn
 void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
                    std::vector<std::pair<uint32_t, LinearValue::Term>>& out);
 // Whether none of the reading's terms from the place `from` on (its inline ones first)
-// is a label of the section or its own term; false where the sums kept with its tree
-// cannot tell.
+// is a label of the section or its own term: the sums kept with its tree tell for whole
+// nodes, the terms themselves elsewhere.
 bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch);
 // Where `part`'s terms end among `chain`'s where they are the chain's first terms, in the
 // same places (its inline ones closed up where it has no tree); -1 where they are not.
