@@ -103,6 +103,8 @@ struct RunKeptSums {
   uint32_t change = 0;
   bool readsElsewhere = false;
   KeptTerms terms;
+  // The priorities drawn for the trees of shorter snapshots (withShorter).
+  uint64_t priorities = 0;
 };
 
 }  // namespace
@@ -1039,8 +1041,7 @@ ShorterSnapshots insertShorter(const ShorterSnapshots& tree, const ShorterSnapsh
 ShorterSnapshots withShorter(const ShorterSnapshots& tree, uint32_t end, Coefficient factor, Coefficient weak) {
   // Priorities drawn from a count: the tree is as high as the logarithm of its size
   // whatever order the ends come in.
-  static uint64_t drawn = 0;
-  uint64_t mixed = ++drawn * 0x9e3779b97f4a7c15ull;
+  uint64_t mixed = ++runPart<RunKeptSums>().priorities * 0x9e3779b97f4a7c15ull;
   mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9ull;
   ShorterSnapshot added{end, static_cast<uint32_t>(mixed >> 32), factor, wrapMul(weak, factor), 0, 0, nullptr, nullptr};
   return insertShorter(tree, added);
