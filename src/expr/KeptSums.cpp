@@ -1074,7 +1074,7 @@ const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
   const SnapshotMember* member = &last;
   while (member && member->end > at) {
     ++readingWorkCounts().runSteps;
-    const SnapshotMember* jump = member->jump.get();
+    const SnapshotMember* jump = member->jump;
     member = jump && jump->end > at ? jump : member->before.get();
   }
   return member;

@@ -184,8 +184,8 @@ struct SnapshotMember {
   uint32_t depth;                                // members up to this one
   std::shared_ptr<const SnapshotMember> before;  // the member before
   // A member further back, so that the last member whose part ends at or before a place
-  // is found in steps logarithmic in the run's length.
-  std::shared_ptr<const SnapshotMember> jump;
+  // is found in steps logarithmic in the run's length; held through `before`.
+  const SnapshotMember* jump = nullptr;
 };
 
 // The snapshots of a run's chain that end before its last member's part does: earlier

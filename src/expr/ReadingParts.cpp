@@ -891,23 +891,15 @@ SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient facto
   // jumps over both.
   const SnapshotMember* back = this->before.get();
   if (!back) return;
-  const SnapshotMember* far = back->jump.get();
-  jump = far && far->jump && back->depth - far->depth == far->depth - far->jump->depth ? far->jump : this->before;
+  const SnapshotMember* far = back->jump;
+  jump = far && far->jump && back->depth - far->depth == far->depth - far->jump->depth ? far->jump : back;
 }
 
 SnapshotMember::~SnapshotMember() {
-  // A run as long as the program: released one by one, not by recursion.
-  std::vector<std::shared_ptr<const SnapshotMember>> pending;
-  if (before) pending.push_back(std::move(before));
-  if (jump) pending.push_back(std::move(jump));
-  while (!pending.empty()) {
-    std::shared_ptr<const SnapshotMember> next = std::move(pending.back());
-    pending.pop_back();
-    if (next.use_count() != 1) continue;
-    SnapshotMember& last = const_cast<SnapshotMember&>(*next);
-    if (last.before) pending.push_back(std::move(last.before));
-    if (last.jump) pending.push_back(std::move(last.jump));
-  }
+  // A run as long as the program: the members this one alone holds are released one by
+  // one down the line, not by recursion.
+  std::shared_ptr<const SnapshotMember> next = std::move(before);
+  while (next && next.use_count() == 1) next = std::move(const_cast<SnapshotMember&>(*next).before);
 }
 
 bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficient after, uint32_t epoch,
