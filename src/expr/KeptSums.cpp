@@ -16,6 +16,11 @@
 #include "util/RunState.h"
 #include "util/WrapArithmetic.h"
 
+bool labelOf(const LinearValue::Term& term, const Symbol* section) {
+  WeakPlace at;
+  return term.atom && weakLabelPlace(term.atom, at) && at.section == section;
+}
+
 namespace {
 
 using TermNode = LinearValue::TermNode;
@@ -577,12 +582,6 @@ class ReturnSearch {
   const uint32_t* epoch_;
 };
 
-// Whether the term is a label of the section.
-bool labelOf(const LinearValue::Term& term, const Symbol* section) {
-  WeakPlace at;
-  return term.atom && weakLabelPlace(term.atom, at) && at.section == section;
-}
-
 // Visits the labels of the section among the first `seen` terms of a node, its first
 // term at `start`, in their order, going down only the children whose kept sums hold
 // some; stops where `visit` (the term, its position past the inline terms) returns true,
@@ -1068,10 +1067,17 @@ ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at) {
 
 namespace {
 
+const SnapshotMember* lastEndingFrom(const SnapshotMember* from, uint32_t at);
+
 // The last member whose part ends at or before the place `at` among the chain's terms
 // (its inline ones first), null for none: the parts that reach `at` are those after it.
 const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
-  const SnapshotMember* member = &last;
+  return lastEndingFrom(&last, at);
+}
+
+// The same, from a member at or after the one sought.
+const SnapshotMember* lastEndingFrom(const SnapshotMember* from, uint32_t at) {
+  const SnapshotMember* member = from;
   while (member && member->end > at) {
     ++readingWorkCounts().runSteps;
     const SnapshotMember* jump = member->jump;
@@ -1104,7 +1110,8 @@ class RunSearch {
   Symbol* label(const LinearValue::Term& term, uint32_t at) {
     WeakPlace place;
     if (!term.atom || !weakLabelPlace(term.atom, place) || place.section != section_) return nullptr;
-    after_ = wrapSub(after_, wrapMul(term.coefficient, timesAt(last_, shorter_, at)));
+    Coefficient times = wrapAdd(wrapSub(last_.through, throughOf(endingBy(at))), shorterPast(shorter_, at).factors);
+    after_ = wrapSub(after_, wrapMul(term.coefficient, times));
     past_ = wrapAdd(past_, term.coefficient);
     return after_ == 0 ? place.witness : nullptr;
   }
@@ -1135,11 +1142,21 @@ class RunSearch {
   }
 
  private:
+  // lastEndingBy, from the member the last place asked for found where this one lies no
+  // further on: the search goes back through the places, so most steps are short.
+  const SnapshotMember* endingBy(uint32_t at) {
+    const SnapshotMember* found = asked_ && at <= askedAt_ ? lastEndingFrom(found_, at) : lastEndingBy(last_, at);
+    asked_ = true;
+    askedAt_ = at;
+    found_ = found;
+    return found;
+  }
+
   // Passes over the `seen` terms from `start` whose labels are `group` where their running
   // sums cannot bring the term to 0.
   bool passOver(const WeakLabelGroup& group, uint32_t start, uint32_t seen) {
-    const SnapshotMember* endsBefore = lastEndingBy(last_, start);
-    const SnapshotMember* endsWithin = lastEndingBy(last_, start + seen - 1);
+    const SnapshotMember* endsWithin = endingBy(start + seen - 1);
+    const SnapshotMember* endsBefore = endingBy(start);
     const ShorterSums shorterBefore = shorterPast(shorter_, start);
     const ShorterSums shorterWithin = shorterPast(shorter_, start + seen - 1);
     Coefficient first = wrapAdd(wrapSub(last_.through, throughOf(endsBefore)), shorterBefore.factors);
@@ -1151,7 +1168,11 @@ class RunSearch {
                                      wrapSub(shorterBefore.weakSum, shorterWithin.weakSum));
     Coefficient added = wrapAdd(wrapMul(whole, group.weak), wrapSub(weakWithin, wrapMul(ahead, partsWithin)));
     Coefficient before = wrapSub(after_, added);
-    if (mayReturnTimes(group, before, first, first == whole)) return false;
+    if (mayReturnTimes(group, before, first, first == whole) &&
+        (first == whole || shorterBefore.factors != shorterWithin.factors || !endsWithin ||
+         endsWithin->levelFrom > (endsBefore ? endsBefore->depth : 0) + 1 ||
+         mayReturnAtLevel(group, before, wrapSub(endsWithin->weak, ahead), first, whole)))
+      return false;
     after_ = before;
     past_ = wrapAdd(past_, group.weak);
     return true;
@@ -1175,6 +1196,49 @@ class RunSearch {
            (group.step == 0 || static_cast<uint64_t>(running < 0 ? -running : running) % group.step == 0);
   }
 
+  // Where every part ending within the node ends at one level, `level` past the node's
+  // first term: each running sum is that level times the parts reaching the first term,
+  // plus its own distance from the level times the parts reaching it, which lie within
+  // [`whole`, `first`] and share a sign. Sums and products stay within 2^64 of the
+  // wrapped ones (a run's labels' magnitudes sum to less than 2^31), so a sum that wraps
+  // to 0 misses it by at most one turn.
+  static bool mayReturnAtLevel(const WeakLabelGroup& group, Coefficient before, Coefficient level,
+                               Coefficient first, Coefficient whole) {
+    using Wide = __int128;
+    if (!group.bounded) return true;
+    const Wide low = std::min<Wide>(group.low, 0) - level;
+    const Wide high = std::max<Wide>(group.high, 0) - level;
+    const Wide sign = first < 0 ? -1 : 1;
+    const Wide fewest = sign * whole;
+    const Wide most = sign * first;
+    if (fewest <= 0) return true;
+    // The distance times the sign: d * (sign * times) must come to the sought sum.
+    const Wide lowest = sign > 0 ? low : -high;
+    const Wide highest = sign > 0 ? high : -low;
+    const Wide turn = static_cast<Wide>(1) << 64;
+    for (Wide turns = -1; turns <= 1; ++turns) {
+      const Wide sought = turns * turn - (static_cast<Wide>(before) + static_cast<Wide>(level) * first);
+      if (sought == 0) {
+        if (lowest <= 0 && highest >= 0) return true;
+        continue;
+      }
+      const Wide size = sought < 0 ? -sought : sought;
+      // |d| in [ceil(size / most), floor(size / fewest)], d of the sought sum's sign.
+      Wide least = (size + most - 1) / most;
+      Wide greatest = size / fewest;
+      if (sought > 0) {
+        least = std::max<Wide>(least, lowest);
+        greatest = std::min<Wide>(greatest, highest);
+      } else {
+        Wide negLeast = std::max<Wide>(least, -highest);
+        greatest = std::min<Wide>(greatest, -lowest);
+        least = negLeast;
+      }
+      if (least <= greatest) return true;
+    }
+    return false;
+  }
+
   const SnapshotMember& last_;
   const ShorterSnapshot* shorter_;
   const Symbol* section_;
@@ -1182,6 +1246,10 @@ class RunSearch {
   // The chain's labels' net coefficient past the search's place, each taken once.
   Coefficient past_ = 0;
   uint32_t epoch_;
+  // The place last asked for, and the member found for it.
+  bool asked_ = false;
+  uint32_t askedAt_ = 0;
+  const SnapshotMember* found_ = nullptr;
 };
 
 }  // namespace

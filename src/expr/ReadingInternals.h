@@ -64,6 +64,8 @@ struct WeakPlace {
 // False for any symbol that is no defined weak label with such a place. `ownValueOnly`
 // is cleared where the place was read through other symbols' values.
 bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly = nullptr);
+// Whether the term is a weak label of the section.
+bool labelOf(const LinearValue::Term& term, const Symbol* section);
 
 // The number a term stands for: the address of a placed section.
 bool termNumber(Symbol* atom, int64_t& number);
@@ -182,6 +184,10 @@ struct SnapshotMember {
   LinearValue::Coefficient through;              // the factors of the parts up to this one
   LinearValue::Coefficient weakThrough;          // the parts' net coefficients times their factors, so far
   uint32_t depth;                                // members up to this one
+  // The depth of the first member of those up to this one whose parts' labels' net
+  // coefficients are all this one's: where the parts ending within a node of the tree
+  // all end at one level, the search passes over it by that level.
+  uint32_t levelFrom;
   std::shared_ptr<const SnapshotMember> before;  // the member before
   // A member further back, so that the last member whose part ends at or before a place
   // is found in steps logarithmic in the run's length; held through `before`.
@@ -297,9 +303,12 @@ void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t e
 bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch);
 // Where `part`'s terms end among `chain`'s where they are the chain's first terms, in the
 // same places (its inline ones closed up where it has no tree); -1 where they are not.
-int firstTermsEnd(const LinearValue& chain, const LinearValue& part);
+// With a section, an inline term that is no label of it may differ in its coefficient.
+int firstTermsEnd(const LinearValue& chain, const LinearValue& part, const Symbol* section = nullptr);
 // Whether `later` holds every term of `earlier` in the same places: its first terms.
-bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier);
+// With a section, only its labels need be the same among the inline terms: a chain whose
+// own term's count grows at each link still holds its labels where it did.
+bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier, const Symbol* section = nullptr);
 // Adds the labels of the section among a reading's terms, `factor` times each, going
 // down only where the sums kept with its tree hold some.
 void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coefficient factor,

@@ -180,6 +180,18 @@ LinearValue::Sum::~Sum() {
 }
 
 LinearValue LinearValue::ofSum(LinearValue base, const LinearValue& part, Coefficient factor) {
+  // A part that is one value taken a number of times, and a number (a long value
+  // negated or multiplied), is that value taken as many times more: a chain that adds a
+  // snapshot taken away or twice goes on with its run.
+  if (part.sum && !part.sum->merged && !part.sum->base.sum && part.sum->base.status == kLinear &&
+      part.sum->base.count == 0 && !part.sum->base.cycle && part.sum->base.late == 0 && !part.sum->part.sum) {
+    const Sum& inner = *part.sum;
+    const Coefficient times = wrapMul(inner.factor, factor);
+    if (times != 0) {
+      base.constant = wrapAdd(base.constant, wrapMul(inner.base.constant, factor));
+      return ofSum(std::move(base), inner.part, times);
+    }
+  }
   // What is linear in the parts is the value's own: its number, its labels not placed
   // yet, and whether a symbol whose value leads back to itself took part.
   LinearValue value;
@@ -746,12 +758,12 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
   }
   Coefficient through = wrapAdd(run->through, shorter ? shorter->factors : 0);
   if ((through < 0) != (factor < 0) || magnitude(through) + magnitude(factor) >= kRunMost) return false;
-  if (holdsFirstTermsOf(part, run->reading)) {
+  if (holdsFirstTermsOf(part, run->reading, section)) {
     ++readingWorkCounts().runMembers;
     run = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
     return true;
   }
-  const int end = firstTermsEnd(run->reading, part);
+  const int end = firstTermsEnd(run->reading, part, section);
   if (end < 0) return false;
   ++readingWorkCounts().runMembers;
   shorter = withShorter(shorter, static_cast<uint32_t>(end), factor, group.weak);
@@ -886,6 +898,7 @@ SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient facto
       through(before ? before->through + factor : factor),
       weakThrough(wrapAdd(before ? before->weakThrough : 0, wrapMul(weak, factor))),
       depth(before ? before->depth + 1 : 1),
+      levelFrom(before && before->weak == weak ? before->levelFrom : depth),
       before(std::move(before)) {
   // Skew-binary jumps: where the member before jumps as far as its jump does, this one
   // jumps over both.

@@ -149,12 +149,14 @@ bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
 
 }  // namespace
 
-bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier) {
+bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier, const Symbol* section) {
   if (later.sum || earlier.sum || later.end() < earlier.end()) return false;
   const LinearValue::TermNode* tree = earlier.terms.tree();
   const int first = tree ? LinearValue::Terms::kInline : earlier.count;
   for (int index = 0; index < first; ++index)
-    if (!sameTerm(later.terms[index], earlier.terms[index])) return false;
+    if (!sameTerm(later.terms[index], earlier.terms[index]) &&
+        (!section || labelOf(later.terms[index], section) || labelOf(earlier.terms[index], section)))
+      return false;
   if (!tree) return true;
   // A node holders share keeps the terms they see: the same node on the way down the
   // first children is the same first terms.
@@ -165,8 +167,8 @@ bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier) {
   return node == tree;
 }
 
-int firstTermsEnd(const LinearValue& chain, const LinearValue& part) {
-  if (part.terms.tree()) return holdsFirstTermsOf(chain, part) ? part.end() : -1;
+int firstTermsEnd(const LinearValue& chain, const LinearValue& part, const Symbol* section) {
+  if (part.terms.tree()) return holdsFirstTermsOf(chain, part, section) ? part.end() : -1;
   if (part.sum || chain.sum) return -1;
   // A short part's terms lie inline, closed up, where the chain's inline terms may have
   // left empty places among them.
@@ -174,7 +176,12 @@ int firstTermsEnd(const LinearValue& chain, const LinearValue& part) {
   const int end = chain.end();
   for (int index = 0; index < part.count; ++index) {
     while (at < LinearValue::Terms::kInline && at < end && !chain.terms[at].atom) ++at;
-    if (at >= end || !sameTerm(chain.terms[at], part.terms[index])) return -1;
+    if (at >= end) return -1;
+    const LinearValue::Term& held = chain.terms[at];
+    const LinearValue::Term& term = part.terms[index];
+    if (!sameTerm(held, term) &&
+        (!section || held.atom != term.atom || labelOf(held, section) || labelOf(term, section)))
+      return -1;
     ++at;
   }
   return at;

@@ -102,8 +102,16 @@ bool readsOperands(OrbaExpression* node) {
 // out, the others keep their order. False when a term dropped, which moves the rest
 // (and closes the empty places).
 bool scale(LinearValue& value, LinearValue::Coefficient factor) {
-  if (value.sum) {
-    // A sum of parts taken a number of times: one part more.
+  if (factor == 0 && !value.sum && value.terms.tree()) {
+    // Every term drops out.
+    const bool cycle = value.cycle;
+    value = LinearValue::number(0);
+    value.cycle = cycle;
+    return false;
+  }
+  if (value.sum || value.terms.tree()) {
+    // A sum of parts, or a long value, taken a number of times: one part more, so that
+    // the link costs what its text adds, not the length of the value.
     value = LinearValue::ofSum(LinearValue::number(0), value, factor);
     return false;
   }
@@ -240,7 +248,7 @@ class ReadingWalk {
       stacks_.values.back().index.reset();
       return;
     }
-    if (op == OP_negate) scale(value, -1);
+    if (op == OP_negate && !scale(value, -1)) stacks_.values.back().index.reset();
   }
 
   void combineBinary(int32_t op) {

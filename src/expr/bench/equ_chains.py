@@ -493,21 +493,30 @@ def bring_back(which):
     chain's own term in it, a plain label P0 of .tw: F_i .EQU F_(i-1)-W_i+V_i, E_i .EQU
     E_(i-1)+(F_i-TB), each snapshot holding every pair before it once more, so that
     W_i takes the term to 0 and V_i brings it back."""
-    def own(n, older=False):
+    def own(n, older=False, kind="own"):
         # older ("lag"): each link adds the snapshot three links old beside the latest,
-        # which reaches only the chain's first pairs.
+        # which reaches only the chain's first pairs. Kind "plain": each link of F adds
+        # a weak label less a plain one too, so that F's own term grows at each link;
+        # "turn": the pairs taken either way at alternate links; "twice": the snapshot
+        # taken twice, by a product, at every other link.
         out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
         for i in range(1, n + 1):
-            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+            if kind == "plain":
+                out.append(" .weak W%d,V%d,U%d\nW%d: nop\nV%d: nop\nU%d: nop\nQ%d: nop\n" % (i, i, i, i, i, i, i))
+            else:
+                out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
         out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
         for i in range(1, n + 1):
+            pair = "+V%d-W%d" % (i, i) if kind == "turn" and i % 2 else "-W%d+V%d" % (i, i)
+            if kind == "plain":
+                pair += "-U%d+Q%d" % (i, i)
+            taken = "+2*(F%d-TB)" % i if kind == "twice" and i % 2 == 0 else "+(F%d-TB)" % i
             earlier = "+(F%d-TB)" % max(0, i - 3) if older else ""
-            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)%s\n .word E%d\n"
-                       % (i, i - 1, i, i, i, i - 1, i, earlier, i))
+            out.append("F%d .EQU F%d%s\nE%d .EQU E%d%s%s\n .word E%d\n" % (i, i - 1, pair, i, i - 1, taken, earlier, i))
         return "".join(out)
 
-    if which == "own":
-        return own
+    if which in ("own", "plain", "turn", "twice"):
+        return lambda n: own(n, kind=which)
     if which == "lag":
         return lambda n: own(n, older=True)
 
@@ -736,7 +745,7 @@ def family_source(name):
         if words[0] == "snapmix" and len(words) == 2:
             seed = int(words[1])
             return lambda n: mixed_chain(n, seed, snapshots=True)
-        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag"):
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
@@ -759,7 +768,7 @@ GROUPS = {
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
-    "back": ["back-prev", "back-half", "back-own", "back-lag"],
+    "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice"],
 }
 
 

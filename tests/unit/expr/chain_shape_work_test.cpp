@@ -154,6 +154,22 @@ TEST(ChainShapeWork, SnapshotsOfEarlierLinksBesideTheLatestStayUnderOneBound) {
   holdsFlat({"back-lag"}, {120, 32, 240});
 }
 
+// Snapshots whose chain adds a weak label less a plain one at each link too, so that the
+// chain's own term, first among its terms, grows at every link ("plain"); whose pairs
+// are taken either way at alternate links, so that no bound on a node's running sums
+// passes over it but the level where its snapshots end ("turn"); and taken twice by a
+// product at every other link ("twice"). The first and the last made every link gather
+// every label of the section (1.9 / 12.9 s at 1,000 / 2,000 links for the first); the
+// second searched every node (0.5 / 1.9 / 5.1 s at 2,000 / 4,000 / 8,000 links with one
+// use at the end). Reading work per link at 2,000 / 16,000 links: 813 / 1,515 for
+// "plain", 183 / 298 for the others, almost all of it the search's nodes passed over
+// and members looked up for them, which grow with the tree's height; 17 to 20 values
+// entered, 58 to 78 units of section work.
+TEST(ChainShapeWork, SnapshotsThatGrowTheirOwnTermOrTurnTheirPairsStayUnderOneBound) {
+  holdsFlat({"back-plain"}, {1600, 24, 90});
+  holdsFlat({"back-turn", "back-twice"}, {320, 20, 70});
+}
+
 // Links over labels of thousands of sections: a weak pair of each section, a weak label
 // less a plain one, plain pairs, placed sections' labels less their addresses (from a
 // number, and from two externals, where each use is E139), a size counter over weak

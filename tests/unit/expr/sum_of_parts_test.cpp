@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "expr/TEUnary.h"
 #include "reloc_fixture.h"
 
 namespace {
@@ -372,6 +373,66 @@ TEST_F(SumOfParts, SnapshotRunsAreUsedAsTheirMergedTermsAre) {
       {"a start holding the chain's first labels once more", bin(bin(sym(p_[0]), OP_subtract, sym(w_[1])), OP_add,
                                                                    sym(v_[1])),
        wThenV, [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); },
+       ValueUse::kOneTerm, true},
+      // Each link adds a plain label of the section: the chain's own term, first among
+      // its terms, grows at every link while its labels stay where they were.
+      {"the chain's own term growing by a plain label at each link", sym(p_[0]),
+       [&](OrbaExpression* before, int k) {
+         OrbaExpression* paired = k % 4 == 1 ? wThenV(before, k) : vThenW(before, k);
+         return bin(bin(paired, OP_subtract, sym(u[k])), OP_add, sym(p_[k]));
+       },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // Pairs taken either way at alternate links: every snapshot ends where the one
+      // before did, at the same net coefficient, and the nodes where snapshots end are
+      // passed over by that level; the pair the last link added brings the term back.
+      {"pairs either way at alternate links, the last bringing the term back", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return k % 2 == 0 ? wThenV(before, k) : vThenW(before, k); },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // A link leaving two weak labels less plain ones raises every place before it by
+      // twice the snapshots after it: a pair there taken as many times, and once more,
+      // brings the term back, found where the snapshots ending in a node all end at
+      // one level.
+      {"pairs either way, one link leaving two labels", sym(p_[0]),
+       [&](OrbaExpression* before, int k) {
+         OrbaExpression* paired = k % 2 == 0 ? wThenV(before, k) : vThenW(before, k);
+         if (k != 32) return paired;
+         OrbaExpression* left = bin(bin(paired, OP_subtract, sym(u[k])), OP_add, sym(p_[k]));
+         return bin(bin(left, OP_subtract, sym(u[k - 1])), OP_add, sym(p_[k - 1]));
+       },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // Links of three labels: the tree's nodes start within links, where the level
+      // the snapshots end at lies apart from the node's first place.
+      {"links of three labels, one link leaving two labels", sym(p_[0]),
+       [&](OrbaExpression* before, int k) {
+         if (k == 32) {
+           OrbaExpression* two = bin(bin(before, OP_subtract, sym(w_[k])), OP_subtract, sym(u[k]));
+           return bin(bin(two, OP_add, sym(p_[k])), OP_add, sym(p_[k - 1]));
+         }
+         return bin(bin(bin(before, OP_subtract, sym(w_[k])), OP_add, bin(num(2), OP_multiply, sym(v_[k]))),
+                    OP_subtract, sym(u[k]));
+       },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      {"the same, brought back only by pairs taken once or twice", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return k % 2 == 1 || k == 30 ? wThenV(before, k) : vThenW(before, k); },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
+      // A snapshot multiplied, or negated twice: the one value taken as many times.
+      {"taken twice by a product at alternate links", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k % 2) return snapshot(e, f);
+         return bin(e, OP_add, bin(num(2), OP_multiply, bin(f, OP_subtract, sym(tb))));
+       },
+       ValueUse::kOneTerm, true},
+      {"negated twice, or taken three times", sym(p_[0]), vThenW,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         OrbaExpression* part = bin(f, OP_subtract, sym(tb));
+         if (k % 3 == 0) return bin(e, OP_add, bin(part, OP_multiply, num(3)));
+         return bin(e, OP_subtract, new TEUnary(OP_negate, part));
+       },
        ValueUse::kOneTerm, true},
   };
   int round = 0;
