@@ -125,6 +125,8 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
   auto snapshot = [&](OrbaExpression* before, OrbaExpression* f, int) {
     return bin(before, OP_add, bin(f, OP_subtract, sym(tb)));
   };
+  // The chain F's links so far, for the parts that add an earlier snapshot.
+  std::vector<Symbol*> chain;
   const Case cases[] = {
       {"weak pairs added whole at each link, from a label", sym(base), pair, snapshot, ValueUse::kOneTerm, true},
       {"weak labels less plain ones added whole", sym(base),
@@ -186,6 +188,16 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
          return bringBack(snapshot(before, f, k), k % 2 == 0 ? k / 2 : 0);
        },
        ValueUse::kOneTerm, true},
+      // The same beside the snapshot three links old (an earlier one, which holds the
+      // section brought back whole, or none of it) and, at every fifth link, the one
+      // from the link half way, which ends within the links the fold stands for.
+      {"the section of the link half way brought back beside earlier snapshots", sym(linkA[0]), linkPair,
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         OrbaExpression* taken = snapshot(snapshot(before, f, k), sym(chain[std::max(0, k - 3)]), k);
+         if (k % 5 == 0) taken = snapshot(taken, sym(chain[k / 2]), k);
+         return bringBack(taken, k % 2 == 0 ? k / 2 : 0);
+       },
+       ValueUse::kOneTerm, true},
       // Each snapshot adds a section's plain label less its weak one, which fold; a later
       // part adds the weak label again. The section's term then needs the whole group:
       // the term comes and goes with each pair and the label brings it back last.
@@ -235,10 +247,12 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     ++round;
     Symbol* f = equate(numbered(prefix("f", round), 0), sym(tb));
     Symbol* e = equate(numbered(prefix("e", round), 0), c.start);
+    chain.assign(1, f);
     bool merged = false;
     ValueUse lastUse;
     for (int k = 1; k <= kLinks; ++k) {
       f = equate(numbered(prefix("f", round), k), c.inner(sym(f), k));
+      chain.push_back(f);
       e = equate(numbered(prefix("e", round), k), c.outer(sym(e), sym(f), k));
       uint64_t mergedBefore = readingWorkCounts().sumsMerged;
       ValueUse parts = useOf(readingOfSymbol(e));
