@@ -99,7 +99,16 @@ none of them runs by default):
              E_i at each link; own: snapshots that bring back the chain's own term in
              their section, E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)-W_i+V_i,
              E_i .EQU E_(i-1)+(F_i-TB), a .word E_i at each link; lag: the same
-             adding (F_i-TB)+(F_(i-3)-TB) at each link  [group back]
+             adding (F_i-TB)+(F_(i-3)-TB) at each link; plain: own, each link of F
+             adding -U_i+Q_i too (a weak label less a plain one); turn: own, the
+             pairs +V_i-W_i at odd links; twice: own, adding 2*(F_i-TB) at even
+             links  [group back]
+  runmix-SEED
+             a random mix of snapshot links over .tw: F's links add weak pairs in
+             either order, a pair of a new section, a weak label less a plain one;
+             E's add F's latest snapshot, an earlier one, one taken away or twice,
+             another chain's, sections brought back and stray pairs; odd seeds start
+             from a label of .tw, even ones from another section's  [group runmix]
 
 --table prints one row per case and option set with the microseconds of processor
 time and of wall time and the bytes of peak memory per link at each --links size
@@ -130,6 +139,7 @@ vary with the machine and its load. A run that passes --timeout seconds is stopp
 """
 import argparse
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -536,6 +546,61 @@ def bring_back(which):
     return source
 
 
+def run_mix(seed):
+    """The random mix of snapshot links of runmix-SEED (see the list of sources)."""
+    def source(n):
+        r = random.Random(seed)
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\nGB: nop\n']
+        for i in range(0, n + 1):
+            out.append(" .weak W%d,V%d,U%d\nW%d: nop\nV%d: nop\nU%d: nop\nQ%d: nop\n" % (i, i, i, i, i, i, i))
+        for i in range(0, n + 1):
+            out.append(' .sdecl ".s%d",code\n .sect ".s%d"\n .weak SV%d,SW%d\nSV%d: nop\n nop\nSW%d: nop\nA%d: nop\n'
+                       % (i, i, i, i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\n')
+        start = r.choice(["P0", "P0-W0+V0", "TB-Q0+P0"]) if seed % 2 else "A0"
+        at = 0
+        out.append("E0 .EQU %s\nF0 .EQU TB\nG0 .EQU GB\n" % start)
+        for i in range(1, n + 1):
+            k = r.random()
+            if k < 0.35:
+                f = "F%d-W%d+V%d" % (i - 1, i, i)
+            elif k < 0.6:
+                f = "F%d+V%d-W%d" % (i - 1, i, i)
+            elif k < 0.75:
+                f = "F%d+SV%d-SW%d" % (i - 1, i, i)
+            elif k < 0.85:
+                f = "F%d+V%d-W%d-U%d+Q%d" % (i - 1, i, i, i, i)
+            else:
+                f = "F%d-W%d+V%d+SV%d-SW%d" % (i - 1, i, i, i, i)
+            out.append("F%d .EQU %s\n" % (i, f))
+            out.append("G%d .EQU G%d+%s\n" % (i, i - 1, r.choice(["V%d-W%d" % (i, i), "U%d-W%d" % (i, i),
+                                                                  "Q%d-Q%d" % (i, i - 1)])))
+            e = "E%d" % (i - 1)
+            k = r.random()
+            if k < 0.7:
+                e += "+(F%d-TB)" % i
+            elif k < 0.76:
+                e += "+(F%d-TB)" % max(0, i - r.randint(1, 5))
+            elif k < 0.8:
+                e += "-(F%d-TB)" % i
+            elif k < 0.84:
+                e += "+2*(F%d-TB)" % i
+            elif k < 0.9:
+                e += "+(G%d-GB)" % i
+            if seed % 2 == 0 and r.random() < 0.3:
+                b = r.randint(1, i)
+                e += "+(A%d-A%d)" % (b, at)
+                at = b
+            if r.random() < 0.08:
+                e += "+V%d-W%d" % (r.randint(0, i), r.randint(0, i))
+            out.append("E%d .EQU %s\n" % (i, e))
+            if r.random() < 0.6:
+                out.append(" .word E%d\n" % i)
+        out.append(" .word E%d\n" % n)
+        return "".join(out)
+    return source
+
+
 # A chain's start: a number, one external or two.
 STARTS = {0: "0", 1: "X", 2: "X+Y"}
 
@@ -725,7 +790,7 @@ SECTION_KINDS = ("weak", "weakplain", "plain", "placed", "handler")
 
 def family_source(name):
     """The source of a case of the families named by their dimensions (snap-..., sect-...,
-    ask-..., snapmix-SEED, alone-snap-..., back-...; see the list of sources above), or None."""
+    ask-..., snapmix-SEED, runmix-SEED, alone-snap-..., back-...; see the list of sources above), or None."""
     words = name.split("-")
     try:
         if words[0] == "snap" and len(words) in (4, 5) and words[1] in ("equ", "set") \
@@ -745,6 +810,8 @@ def family_source(name):
         if words[0] == "snapmix" and len(words) == 2:
             seed = int(words[1])
             return lambda n: mixed_chain(n, seed, snapshots=True)
+        if words[0] == "runmix" and len(words) == 2:
+            return run_mix(int(words[1]))
         if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
@@ -769,6 +836,7 @@ GROUPS = {
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice"],
+    "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
 }
 
 
@@ -870,7 +938,7 @@ def main():
     parser.add_argument("--case", action="append", type=case_name, metavar="CASE",
                         help="source (repeatable; default all of the table above, no family): one of "
                              + ", ".join(sorted(CASES)) + "; or of a family: snap-ROUTE-PAIR-USE, "
-                             "sect-KIND-USE-SECTIONS[-xEXTERNALS], ask-USE-SECTIONS[-START], snapmix-SEED, "
+                             "sect-KIND-USE-SECTIONS[-xEXTERNALS], ask-USE-SECTIONS[-START], snapmix-SEED, runmix-SEED, "
                              "alone-SNAPSHOTKIND, back-WHICH")
     parser.add_argument("--group", action="append", choices=sorted(GROUPS), default=[],
                         help="the cases of a family over one dimension (repeatable)")
