@@ -430,6 +430,17 @@ TEST_F(SumOfParts, SnapshotRunsAreUsedAsTheirMergedTermsAre) {
        },
        [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
        true},
+      // One weak label less a plain one at link 25 of such links: a node's first place
+      // lies within a link, apart from the level by a label's coefficient, and the
+      // level counts as many times as the snapshots reaching that first place.
+      {"links of three labels, link 25 leaving one label", sym(p_[0]),
+       [&](OrbaExpression* before, int k) {
+         if (k == 25) return bin(bin(before, OP_subtract, sym(u[k])), OP_add, sym(p_[k]));
+         return bin(bin(bin(before, OP_subtract, sym(w_[k])), OP_add, bin(num(2), OP_multiply, sym(v_[k]))),
+                    OP_subtract, sym(u[k]));
+       },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
+       true},
       {"the same, brought back only by pairs taken once or twice", sym(p_[0]),
        [&](OrbaExpression* before, int k) { return k % 2 == 1 || k == 30 ? wThenV(before, k) : vThenW(before, k); },
        [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int) { return snapshot(e, f); }, ValueUse::kOneTerm,
