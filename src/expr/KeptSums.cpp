@@ -1067,16 +1067,10 @@ ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at) {
 
 namespace {
 
-const SnapshotMember* lastEndingFrom(const SnapshotMember* from, uint32_t at);
-
 // The last member whose part ends at or before the place `at` among the chain's terms
 // (its inline ones first), null for none: the parts that reach `at` are those after it.
-const SnapshotMember* lastEndingBy(const SnapshotMember& last, uint32_t at) {
-  return lastEndingFrom(&last, at);
-}
-
-// The same, from a member at or after the one sought.
-const SnapshotMember* lastEndingFrom(const SnapshotMember* from, uint32_t at) {
+// Looked for from `from`, a member at or after the one sought.
+const SnapshotMember* lastEndingBy(const SnapshotMember* from, uint32_t at) {
   const SnapshotMember* member = from;
   while (member && member->end > at) {
     ++readingWorkCounts().runSteps;
@@ -1089,10 +1083,14 @@ const SnapshotMember* lastEndingFrom(const SnapshotMember* from, uint32_t at) {
 Coefficient throughOf(const SnapshotMember* member) { return member ? member->through : 0; }
 Coefficient weakThroughOf(const SnapshotMember* member) { return member ? member->weakThrough : 0; }
 
-// The factors of the parts that reach the place `at`: the members' after the last one
-// ending at or before it, and the shorter snapshots' ending past it.
+// The factors of the parts that reach a place: the members' after `endsBy`, the last one
+// ending at or before it, and those of the shorter snapshots ending past it.
+Coefficient timesPast(const SnapshotMember& last, const SnapshotMember* endsBy, Coefficient shorterFactors) {
+  return wrapAdd(wrapSub(last.through, throughOf(endsBy)), shorterFactors);
+}
+
 Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshot* shorter, uint32_t at) {
-  return wrapAdd(wrapSub(last.through, throughOf(lastEndingBy(last, at))), shorterPast(shorter, at).factors);
+  return timesPast(last, lastEndingBy(&last, at), shorterPast(shorter, at).factors);
 }
 
 // The witness search of lastReturnOf over a run's labels: down the tree of its last
@@ -1110,7 +1108,7 @@ class RunSearch {
   Symbol* label(const LinearValue::Term& term, uint32_t at) {
     WeakPlace place;
     if (!term.atom || !weakLabelPlace(term.atom, place) || place.section != section_) return nullptr;
-    Coefficient times = wrapAdd(wrapSub(last_.through, throughOf(endingBy(at))), shorterPast(shorter_, at).factors);
+    Coefficient times = timesPast(last_, endingBy(at), shorterPast(shorter_, at).factors);
     after_ = wrapSub(after_, wrapMul(term.coefficient, times));
     past_ = wrapAdd(past_, term.coefficient);
     return after_ == 0 ? place.witness : nullptr;
@@ -1145,8 +1143,7 @@ class RunSearch {
   // lastEndingBy, from the member the last place asked for found where this one lies no
   // further on: the search goes back through the places, so most steps are short.
   const SnapshotMember* endingBy(uint32_t at) {
-    const SnapshotMember* found = asked_ && at <= askedAt_ ? lastEndingFrom(found_, at) : lastEndingBy(last_, at);
-    asked_ = true;
+    const SnapshotMember* found = lastEndingBy(at <= askedAt_ ? found_ : &last_, at);
     askedAt_ = at;
     found_ = found;
     return found;
@@ -1159,8 +1156,8 @@ class RunSearch {
     const SnapshotMember* endsBefore = endingBy(start);
     const ShorterSums shorterBefore = shorterPast(shorter_, start);
     const ShorterSums shorterWithin = shorterPast(shorter_, start + seen - 1);
-    Coefficient first = wrapAdd(wrapSub(last_.through, throughOf(endsBefore)), shorterBefore.factors);
-    Coefficient whole = wrapAdd(wrapSub(last_.through, throughOf(endsWithin)), shorterWithin.factors);
+    Coefficient first = timesPast(last_, endsBefore, shorterBefore.factors);
+    Coefficient whole = timesPast(last_, endsWithin, shorterWithin.factors);
     // The chain's labels' net coefficient before the node, and the parts ending within it.
     Coefficient ahead = wrapSub(wrapSub(last_.weak, past_), group.weak);
     Coefficient partsWithin = wrapSub(first, whole);
@@ -1230,9 +1227,8 @@ class RunSearch {
         least = std::max<Wide>(least, lowest);
         greatest = std::min<Wide>(greatest, highest);
       } else {
-        Wide negLeast = std::max<Wide>(least, -highest);
+        least = std::max<Wide>(least, -highest);
         greatest = std::min<Wide>(greatest, -lowest);
-        least = negLeast;
       }
       if (least <= greatest) return true;
     }
@@ -1246,10 +1242,10 @@ class RunSearch {
   // The chain's labels' net coefficient past the search's place, each taken once.
   Coefficient past_ = 0;
   uint32_t epoch_;
-  // The place last asked for, and the member found for it.
-  bool asked_ = false;
-  uint32_t askedAt_ = 0;
-  const SnapshotMember* found_ = nullptr;
+  // The place last asked for, and the member found for it: at first, past every place
+  // and the last member.
+  uint32_t askedAt_ = UINT32_MAX;
+  const SnapshotMember* found_ = &last_;
 };
 
 }  // namespace
