@@ -1308,37 +1308,48 @@ bool termOf(const LinearValue::Term& term, const Symbol* section) {
   return term.atom == section || labelOf(term, section);
 }
 
-// holdsNoneFrom over the first `seen` terms of a node at `height`, its first at `start`.
-bool noneFromIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t start, uint32_t from,
-                const Symbol* section, uint32_t epoch) {
-  if (start + seen <= from) return true;
+// Whether the first `seen` terms of a node at `height`, its first at `start`, hold no
+// term of the section among the places [from, to).
+bool noneWithinIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t start, uint32_t from, uint32_t to,
+                  const Symbol* section, uint32_t epoch) {
+  if (start + seen <= from || start >= to) return true;
   ++readingWorkCounts().runSteps;
-  if (start >= from) {
+  if (start >= from && start + seen <= to) {
     if (const TermSums* sums = nodeSums(node, height, seen, epoch)) {
       const WeakLabelGroup* group = sums->groupOf(section);
       return !group || (group->count == 0 && group->own < 0 && group->ownCoefficient == 0);
     }
   }
   if (node->leaf) {
-    for (uint32_t index = from > start ? from - start : 0; index < seen; ++index)
+    for (uint32_t index = from > start ? from - start : 0; index < seen && start + index < to; ++index)
       if (termOf(node->terms[index], section)) return false;
     return true;
   }
   const uint32_t part = TermNode::capacity(height - 1);
   for (uint32_t child = 0; seenOf(child, height, seen); ++child)
-    if (!noneFromIn(node->children[child], height - 1, seenOf(child, height, seen), start + child * part, from,
-                    section, epoch))
+    if (!noneWithinIn(node->children[child], height - 1, seenOf(child, height, seen), start + child * part, from, to,
+                      section, epoch))
       return false;
   return true;
+}
+
+bool holdsNoneWithin(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t to, uint32_t epoch) {
+  for (int index = static_cast<int>(from), count = inlineCount(reading); index < count && static_cast<uint32_t>(index) < to;
+       ++index)
+    if (termOf(reading.terms[index], section)) return false;
+  const TermNode* tree = reading.terms.tree();
+  return !tree ||
+         noneWithinIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), kInline, from, to, section, epoch);
 }
 
 }  // namespace
 
 bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch) {
-  for (int index = static_cast<int>(from), count = inlineCount(reading); index < count; ++index)
-    if (termOf(reading.terms[index], section)) return false;
-  const TermNode* tree = reading.terms.tree();
-  return !tree || noneFromIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), kInline, from, section, epoch);
+  return holdsNoneWithin(reading, section, from, UINT32_MAX, epoch);
+}
+
+bool holdsNoneBefore(const LinearValue& reading, const Symbol* section, uint32_t before, uint32_t epoch) {
+  return holdsNoneWithin(reading, section, 0, before, epoch);
 }
 
 void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,

@@ -249,6 +249,9 @@ struct LinearValue::Sum {
   uint64_t runFrom = 0;
   Coefficient runThrough = 0;
   std::shared_ptr<const Sum> runSum;
+  // The run's earlier snapshots (a part that holds the chain's first terms only), by
+  // where they end.
+  ShorterSnapshots runShorter;
   bool runMember = false;
   mutable bool runExtended = false;
   // How many terms the merged value holds at most, and, in checked builds, its terms
@@ -301,6 +304,8 @@ void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t e
 // is a label of the section or its own term: the sums kept with its tree tell for whole
 // nodes, the terms themselves elsewhere.
 bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t from, uint32_t epoch);
+// The same before the place `before`.
+bool holdsNoneBefore(const LinearValue& reading, const Symbol* section, uint32_t before, uint32_t epoch);
 // Where `part`'s terms end among `chain`'s where they are the chain's first terms, in the
 // same places (its inline ones closed up where it has no tree); -1 where they are not.
 // With a section, an inline term that is no label of it may differ in its coefficient.

@@ -77,6 +77,10 @@ struct RunFolds {
     Coefficient through = 0;
     uint32_t end = 0;
     bool fromRun = false;
+    // Where the snapshot before the folding one ended (none of the section lies before
+    // it), and the earlier snapshots the run had taken by then.
+    uint32_t start = 0;
+    ShorterSnapshots shorter;
     // The sums in runs whose value of a few terms holds a term of the section, in the
     // order they were made.
     std::vector<uint64_t> touched;
@@ -143,14 +147,29 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
   const std::shared_ptr<const Sum>& from = this->base.sum;
   const bool goesOn = from && !from->merged && from->runFrom != 0 && !from->runExtended;
   const LinearValue* chain = goesOn ? runChainOf(*from) : nullptr;
+  // The factors of the run's earlier snapshots, and with the part's: all of one sign
+  // with the later ones', and below kRunMost summed.
+  const Coefficient shorterFactors = chain && from->runShorter ? from->runShorter->factors : 0;
+  const bool fits = chain && (from->runThrough < 0) == (factor < 0) &&
+                    (shorterFactors == 0 || (shorterFactors < 0) == (factor < 0)) &&
+                    magnitude(from->runThrough) + magnitude(shorterFactors) + magnitude(factor) < kRunMost;
   if (this->part.terms.tree()) {
-    runMember = true;
-    if (chain && (from->runThrough < 0) == (factor < 0) && magnitude(from->runThrough) + magnitude(factor) < kRunMost &&
-        holdsFirstTermsOf(this->part, *chain)) {
+    if (fits && holdsFirstTermsOf(this->part, *chain)) {
+      runMember = true;
       from->runExtended = true;
       runFrom = from->runFrom;
       runThrough = from->runThrough + factor;
+      runShorter = from->runShorter;
+    } else if (int end = fits ? firstTermsEnd(*chain, this->part) : -1; end >= 0) {
+      // An earlier snapshot of the chain: the run goes on, the snapshot kept by where it
+      // ends.
+      from->runExtended = true;
+      runFrom = from->runFrom;
+      runThrough = from->runThrough;
+      runSum = from->runMember ? from : from->runSum;
+      runShorter = withShorter(from->runShorter, static_cast<uint32_t>(end), factor, 0);
     } else {
+      runMember = true;
       runFrom = serial;
       runThrough = factor;
     }
@@ -159,6 +178,7 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
     runFrom = from->runFrom;
     runThrough = from->runThrough;
     runSum = from->runMember ? from : from->runSum;
+    runShorter = from->runShorter;
   }
 }
 
@@ -450,7 +470,21 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
   if (!chain || !holdsNoneFrom(*chain, section, folded.end, epoch) || !flatGroupOf(*chain, epoch, section, group))
     return false;
   ++readingWorkCounts().partsJoined;
-  Coefficient times = wrapSub(sum.runThrough, folded.through);
+  // The earlier snapshots taken since: each holds the section whole where it ends at
+  // the folding snapshot's end or past it, and none of it where it ends before the
+  // snapshot before that one did; one ending between may hold a part of it. The factors
+  // share a sign, so sums that agree leave none between.
+  const uint32_t last = folded.end > 0 ? folded.end - 1 : 0;
+  const Coefficient whole =
+      wrapSub(shorterPast(sum.runShorter.get(), last).factors, shorterPast(folded.shorter.get(), last).factors);
+  const Coefficient reaching = wrapSub(shorterPast(sum.runShorter.get(), folded.start).factors,
+                                       shorterPast(folded.shorter.get(), folded.start).factors);
+  const Coefficient since =
+      wrapSub(sum.runShorter ? sum.runShorter->factors : 0, folded.shorter ? folded.shorter->factors : 0);
+  if (whole != reaching) return false;
+  // Those ending before: none of the section lies there.
+  if (since != reaching && folded.start > 0 && !holdsNoneBefore(*chain, section, folded.start, epoch)) return false;
+  Coefficient times = wrapAdd(wrapSub(sum.runThrough, folded.through), whole);
   out = times == 0 ? WeakLabelGroup::of(const_cast<Symbol*>(section)) : scaledGroup(group, times);
   return true;
 }
@@ -547,10 +581,18 @@ void noteFolds(const Sum& sum, size_t baseFolded, const PartSums& base, const st
     const Symbol* section = folds.newlyFolded[index];
     bool baseHeld = index < baseFolded || base.find(section) ||
                     std::find(baseKeys.begin(), baseKeys.end(), section) != baseKeys.end();
-    folded.fromRun = chain && sum.runFrom != 0 && !baseHeld;
+    // A fold at an earlier snapshot is no fold from the run: the chain's first terms
+    // held the section before it.
+    const bool earlier = !sum.runMember && sum.part.terms.tree();
+    folded.fromRun = chain && sum.runFrom != 0 && !baseHeld && !earlier;
     folded.run = sum.runFrom;
     folded.through = wrapSub(sum.runThrough, sum.runMember ? sum.factor : 0);
     folded.end = chain ? static_cast<uint32_t>(chain->end()) : 0;
+    const LinearValue* before = sum.runMember && sum.base.sum && sum.base.sum->runFrom == sum.runFrom
+                                    ? runChainOf(*sum.base.sum)
+                                    : nullptr;
+    folded.start = before ? static_cast<uint32_t>(before->end()) : 0;
+    folded.shorter = sum.runShorter;
   }
 }
 

@@ -100,6 +100,20 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     linkW.push_back(weakLabel(numbered("sw", index), own, 4));
     linkA.push_back(label(numbered("sa", index).c_str(), own, 8));
   }
+  // The same in sections of their own, with a weak label after the plain one, for the
+  // case that counts how many times a section is given back: sections another case
+  // folded first are given back another way.
+  std::vector<Symbol*> countV;
+  std::vector<Symbol*> countW;
+  std::vector<Symbol*> countA;
+  std::vector<Symbol*> countY;
+  for (int index = 0; index <= kLinks; ++index) {
+    Section* own = section(sectionNames.emplace_back(numbered("t", index)).c_str());
+    countV.push_back(weakLabel(numbered("tv", index), own, 0));
+    countW.push_back(weakLabel(numbered("tw", index), own, 4));
+    countA.push_back(label(numbered("ta", index).c_str(), own, 8));
+    countY.push_back(weakLabel(numbered("ty", index), own, 12));
+  }
   auto linkPair = [&](OrbaExpression* before, int k) {
     return bin(bin(before, OP_add, sym(linkV[k])), OP_subtract, sym(linkW[k]));
   };
@@ -120,7 +134,12 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     std::function<OrbaExpression*(OrbaExpression*, OrbaExpression*, int)> outer;
     ValueUse::Kind last;  // the use of the last link
     bool partsDecide;     // the parts decide every use: no terms merged
+    // The merged terms' uses read after the whole chain: reading them at each link makes
+    // a second sum from the link before, which starts a run of its own.
+    bool mergedAtEnd = false;
   };
+  std::vector<Symbol*> links;
+  std::vector<ValueUse> uses;
   auto pair = [&](OrbaExpression* before, int k) { return bin(bin(before, OP_add, sym(v_[k])), OP_subtract, sym(w_[k])); };
   auto snapshot = [&](OrbaExpression* before, OrbaExpression* f, int) {
     return bin(before, OP_add, bin(f, OP_subtract, sym(tb)));
@@ -198,6 +217,29 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
          return bringBack(taken, k % 2 == 0 ? k / 2 : 0);
        },
        ValueUse::kOneTerm, true},
+      // The same beside the snapshot three links old only, the section brought back by
+      // -T times its plain label and 1+T times a weak label after its pair, where T is
+      // the count of snapshots that reach the pair: the term comes to 0 after the pair's
+      // first label only when the section is given back taken exactly T times, and its
+      // witness is then the pair's second label, the plain label otherwise. The link
+      // after takes the text back out, so that one section at a time holds the term.
+      {"the section of the link half way brought back by a term its exact count takes to 0", num(0),
+       [&](OrbaExpression* before, int k) {
+         return bin(bin(before, OP_add, sym(countV[k])), OP_subtract, sym(countW[k]));
+       },
+       [&](OrbaExpression* before, OrbaExpression* f, int k) {
+         OrbaExpression* taken = snapshot(snapshot(before, f, k), sym(chain[std::max(0, k - 3)]), k);
+         // Each term added on its own, as `E+a*A+b*Y` writes them.
+         auto bring = [&](OrbaExpression* into, int link, int back, int64_t sign) {
+           const int64_t times = (link - back + 1) + std::max(0, link - back - 2);
+           into = bin(into, OP_add, bin(num(-times * sign), OP_multiply, sym(countA[back])));
+           return bin(into, OP_add, bin(num((1 + times) * sign), OP_multiply, sym(countY[back])));
+         };
+         if (k % 2 || k < 2) return taken;
+         taken = bring(taken, k, k / 2, 1);
+         return k < 4 ? taken : bring(taken, k - 2, k / 2 - 1, -1);
+       },
+       ValueUse::kOneTerm, true, true},
       // Each snapshot adds a section's plain label less its weak one, which fold; a later
       // part adds the weak label again. The section's term then needs the whole group:
       // the term comes and goes with each pair and the label brings it back last.
@@ -257,9 +299,18 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
       uint64_t mergedBefore = readingWorkCounts().sumsMerged;
       ValueUse parts = useOf(readingOfSymbol(e));
       merged = merged || readingWorkCounts().sumsMerged != mergedBefore;
-      expectSameUse(parts, useOf(linearValueOfSymbol(e)), k);
+      if (c.mergedAtEnd) {
+        links.push_back(e);
+        uses.push_back(parts);
+      } else {
+        expectSameUse(parts, useOf(linearValueOfSymbol(e)), k);
+      }
       lastUse = parts;
     }
+    for (size_t index = 0; index < links.size(); ++index)
+      expectSameUse(uses[index], useOf(linearValueOfSymbol(links[index])), static_cast<int>(index) + 1);
+    links.clear();
+    uses.clear();
     EXPECT_EQ(static_cast<int>(lastUse.kind), static_cast<int>(c.last));
     if (c.partsDecide) {
       EXPECT_FALSE(merged);
