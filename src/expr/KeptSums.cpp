@@ -1278,10 +1278,16 @@ void addLabel(LinearValue& into, const LinearValue::Term& label, Coefficient fac
 
 void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor, const Symbol* section,
                  uint32_t epoch) {
+  addLabelsOf(into, from, [factor](uint32_t) { return factor; }, section, epoch);
+}
+
+void addLabelsOf(LinearValue& into, const LinearValue& from, const std::function<Coefficient(uint32_t)>& times,
+                 const Symbol* section, uint32_t epoch) {
   for (int index = 0, count = inlineCount(from); index < count; ++index)
-    if (labelOf(from.terms[index], section)) addLabel(into, from.terms[index], factor);
-  auto add = [&into, factor](const LinearValue::Term& label, uint32_t) {
-    addLabel(into, label, factor);
+    if (labelOf(from.terms[index], section))
+      addLabel(into, from.terms[index], times(static_cast<uint32_t>(index)));
+  auto add = [&into, &times](const LinearValue::Term& label, uint32_t position) {
+    addLabel(into, label, times(kInline + position));
     return false;
   };
   if (const TermNode* tree = from.terms.tree())
@@ -1290,16 +1296,9 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor,
 
 void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshot* shorter,
                   const Symbol* section, uint32_t epoch) {
-  const LinearValue& chain = last.reading;
-  for (int index = 0, count = inlineCount(chain); index < count; ++index)
-    if (labelOf(chain.terms[index], section))
-      addLabel(into, chain.terms[index], timesAt(last, shorter, static_cast<uint32_t>(index)));
-  auto add = [&into, &last, shorter](const LinearValue::Term& label, uint32_t position) {
-    addLabel(into, label, timesAt(last, shorter, kInline + position));
-    return false;
-  };
-  if (const TermNode* tree = chain.terms.tree())
-    visitLabelsIn(tree, chain.terms.treeHeight(), chain.terms.treeLength(), epoch, section, 0, add);
+  addLabelsOf(
+      into, last.reading, [&last, shorter](uint32_t place) { return timesAt(last, shorter, place); }, section,
+      epoch);
 }
 
 namespace {

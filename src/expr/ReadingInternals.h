@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -318,6 +319,11 @@ bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier, con
 // down only where the sums kept with its tree hold some.
 void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coefficient factor,
                  const Symbol* section, uint32_t epoch);
+// The same, each label taken as many times as `times` says for its place among `from`'s
+// terms (the inline ones first).
+void addLabelsOf(LinearValue& into, const LinearValue& from,
+                 const std::function<LinearValue::Coefficient(uint32_t)>& times, const Symbol* section,
+                 uint32_t epoch);
 // The witness of the label after the last one at which the section's own term comes to
 // 0, going back from the last term with `after`, the term past them all, and taking
 // each label's coefficient away in turn; null where it never comes to 0. `epoch`: that

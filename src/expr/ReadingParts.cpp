@@ -460,15 +460,24 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
 // A section's group over a sum of a run that first folded it, from the run's last
 // snapshot: every snapshot since holds the section whole, and nothing else in the run
 // holds any of it (RunFolds); false where that is not so.
+// The chain of the run of a later sum of the run that first folded the section, where
+// all the section holds over the sum came with the run's snapshots since the fold: null
+// where a value of a few terms since touched it, or the chain holds some of it past the
+// folding snapshot's end.
+const LinearValue* chainSinceFold(const Sum& sum, const RunFolds::Section& folded, uint32_t epoch,
+                                  const Symbol* section) {
+  if (!folded.fromRun || sum.runFrom != folded.run || sum.serial < folded.foldedAt) return nullptr;
+  auto touched = std::lower_bound(folded.touched.begin(), folded.touched.end(), folded.foldedAt);
+  if (touched != folded.touched.end() && *touched <= sum.serial) return nullptr;
+  const LinearValue* chain = runChainOf(sum);
+  return chain && holdsNoneFrom(*chain, section, folded.end, epoch) ? chain : nullptr;
+}
+
 bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoch, const Symbol* section,
                   WeakLabelGroup& out) {
-  if (!folded.fromRun || sum.runFrom != folded.run || sum.serial < folded.foldedAt) return false;
-  auto touched = std::lower_bound(folded.touched.begin(), folded.touched.end(), folded.foldedAt);
-  if (touched != folded.touched.end() && *touched <= sum.serial) return false;
-  const LinearValue* chain = runChainOf(sum);
+  const LinearValue* chain = chainSinceFold(sum, folded, epoch, section);
   WeakLabelGroup group;
-  if (!chain || !holdsNoneFrom(*chain, section, folded.end, epoch) || !flatGroupOf(*chain, epoch, section, group))
-    return false;
+  if (!chain || !flatGroupOf(*chain, epoch, section, group)) return false;
   ++readingWorkCounts().partsJoined;
   // The earlier snapshots taken since: each holds the section whole where it ends at
   // the folding snapshot's end or past it, and none of it where it ends before the
@@ -486,6 +495,31 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
   if (since != reaching && folded.start > 0 && !holdsNoneBefore(*chain, section, folded.start, epoch)) return false;
   Coefficient times = wrapAdd(wrapSub(sum.runThrough, folded.through), whole);
   out = times == 0 ? WeakLabelGroup::of(const_cast<Symbol*>(section)) : scaledGroup(group, times);
+  return true;
+}
+
+// The section's labels over a later sum of the run that first folded it, in their order:
+// its chain's, each taken as many times as the snapshots since the fold that reach its
+// place (every later one, and the earlier ones ending past it); false where that is not
+// all the sum holds of the section.
+bool labelsFromRun(const Sum& sum, const Symbol* section, uint32_t epoch, LinearValue& out) {
+  // The folds are noted as sums are made: this epoch's only tell.
+  if (sum.sumsEpoch != epoch || !sum.sums) return false;
+  const RunFolds& folds = runPart<RunFolds>();
+  auto record = folds.sections.find(section);
+  if (record == folds.sections.end()) return false;
+  const RunFolds::Section& folded = record->second;
+  const LinearValue* chain = chainSinceFold(sum, folded, epoch, section);
+  if (!chain) return false;
+  const Coefficient later = wrapSub(sum.runThrough, folded.through);
+  const ShorterSnapshot* now = sum.runShorter.get();
+  const ShorterSnapshot* then = folded.shorter.get();
+  addLabelsOf(
+      out, *chain,
+      [later, now, then](uint32_t place) {
+        return wrapAdd(later, wrapSub(shorterPast(now, place).factors, shorterPast(then, place).factors));
+      },
+      section, epoch);
   return true;
 }
 
@@ -858,6 +892,26 @@ bool runFromLabels(const LinearValue& held, const LinearValue& part, Coefficient
   return true;
 }
 
+Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uint32_t epoch) {
+  if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
+  std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
+  auto slot = std::find_if(kept.begin(), kept.end(),
+                           [section](const Sum::SectionLabels& entry) { return entry.section == section; });
+  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, nullptr});
+  slot->epoch = epoch;
+  return *slot;
+}
+
+// Gathered labels kept as the sum's for the section.
+void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, LinearValue labels) {
+  Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
+  slot.labels = std::make_unique<LinearValue>(std::move(labels));
+  slot.handedOn = false;
+  slot.isRun = false;
+  slot.run = nullptr;
+  slot.shorter = nullptr;
+}
+
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   LinearValue labels;
   labels.status = LinearValue::kLinear;
@@ -912,17 +966,12 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       if (made && !isRun) labels.add(added, sum.factor);
     }
   }
-  if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
-  std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
-  auto slot = std::find_if(kept.begin(), kept.end(),
-                           [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, nullptr});
-  slot->epoch = epoch;
-  slot->labels = made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr;
-  slot->handedOn = !made;
-  slot->isRun = isRun;
-  slot->run = isRun ? std::move(run) : nullptr;
-  slot->shorter = isRun ? std::move(shorter) : nullptr;
+  Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
+  slot.labels = made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr;
+  slot.handedOn = !made;
+  slot.isRun = isRun;
+  slot.run = isRun ? std::move(run) : nullptr;
+  slot.shorter = isRun ? std::move(shorter) : nullptr;
 }
 
 }  // namespace
@@ -959,9 +1008,17 @@ SnapshotMember::~SnapshotMember() {
 
 bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficient after, uint32_t epoch,
                       Symbol*& witness) {
-  visitParts(
-      *value.sum, [section, epoch](const Sum& visited) { return labelsEntry(visited, section, epoch) != nullptr; },
-      [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
+  // A sum of the run that folded the section stands for the sums below it.
+  auto ready = [section, epoch](const Sum& visited) {
+    if (labelsEntry(visited, section, epoch)) return true;
+    if (visited.merged) return false;
+    LinearValue labels;
+    labels.status = LinearValue::kLinear;
+    if (!labelsFromRun(visited, section, epoch, labels)) return false;
+    keepSectionLabels(visited, section, epoch, std::move(labels));
+    return true;
+  };
+  visitParts(*value.sum, ready, [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
   const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
   if (kept.handedOn) return false;
   if (kept.isRun)
