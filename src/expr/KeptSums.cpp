@@ -585,7 +585,9 @@ class ReturnSearch {
 // Visits the labels of the section among the first `seen` terms of a node, its first
 // term at `start`, in their order, going down only the children whose kept sums hold
 // some; stops where `visit` (the term, its position past the inline terms) returns true,
-// and says whether it did.
+// and says whether it did. The last child seen, when not whole, is gone down without
+// its sums: they are kept for one length, the latest reading's, and an earlier snapshot
+// of a chain asking for its own would make them anew over every section below.
 template <typename Visit>
 bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
                    uint32_t start, Visit& visit) {
@@ -596,7 +598,8 @@ bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
     uint32_t part = seenOf(child, height, seen);
-    const TermSums* below = nodeSums(node->children[child], height - 1, part, epoch);
+    const TermSums* below =
+        part == TermNode::capacity(height - 1) ? nodeSums(node->children[child], height - 1, part, epoch) : nullptr;
     const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
     if (below && (!group || group->count == 0)) continue;
     if (visitLabelsIn(node->children[child], height - 1, part, epoch, section,
@@ -752,7 +755,7 @@ bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section
   return true;
 }
 
-bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial) {
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections) {
   out = PartSums{};
   out.cycle = value.cycle;
   out.constant = value.constant;
@@ -764,6 +767,7 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
     kept = nodeSums(tree, value.terms.treeHeight(), value.terms.treeLength(), epoch);
     if (!kept) return false;
     first = inlineCount(value);
+    if (sections) *sections = kept->groups.size();
   }
   // Kept with the sum for the epoch, as the nodes' sums are: the symbols read go with them.
   RunKeptSums& run = runPart<RunKeptSums>();

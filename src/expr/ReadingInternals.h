@@ -336,8 +336,11 @@ Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, LinearVa
 const LinearValue& checkedFlat(const LinearValue& value);
 
 // The parts' sums of a value whose terms are merged, from the sums kept with its tree,
-// for the sum numbered `serial` (Sum::serial); false where they cannot be kept.
-bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial);
+// for the sum numbered `serial` (Sum::serial); false where they cannot be kept. With
+// `sections`, how many sections the tree's sums hold: what making them anew for another
+// length of the tree costs.
+bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial,
+                  size_t* sections = nullptr);
 
 // The group of one section over a value's merged terms; false where sums cannot be kept.
 bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out);

@@ -447,9 +447,78 @@ bool sumsReady(const Sum& sum, uint32_t epoch) {
   return sum.sumsFailed || sum.sums;
 }
 
+// The sums of long values of no sum, kept for the epoch by their terms. A chain that adds
+// an earlier snapshot beside the latest reads the earlier one's sums again, and its
+// tree's root keeps sums for one length only, the latest's: made anew for the earlier
+// one, they would be made over every section the snapshot holds. A long value's terms
+// are its first few, its tree's root (its serial moves on with a change in place) and
+// how many of the tree's terms it sees.
+struct FlatSumsKey {
+  const LinearValue::TermNode* root;
+  uint64_t rootSerial;
+  uint32_t height;
+  uint32_t length;
+  LinearValue::Term head[LinearValue::Terms::kInline];
+  int64_t constant;
+  int64_t late;
+  bool cycle;
+  bool operator==(const FlatSumsKey& other) const {
+    if (root != other.root || rootSerial != other.rootSerial || height != other.height || length != other.length ||
+        constant != other.constant || late != other.late || cycle != other.cycle)
+      return false;
+    for (int index = 0; index < LinearValue::Terms::kInline; ++index)
+      if (head[index].atom != other.head[index].atom || head[index].witness != other.head[index].witness ||
+          head[index].coefficient != other.head[index].coefficient)
+        return false;
+    return true;
+  }
+};
+struct FlatSumsHash {
+  size_t operator()(const FlatSumsKey& key) const {
+    uint64_t hash = reinterpret_cast<uintptr_t>(key.root) * 0x9e3779b97f4a7c15u ^ key.length;
+    for (const LinearValue::Term& term : key.head)
+      hash = (hash ^ reinterpret_cast<uintptr_t>(term.atom) ^ static_cast<uint64_t>(term.coefficient)) *
+             0x100000001b3u;
+    return static_cast<size_t>(hash ^ static_cast<uint64_t>(key.constant));
+  }
+};
+struct FlatSums {
+  uint32_t epoch = 0;
+  struct Kept {
+    uint64_t madeAt;  // the sum they were made for: folds noted then hold for later sums
+    std::unique_ptr<PartSums> sums;
+  };
+  std::unordered_map<FlatSumsKey, Kept, FlatSumsHash> kept;
+};
+
+// Kept where the tree's sums hold more sections than a scan finds one among: fewer are
+// made anew as cheaply as they are found.
+const PartSums* keptFlatSums(const LinearValue& value, uint32_t epoch, PartSums& own, uint64_t serial) {
+  FlatSums& flat = runPart<FlatSums>();
+  if (flat.epoch != epoch) {
+    flat.kept.clear();
+    flat.epoch = epoch;
+  }
+  FlatSumsKey key{value.terms.tree(), value.terms.tree()->serial, value.terms.treeHeight(),
+                  value.terms.treeLength(), {}, value.constant, value.late, value.cycle};
+  for (int index = 0; index < LinearValue::Terms::kInline; ++index) key.head[index] = value.terms[index];
+  auto found = flat.kept.find(key);
+  if (found != flat.kept.end() && serial >= found->second.madeAt) return found->second.sums.get();
+  size_t sections = 0;
+  // A failure holds while a weak label is walked: not kept.
+  if (!flatPartSums(value, epoch, own, serial, &sections)) return nullptr;
+  if (sections <= GroupSlots::kScanned) return &own;
+  FlatSums::Kept& slot = flat.kept[key];
+  slot.madeAt = serial;
+  slot.sums = std::make_unique<PartSums>(std::move(own));
+  return slot.sums.get();
+}
+
 const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& own, uint64_t serial) {
   if (side.sum && !side.sum->merged) return side.sum->sumsFailed ? nullptr : side.sum->sums.get();
-  if (!flatPartSums(side.flat(), epoch, own, serial)) return nullptr;
+  const LinearValue& flat = side.flat();
+  if (flat.terms.tree()) return keptFlatSums(flat, epoch, own, serial);
+  if (!flatPartSums(flat, epoch, own, serial)) return nullptr;
   return &own;
 }
 

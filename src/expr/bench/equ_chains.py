@@ -102,7 +102,10 @@ none of them runs by default):
              adding (F_i-TB)+(F_(i-3)-TB) at each link; plain: own, each link of F
              adding -U_i+Q_i too (a weak label less a plain one); turn: own, the
              pairs +V_i-W_i at odd links; twice: own, adding 2*(F_i-TB) at even
-             links  [group back]
+             links; halflag: half, adding (F_(i-3)-TB) too; count: halflag, each
+             section .s_m brought back by T*G_m+(1-T)*Y_m (G_m global, Y_m weak, T
+             the snapshots reaching V_m and W_m), so that the term comes to 0 only at
+             the exact count, and taken out at the next  [group back]
   runmix-SEED
              a random mix of snapshot links over .tw: F's links add weak pairs in
              either order, a pair of a new section, a weak label less a plain one;
@@ -530,6 +533,29 @@ def bring_back(which):
     if which == "lag":
         return lambda n: own(n, older=True)
 
+    def count(n):
+        # "count": half, beside the snapshot three links old, each section brought back
+        # with T*G_m+(1-T)*Y_m (T the snapshots reaching its pair), whose term comes to 0
+        # only when the pair is taken exactly T times, and taken out at the next bring-back.
+        out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
+        for m in range(0, n + 1):
+            out.append(' .sdecl ".s%d",code\n .sect ".s%d"\n .weak V%d,W%d,Y%d\n .global G%d\n'
+                       'V%d: nop\n nop\nW%d: nop\nG%d: nop\nY%d: nop\n' % ((m, m) + (m,) * 8))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU 0\nF0 .EQU TB\n')
+
+        def brought(i, m, sign):
+            t = (i - m + 1) + max(0, i - 3 - m + 1)
+            return "%s(%d)*G%d%s(%d)*Y%d" % (sign, t, m, sign, 1 - t, m)
+        for i in range(1, n + 1):
+            back = ""
+            if i % 2 == 0 and i >= 4:
+                back = brought(i, i // 2, "+") + (brought(i - 2, i // 2 - 1, "-") if i >= 6 else "")
+            out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)+(F%d-TB)%s\n .word E%d\n"
+                       % (i, i - 1, i, i, i, i - 1, i, max(0, i - 3), back, i))
+        return "".join(out)
+    if which == "count":
+        return count
+
     def source(n):
         out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
         for i in range(0, n + 1):
@@ -541,7 +567,10 @@ def bring_back(which):
             # to one term, as at each link the link before does.
             k = i - 1 if which == "prev" else i // 2 if i % 2 == 0 else 0
             back = "+(A%d-A%d)" % (k, k - 1) if k >= 1 else ""
-            out.append("F%d .EQU F%d+V%d-W%d\nE%d .EQU E%d+(F%d-TB)%s\n .word E%d\n" % (i, i - 1, i, i, i, i - 1, i, back, i))
+            # "halflag": half, beside the snapshot three links old.
+            earlier = "+(F%d-TB)" % max(0, i - 3) if which == "halflag" else ""
+            out.append("F%d .EQU F%d+V%d-W%d\nE%d .EQU E%d+(F%d-TB)%s%s\n .word E%d\n"
+                       % (i, i - 1, i, i, i, i - 1, i, earlier, back, i))
         return "".join(out)
     return source
 
@@ -812,7 +841,7 @@ def family_source(name):
             return lambda n: mixed_chain(n, seed, snapshots=True)
         if words[0] == "runmix" and len(words) == 2:
             return run_mix(int(words[1]))
-        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice"):
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice", "halflag", "count"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
@@ -835,7 +864,8 @@ GROUPS = {
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
-    "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice"],
+    "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
+             "back-count"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
 }
 

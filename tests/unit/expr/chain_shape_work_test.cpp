@@ -207,3 +207,20 @@ TEST(ChainShapeWork, AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
 }
 
 }  // namespace
+
+// The section of the link half way brought back beside the snapshot three links old as
+// well ("halflag"), and by text whose term comes to 0 only when the section's pair is
+// taken exactly as many times as the snapshots reaching it, so that its witness is asked
+// ("count"). The run goes on past an earlier snapshot, kept by where it ends, and
+// counts it where it reaches the section; the labels of such a section are the run's
+// chain's, each taken as many times as the snapshots reaching it; the sums of a long
+// value over many sections are kept for the epoch, since the tree's root keeps them for
+// the latest snapshot's length only, and the labels of a section are found down the
+// tree's last nodes without their sums, for the same reason. Reading work per link at
+// 2,000 / 16,000 links: 52 / 63 ("halflag"), 86 / 104 ("count"); 23 to 24 values
+// entered; 68 to 84 units of section work. With a long value's sums made anew at each
+// sum, 2,243 units of section work per link at 2,000 links ("halflag"); with the last
+// node's sums asked for, 809 at 16,000 ("count").
+TEST(ChainShapeWork, ChainsThatBringBackTheLinkHalfWayBesideEarlierSnapshotsStayUnderOneBound) {
+  holdsFlat({"back-halflag", "back-count"}, {160, 32, 120});
+}
