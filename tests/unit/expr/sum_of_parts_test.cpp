@@ -87,33 +87,32 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
     ownPlain.push_back(label(numbered("q", index).c_str(), sectionC_, 0x600 + 4 * index));
     ownPair.push_back(weakLabel(numbered("y", index), sectionC_, 0x204 + 8 * index));
   }
-  // A section of its own per link, with a weak pair and a plain label after it: the
-  // snapshots fold each section's pair, and a later link brings the section back with
-  // its plain label.
+  // Sections of their own, one per link, each with a weak pair (v at 0, w at 4), a
+  // plain label after it (a at 8) and a weak label after that (y at 12).
   std::deque<std::string> sectionNames;
-  std::vector<Symbol*> linkV;
-  std::vector<Symbol*> linkW;
-  std::vector<Symbol*> linkA;
-  for (int index = 0; index <= kLinks; ++index) {
-    Section* own = section(sectionNames.emplace_back(numbered("s", index)).c_str());
-    linkV.push_back(weakLabel(numbered("sv", index), own, 0));
-    linkW.push_back(weakLabel(numbered("sw", index), own, 4));
-    linkA.push_back(label(numbered("sa", index).c_str(), own, 8));
-  }
-  // The same in sections of their own, with a weak label after the plain one, for the
-  // case that counts how many times a section is given back: sections another case
-  // folded first are given back another way.
-  std::vector<Symbol*> countV;
-  std::vector<Symbol*> countW;
-  std::vector<Symbol*> countA;
-  std::vector<Symbol*> countY;
-  for (int index = 0; index <= kLinks; ++index) {
-    Section* own = section(sectionNames.emplace_back(numbered("t", index)).c_str());
-    countV.push_back(weakLabel(numbered("tv", index), own, 0));
-    countW.push_back(weakLabel(numbered("tw", index), own, 4));
-    countA.push_back(label(numbered("ta", index).c_str(), own, 8));
-    countY.push_back(weakLabel(numbered("ty", index), own, 12));
-  }
+  struct LinkSections {
+    std::vector<Symbol*> v, w, a, y;
+  };
+  auto linkSections = [&](const std::string& name) {
+    LinkSections made;
+    for (int index = 0; index <= kLinks; ++index) {
+      Section* own = section(sectionNames.emplace_back(numbered(name, index)).c_str());
+      made.v.push_back(weakLabel(numbered(name + "v", index), own, 0));
+      made.w.push_back(weakLabel(numbered(name + "w", index), own, 4));
+      made.a.push_back(label(numbered(name + "a", index).c_str(), own, 8));
+      made.y.push_back(weakLabel(numbered(name + "y", index), own, 12));
+    }
+    return made;
+  };
+  // The snapshots fold each section's pair, and a later link brings the section back with
+  // its plain label.
+  const LinkSections perLink = linkSections("s");
+  const std::vector<Symbol*>& linkV = perLink.v;
+  const std::vector<Symbol*>& linkW = perLink.w;
+  const std::vector<Symbol*>& linkA = perLink.a;
+  // The same for the case that counts how many times a section is given back: sections
+  // another case folded first are given back another way.
+  const LinkSections counted = linkSections("t");
   auto linkPair = [&](OrbaExpression* before, int k) {
     return bin(bin(before, OP_add, sym(linkV[k])), OP_subtract, sym(linkW[k]));
   };
@@ -225,15 +224,15 @@ TEST_F(SumOfParts, EveryLinkOfASnapshotChainIsUsedAsItsMergedTermsAre) {
       // after takes the text back out, so that one section at a time holds the term.
       {"the section of the link half way brought back by a term its exact count takes to 0", num(0),
        [&](OrbaExpression* before, int k) {
-         return bin(bin(before, OP_add, sym(countV[k])), OP_subtract, sym(countW[k]));
+         return bin(bin(before, OP_add, sym(counted.v[k])), OP_subtract, sym(counted.w[k]));
        },
        [&](OrbaExpression* before, OrbaExpression* f, int k) {
          OrbaExpression* taken = snapshot(snapshot(before, f, k), sym(chain[std::max(0, k - 3)]), k);
          // Each term added on its own, as `E+a*A+b*Y` writes them.
          auto bring = [&](OrbaExpression* into, int link, int back, int64_t sign) {
            const int64_t times = (link - back + 1) + std::max(0, link - back - 2);
-           into = bin(into, OP_add, bin(num(-times * sign), OP_multiply, sym(countA[back])));
-           return bin(into, OP_add, bin(num((1 + times) * sign), OP_multiply, sym(countY[back])));
+           into = bin(into, OP_add, bin(num(-times * sign), OP_multiply, sym(counted.a[back])));
+           return bin(into, OP_add, bin(num((1 + times) * sign), OP_multiply, sym(counted.y[back])));
          };
          if (k % 2 || k < 2) return taken;
          taken = bring(taken, k, k / 2, 1);
