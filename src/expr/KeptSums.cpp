@@ -755,6 +755,18 @@ bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section
   return true;
 }
 
+bool flatGroupOfFirst(const LinearValue& value, uint32_t places, uint32_t epoch, const Symbol* section,
+                      WeakLabelGroup& out) {
+  const TermNode* tree = value.terms.tree();
+  if (!tree || places <= static_cast<uint32_t>(kInline) || places > static_cast<uint32_t>(value.end())) return false;
+  TermSums head;
+  for (int index = 0; index < kInline; ++index)
+    if (!head.add(value.terms[index], true, static_cast<uint32_t>(index))) return false;
+  out = WeakLabelGroup::of(const_cast<Symbol*>(section));
+  if (const WeakLabelGroup* inHead = head.groupOf(section)) out = *inHead;
+  return groupInNode(tree, value.terms.treeHeight(), places - kInline, epoch, section, kInline, out);
+}
+
 bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections) {
   out = PartSums{};
   out.cycle = value.cycle;

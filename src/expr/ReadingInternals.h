@@ -344,6 +344,10 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
 
 // The group of one section over a value's merged terms; false where sums cannot be kept.
 bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out);
+// The same over the value's first `places` terms, where it has a tree and they reach
+// into it; false otherwise.
+bool flatGroupOfFirst(const LinearValue& value, uint32_t places, uint32_t epoch, const Symbol* section,
+                      WeakLabelGroup& out);
 
 // Folds each section's group into the sums of the sum numbered `serial` where it comes
 // to a number (a whole value's groups).

@@ -529,6 +529,16 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
 // A section's group over a sum of a run that first folded it, from the run's last
 // snapshot: every snapshot since holds the section whole, and nothing else in the run
 // holds any of it (RunFolds); false where that is not so.
+// Each earlier snapshot of a run's tree that ends past `above` and at `upTo` or before, in
+// the order of their ends.
+template <typename Visit>
+void forEachShorterWithin(const ShorterSnapshot* node, uint32_t above, uint32_t upTo, Visit&& visit) {
+  if (!node) return;
+  if (node->end > above) forEachShorterWithin(node->left.get(), above, upTo, visit);
+  if (node->end > above && node->end <= upTo) visit(*node);
+  if (node->end <= upTo) forEachShorterWithin(node->right.get(), above, upTo, visit);
+}
+
 // The chain of the run of a later sum of the run that first folded the section, where
 // all the section holds over the sum came with the run's snapshots since the fold: null
 // where a value of a few terms since touched it, or the chain holds some of it past the
@@ -559,12 +569,28 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
                                        shorterPast(folded.shorter.get(), folded.start).factors);
   const Coefficient since =
       wrapSub(sum.runShorter ? sum.runShorter->factors : 0, folded.shorter ? folded.shorter->factors : 0);
-  if (whole != reaching) return false;
   // Those ending before: none of the section lies there.
   if (since != reaching && folded.start > 0 && !holdsNoneBefore(*chain, section, folded.start, epoch)) return false;
   Coefficient times = wrapAdd(wrapSub(sum.runThrough, folded.through), whole);
   out = times == 0 ? WeakLabelGroup::of(const_cast<Symbol*>(section)) : scaledGroup(group, times);
-  return true;
+  if (whole == reaching) return true;
+  // Those ending between, since the fold (none before it: its base held none of the
+  // section): each holds the section's labels up to where it ends, merged as the walk
+  // down the sums would merge its part.
+  const uint32_t from = folded.start;
+  if (shorterPast(folded.shorter.get(), from).factors != shorterPast(folded.shorter.get(), last).factors)
+    return false;
+  bool read = true;
+  forEachShorterWithin(sum.runShorter.get(), from, last, [&](const ShorterSnapshot& between) {
+    WeakLabelGroup prefix;
+    if (!read || !flatGroupOfFirst(*chain, between.end, epoch, section, prefix)) {
+      read = false;
+      return;
+    }
+    ++readingWorkCounts().partsJoined;
+    mergeGroup(&out, scaledGroup(prefix, between.factor));
+  });
+  return read;
 }
 
 // The section's labels over a later sum of the run that first folded it, in their order:
