@@ -743,28 +743,32 @@ bool groupInNode(const TermNode* node, uint32_t height, uint32_t seen, uint32_t 
 }
 }  // namespace
 
-bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+namespace {
+// The group of one section over a value's first `places` terms: its inline ones, then
+// its tree's.
+bool groupOfFirst(const LinearValue& value, uint32_t places, uint32_t epoch, const Symbol* section,
+                  WeakLabelGroup& out) {
   TermSums head;
-  int first = value.terms.tree() ? inlineCount(value) : value.count;
+  const int first = std::min<int>(value.terms.tree() ? inlineCount(value) : value.count, static_cast<int>(places));
   for (int index = 0; index < first; ++index)
     if (!head.add(value.terms[index], true, static_cast<uint32_t>(index))) return false;
   out = WeakLabelGroup::of(const_cast<Symbol*>(section));
   if (const WeakLabelGroup* inHead = head.groupOf(section)) out = *inHead;
-  if (const TermNode* tree = value.terms.tree())
-    return groupInNode(tree, value.terms.treeHeight(), value.terms.treeLength(), epoch, section, kInline, out);
-  return true;
+  const TermNode* tree = value.terms.tree();
+  if (!tree || places <= static_cast<uint32_t>(kInline)) return true;
+  return groupInNode(tree, value.terms.treeHeight(), places - kInline, epoch, section, kInline, out);
+}
+}  // namespace
+
+bool flatGroupOf(const LinearValue& value, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+  return groupOfFirst(value, static_cast<uint32_t>(value.end()), epoch, section, out);
 }
 
 bool flatGroupOfFirst(const LinearValue& value, uint32_t places, uint32_t epoch, const Symbol* section,
                       WeakLabelGroup& out) {
-  const TermNode* tree = value.terms.tree();
-  if (!tree || places <= static_cast<uint32_t>(kInline) || places > static_cast<uint32_t>(value.end())) return false;
-  TermSums head;
-  for (int index = 0; index < kInline; ++index)
-    if (!head.add(value.terms[index], true, static_cast<uint32_t>(index))) return false;
-  out = WeakLabelGroup::of(const_cast<Symbol*>(section));
-  if (const WeakLabelGroup* inHead = head.groupOf(section)) out = *inHead;
-  return groupInNode(tree, value.terms.treeHeight(), places - kInline, epoch, section, kInline, out);
+  if (!value.terms.tree() || places <= static_cast<uint32_t>(kInline) || places > static_cast<uint32_t>(value.end()))
+    return false;
+  return groupOfFirst(value, places, epoch, section, out);
 }
 
 bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections) {
@@ -1324,12 +1328,13 @@ bool termOf(const LinearValue::Term& term, const Symbol* section) {
 }
 
 // Whether the first `seen` terms of a node at `height`, its first at `start`, hold no
-// term of the section among the places [from, to).
+// term of the section among the places [from, to). A node not whole is gone down without
+// its sums, as visitLabelsIn goes: they are kept for the latest reading's length.
 bool noneWithinIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t start, uint32_t from, uint32_t to,
                   const Symbol* section, uint32_t epoch) {
   if (start + seen <= from || start >= to) return true;
   ++readingWorkCounts().runSteps;
-  if (start >= from && start + seen <= to) {
+  if (start >= from && start + seen <= to && seen == TermNode::capacity(height)) {
     if (const TermSums* sums = nodeSums(node, height, seen, epoch)) {
       const WeakLabelGroup* group = sums->groupOf(section);
       return !group || (group->count == 0 && group->own < 0 && group->ownCoefficient == 0);

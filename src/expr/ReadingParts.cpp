@@ -526,9 +526,6 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
 // sum that holds it as a key holds it whole; one made before it was first folded holds
 // none of it otherwise, nor does a merged side of such a sum (its sums were made for
 // that sum). On a stack of its own: a chain of sums as long as the program.
-// A section's group over a sum of a run that first folded it, from the run's last
-// snapshot: every snapshot since holds the section whole, and nothing else in the run
-// holds any of it (RunFolds); false where that is not so.
 // Each earlier snapshot of a run's tree that ends past `above` and at `upTo` or before, in
 // the order of their ends.
 template <typename Visit>
@@ -552,6 +549,16 @@ const LinearValue* chainSinceFold(const Sum& sum, const RunFolds::Section& folde
   return chain && holdsNoneFrom(*chain, section, folded.end, epoch) ? chain : nullptr;
 }
 
+// The factors of the run's earlier snapshots taken since the fold that reach the place.
+Coefficient shorterSinceFold(const Sum& sum, const RunFolds::Section& folded, uint32_t place) {
+  return wrapSub(shorterPast(sum.runShorter.get(), place).factors, shorterPast(folded.shorter.get(), place).factors);
+}
+
+// A section's group over a sum of a run that first folded it, from the run's last
+// snapshot: each later snapshot since holds the section whole, as does each earlier one
+// ending at the folding snapshot's end or past it; one ending within the section's labels
+// holds its labels up to there. Nothing else in the run holds any of it (RunFolds);
+// false where that is not so.
 bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoch, const Symbol* section,
                   WeakLabelGroup& out) {
   const LinearValue* chain = chainSinceFold(sum, folded, epoch, section);
@@ -563,10 +570,8 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
   // snapshot before that one did; one ending between may hold a part of it. The factors
   // share a sign, so sums that agree leave none between.
   const uint32_t last = folded.end > 0 ? folded.end - 1 : 0;
-  const Coefficient whole =
-      wrapSub(shorterPast(sum.runShorter.get(), last).factors, shorterPast(folded.shorter.get(), last).factors);
-  const Coefficient reaching = wrapSub(shorterPast(sum.runShorter.get(), folded.start).factors,
-                                       shorterPast(folded.shorter.get(), folded.start).factors);
+  const Coefficient whole = shorterSinceFold(sum, folded, last);
+  const Coefficient reaching = shorterSinceFold(sum, folded, folded.start);
   const Coefficient since =
       wrapSub(sum.runShorter ? sum.runShorter->factors : 0, folded.shorter ? folded.shorter->factors : 0);
   // Those ending before: none of the section lies there.
@@ -607,13 +612,8 @@ bool labelsFromRun(const Sum& sum, const Symbol* section, uint32_t epoch, Linear
   const LinearValue* chain = chainSinceFold(sum, folded, epoch, section);
   if (!chain) return false;
   const Coefficient later = wrapSub(sum.runThrough, folded.through);
-  const ShorterSnapshot* now = sum.runShorter.get();
-  const ShorterSnapshot* then = folded.shorter.get();
   addLabelsOf(
-      out, *chain,
-      [later, now, then](uint32_t place) {
-        return wrapAdd(later, wrapSub(shorterPast(now, place).factors, shorterPast(then, place).factors));
-      },
+      out, *chain, [later, &sum, &folded](uint32_t place) { return wrapAdd(later, shorterSinceFold(sum, folded, place)); },
       section, epoch);
   return true;
 }
