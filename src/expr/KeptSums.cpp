@@ -279,7 +279,7 @@ size_t slotOf(const Symbol* section, size_t mask) {
 
 }  // namespace
 
-int GroupSlots::find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const {
+int GroupSlots::find(const SectionGroups& groups, const Symbol* section) const {
   if (slots_.empty()) {
     for (size_t group = 0; group < groups.size(); ++group)
       if (groups[group].section == section) return static_cast<int>(group);
@@ -291,7 +291,7 @@ int GroupSlots::find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol
   return -1;
 }
 
-void GroupSlots::placeLast(const InlineVector<WeakLabelGroup, 4>& groups) {
+void GroupSlots::placeLast(const SectionGroups& groups) {
   uint32_t count = static_cast<uint32_t>(groups.size());
   if (count <= kScanned) return;
   if (2 * count > slots_.size()) {
@@ -508,6 +508,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
   if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
   TermNode::KeptSums& own = *node->kept;
   own.sums = std::move(sums);
+  own.sums.groups.shrink_to_fit();
   own.epoch = epoch;
   own.covered = seen;
   return &own.sums;
@@ -1009,6 +1010,7 @@ namespace {
 
 // A tree's sums with a node's own beside its subtrees'.
 std::shared_ptr<ShorterSnapshot> shorterNode(const ShorterSnapshot& from) {
+  ++readingWorkCounts().shorterNodes;
   return std::make_shared<ShorterSnapshot>(from);
 }
 
@@ -1018,16 +1020,18 @@ void resum(ShorterSnapshot& node) {
       wrapAdd(node.weakTimes, wrapAdd(node.left ? node.left->weakSum : 0, node.right ? node.right->weakSum : 0));
 }
 
-// The tree split into the snapshots ending before `end` and the rest, copying the nodes
-// on the way.
-void splitShorter(const ShorterSnapshots& tree, uint32_t end, ShorterSnapshots& before, ShorterSnapshots& after) {
+// The tree split into the snapshots ending at `end` or before and the rest, copying the
+// nodes on the way: one added goes after those of its end.
+using ShorterTree = std::shared_ptr<const ShorterSnapshot>;
+
+void splitShorter(const ShorterTree& tree, uint32_t end, ShorterTree& before, ShorterTree& after) {
   if (!tree) {
     before = after = nullptr;
     return;
   }
   ++readingWorkCounts().runSteps;
   std::shared_ptr<ShorterSnapshot> copy = shorterNode(*tree);
-  if (tree->end < end) {
+  if (tree->end <= end) {
     splitShorter(tree->right, end, copy->right, after);
     resum(*copy);
     before = std::move(copy);
@@ -1038,7 +1042,7 @@ void splitShorter(const ShorterSnapshots& tree, uint32_t end, ShorterSnapshots& 
   }
 }
 
-ShorterSnapshots insertShorter(const ShorterSnapshots& tree, const ShorterSnapshot& added) {
+ShorterTree insertShorter(const ShorterTree& tree, const ShorterSnapshot& added) {
   if (!tree || added.priority > tree->priority) {
     std::shared_ptr<ShorterSnapshot> node = shorterNode(added);
     splitShorter(tree, added.end, node->left, node->right);
@@ -1057,17 +1061,47 @@ ShorterSnapshots insertShorter(const ShorterSnapshots& tree, const ShorterSnapsh
 
 }  // namespace
 
-ShorterSnapshots withShorter(const ShorterSnapshots& tree, uint32_t end, Coefficient factor, Coefficient weak) {
+ShorterInOrder::ShorterInOrder(uint32_t end, Coefficient factor, Coefficient weakTimes,
+                               std::shared_ptr<const ShorterInOrder> before)
+    : end(end),
+      depth(before ? before->depth + 1 : 1),
+      factor(factor),
+      weakTimes(weakTimes),
+      factors(wrapAdd(before ? before->factors : 0, factor)),
+      weakSum(wrapAdd(before ? before->weakSum : 0, weakTimes)),
+      before(std::move(before)),
+      jump(skewJumpFrom(this->before.get())) {}
+
+ShorterInOrder::~ShorterInOrder() { releaseLine(std::move(before)); }
+
+Coefficient ShorterSnapshots::factors() const {
+  return wrapAdd(inOrder ? inOrder->factors : 0, tree ? tree->factors : 0);
+}
+
+ShorterSnapshots withShorter(const ShorterSnapshots& shorter, uint32_t end, Coefficient factor, Coefficient weak) {
+  ShorterSnapshots more = shorter;
+  if (!shorter.inOrder || end >= shorter.inOrder->end) {
+    ++readingWorkCounts().shorterNodes;
+    more.inOrder = std::make_shared<const ShorterInOrder>(end, factor, wrapMul(weak, factor), shorter.inOrder);
+    return more;
+  }
   // Priorities drawn from a count: the tree is as high as the logarithm of its size
   // whatever order the ends come in.
   uint64_t mixed = ++runPart<RunKeptSums>().priorities * 0x9e3779b97f4a7c15ull;
   mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9ull;
   ShorterSnapshot added{end, static_cast<uint32_t>(mixed >> 32), factor, wrapMul(weak, factor), 0, 0, nullptr, nullptr};
-  return insertShorter(tree, added);
+  more.tree = insertShorter(shorter.tree, added);
+  return more;
 }
 
-ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at) {
+ShorterSums shorterPast(const ShorterSnapshots& shorter, uint32_t at) {
   ShorterSums sums;
+  if (const ShorterInOrder* last = shorter.inOrder.get()) {
+    const ShorterInOrder* by = lastEndingBy(last, at);
+    sums.factors = wrapSub(last->factors, by ? by->factors : 0);
+    sums.weakSum = wrapSub(last->weakSum, by ? by->weakSum : 0);
+  }
+  const ShorterSnapshot* tree = shorter.tree.get();
   while (tree) {
     ++readingWorkCounts().runSteps;
     if (tree->end > at) {
@@ -1087,18 +1121,41 @@ ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at) {
 
 namespace {
 
-// The last member whose part ends at or before the place `at` among the chain's terms
-// (its inline ones first), null for none: the parts that reach `at` are those after it.
-// Looked for from `from`, a member at or after the one sought.
-const SnapshotMember* lastEndingBy(const SnapshotMember* from, uint32_t at) {
-  const SnapshotMember* member = from;
-  while (member && member->end > at) {
-    ++readingWorkCounts().runSteps;
-    const SnapshotMember* jump = member->jump;
-    member = jump && jump->end > at ? jump : member->before.get();
-  }
-  return member;
+void treeWithin(const ShorterSnapshot* node, uint32_t above, uint32_t upTo,
+                std::vector<std::pair<uint32_t, Coefficient>>& out) {
+  if (!node) return;
+  if (node->end > above) treeWithin(node->left.get(), above, upTo, out);
+  if (node->end > above && node->end <= upTo) out.emplace_back(node->end, node->factor);
+  if (node->end <= upTo) treeWithin(node->right.get(), above, upTo, out);
 }
+
+}  // namespace
+
+void forEachShorterWithin(const ShorterSnapshots& shorter, uint32_t above, uint32_t upTo,
+                          const std::function<void(uint32_t, Coefficient)>& visit) {
+  if (upTo <= above) return;
+  std::vector<std::pair<uint32_t, Coefficient>> listed;
+  for (const ShorterInOrder* node = lastEndingBy(shorter.inOrder.get(), upTo); node && node->end > above;
+       node = node->before.get()) {
+    ++readingWorkCounts().runSteps;
+    listed.emplace_back(node->end, node->factor);
+  }
+  std::reverse(listed.begin(), listed.end());
+  std::vector<std::pair<uint32_t, Coefficient>> placed;
+  treeWithin(shorter.tree.get(), above, upTo, placed);
+  // Of one end, those on the list came first: a snapshot goes in the tree only where
+  // one on the list ends past it.
+  size_t fromList = 0;
+  size_t fromTree = 0;
+  while (fromList < listed.size() || fromTree < placed.size()) {
+    const bool list =
+        fromTree == placed.size() || (fromList < listed.size() && listed[fromList].first <= placed[fromTree].first);
+    const std::pair<uint32_t, Coefficient>& next = list ? listed[fromList++] : placed[fromTree++];
+    visit(next.first, next.second);
+  }
+}
+
+namespace {
 
 Coefficient throughOf(const SnapshotMember* member) { return member ? member->through : 0; }
 Coefficient weakThroughOf(const SnapshotMember* member) { return member ? member->weakThrough : 0; }
@@ -1109,7 +1166,7 @@ Coefficient timesPast(const SnapshotMember& last, const SnapshotMember* endsBy, 
   return wrapAdd(wrapSub(last.through, throughOf(endsBy)), shorterFactors);
 }
 
-Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshot* shorter, uint32_t at) {
+Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshots& shorter, uint32_t at) {
   return timesPast(last, lastEndingBy(&last, at), shorterPast(shorter, at).factors);
 }
 
@@ -1121,7 +1178,7 @@ Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshot* shorter, 
 // parts reaching its first term, since the factors share a sign.
 class RunSearch {
  public:
-  RunSearch(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section, Coefficient after,
+  RunSearch(const SnapshotMember& last, const ShorterSnapshots& shorter, const Symbol* section, Coefficient after,
             uint32_t epoch)
       : last_(last), shorter_(shorter), section_(section), after_(after), epoch_(epoch) {}
 
@@ -1256,7 +1313,7 @@ class RunSearch {
   }
 
   const SnapshotMember& last_;
-  const ShorterSnapshot* shorter_;
+  const ShorterSnapshots& shorter_;
   const Symbol* section_;
   Coefficient after_;
   // The chain's labels' net coefficient past the search's place, each taken once.
@@ -1270,7 +1327,7 @@ class RunSearch {
 
 }  // namespace
 
-Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section,
+Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshots& shorter, const Symbol* section,
                         Coefficient after, uint32_t epoch) {
   RunSearch search(last, shorter, section, after, epoch);
   const LinearValue& chain = last.reading;
@@ -1314,10 +1371,10 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, const std::function
     visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, add);
 }
 
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshot* shorter,
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch) {
   addLabelsOf(
-      into, last.reading, [&last, shorter](uint32_t place) { return timesAt(last, shorter, place); }, section,
+      into, last.reading, [&last, &shorter](uint32_t place) { return timesAt(last, shorter, place); }, section,
       epoch);
 }
 

@@ -203,6 +203,7 @@ struct ReadingWorkCounts {
   uint64_t labelsGathered = 0; // labels of one section gathered from a sum's parts for a witness
   uint64_t runMembers = 0;     // snapshots of one chain joined to a run of a sum's parts
   uint64_t runSteps = 0;       // members and tree nodes a witness search over a run went through
+  uint64_t shorterNodes = 0;   // nodes made to keep a run's earlier snapshots
 };
 ReadingWorkCounts& readingWorkCounts();
 

@@ -163,6 +163,34 @@ struct PartSums {
   void put(const WeakLabelGroup& group);
 };
 
+// Lists whose nodes each end at a place no earlier than the node before them, held
+// through `before`, with a `depth` and a `jump` further back: skew-binary jumps, so that
+// the last node ending at or before a place is found in steps logarithmic in the list's
+// length. Where the node before jumps as far as its jump does, a node jumps over both.
+template <typename Node>
+const Node* skewJumpFrom(const Node* back) {
+  if (!back) return nullptr;
+  const Node* far = back->jump;
+  return far && far->jump && back->depth - far->depth == far->depth - far->jump->depth ? far->jump : back;
+}
+// The last node from `from` back that ends at `at` or before, null for none.
+template <typename Node>
+const Node* lastEndingBy(const Node* from, uint32_t at) {
+  const Node* node = from;
+  while (node && node->end > at) {
+    ++readingWorkCounts().runSteps;
+    const Node* jump = node->jump;
+    node = jump && jump->end > at ? jump : node->before.get();
+  }
+  return node;
+}
+// Lets the nodes before a node go that it alone holds: a list as long as the program is
+// released one by one down the line, not by recursion.
+template <typename Node>
+void releaseLine(std::shared_ptr<const Node> before) {
+  while (before && before.use_count() == 1) before = std::move(const_cast<Node&>(*before).before);
+}
+
 // A run of a sum's parts that each hold the first terms of one reading: the snapshots of
 // one chain, added link by link. The labels of a section such parts hold are the
 // longest part's, each taken as many times as the parts that reach it (their factors
@@ -196,10 +224,12 @@ struct SnapshotMember {
 };
 
 // The snapshots of a run's chain that end before its last member's part does: earlier
-// snapshots added after longer ones. A persistent tree by where they end, each node
-// with its factor and its labels' net coefficient times it, and both summed over its
-// subtree, so that the snapshots reaching a place are summed in steps logarithmic in
-// their count; a snapshot added copies the nodes on its way only.
+// snapshots added after longer ones. Each is kept with its factor and its labels' net
+// coefficient times it, so that the snapshots reaching a place are summed in steps
+// logarithmic in their count. Most come in the order of their ends (a chain that adds a
+// snapshot some links old at each link): those go on a list, one node each, with the
+// sums up to them; the others go in a persistent tree by where they end, each node with
+// the sums over its subtree, a snapshot added copying the nodes on its way only.
 struct ShorterSnapshot {
   uint32_t end;
   uint32_t priority;
@@ -210,16 +240,43 @@ struct ShorterSnapshot {
   std::shared_ptr<const ShorterSnapshot> left;
   std::shared_ptr<const ShorterSnapshot> right;
 };
-using ShorterSnapshots = std::shared_ptr<const ShorterSnapshot>;
-// The tree with one snapshot more.
-ShorterSnapshots withShorter(const ShorterSnapshots& tree, uint32_t end, LinearValue::Coefficient factor,
+struct ShorterInOrder {
+  ShorterInOrder(uint32_t end, LinearValue::Coefficient factor, LinearValue::Coefficient weakTimes,
+                 std::shared_ptr<const ShorterInOrder> before);
+  ~ShorterInOrder();
+  ShorterInOrder(const ShorterInOrder&) = delete;
+  ShorterInOrder& operator=(const ShorterInOrder&) = delete;
+
+  uint32_t end;
+  uint32_t depth;                        // nodes up to this one
+  LinearValue::Coefficient factor;
+  LinearValue::Coefficient weakTimes;
+  LinearValue::Coefficient factors;      // up to this one
+  LinearValue::Coefficient weakSum;      // up to this one
+  std::shared_ptr<const ShorterInOrder> before;
+  // A node further back, as SnapshotMember::jump: the last node ending at or before a
+  // place is found in steps logarithmic in the list's length.
+  const ShorterInOrder* jump = nullptr;
+};
+struct ShorterSnapshots {
+  std::shared_ptr<const ShorterInOrder> inOrder;  // the last added in the order of the ends
+  std::shared_ptr<const ShorterSnapshot> tree;    // the others
+  explicit operator bool() const { return inOrder || tree; }
+  LinearValue::Coefficient factors() const;       // of them all
+};
+// The snapshots with one more.
+ShorterSnapshots withShorter(const ShorterSnapshots& shorter, uint32_t end, LinearValue::Coefficient factor,
                              LinearValue::Coefficient weak);
 // The factors and the net coefficients times them of the snapshots ending past `at`.
 struct ShorterSums {
   LinearValue::Coefficient factors = 0;
   LinearValue::Coefficient weakSum = 0;
 };
-ShorterSums shorterPast(const ShorterSnapshot* tree, uint32_t at);
+ShorterSums shorterPast(const ShorterSnapshots& shorter, uint32_t at);
+// Each snapshot that ends past `above` and at `upTo` or before, by the order of their
+// ends, those of one end in the order they were added: its end and factor.
+void forEachShorterWithin(const ShorterSnapshots& shorter, uint32_t above, uint32_t upTo,
+                          const std::function<void(uint32_t, LinearValue::Coefficient)>& visit);
 
 struct LinearValue::Sum {
   Sum(LinearValue base, LinearValue part, Coefficient factor);
@@ -293,9 +350,9 @@ const LinearValue* runChainOf(const LinearValue::Sum& sum);
 bool sectionWitnessOf(const LinearValue& value, const Symbol* section, LinearValue::Coefficient after,
                       uint32_t epoch, Symbol*& witness);
 // The same search over a run's labels, and the labels themselves added in their order.
-Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshot* shorter, const Symbol* section,
+Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshots& shorter, const Symbol* section,
                         LinearValue::Coefficient after, uint32_t epoch);
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshot* shorter,
+void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch);
 // The first `most` labels of the section among a reading's terms, in their order, each
 // with its place (the inline terms first).
@@ -391,12 +448,17 @@ void joinGroup(WeakLabelGroup& group, const WeakLabelGroup& next, uint32_t offse
 
 // Where each section's group lies among many, so that finding one costs the same however
 // many sections a run holds; empty while they are few and scanned.
+// The sections' sums a run of terms holds. Most runs hold one section's labels, and a
+// tree keeps such sums with every node: room for one is kept in place, more go to the
+// heap.
+using SectionGroups = InlineVector<WeakLabelGroup, 1>;
+
 class GroupSlots {
  public:
   static constexpr size_t kScanned = 8;
-  int find(const InlineVector<WeakLabelGroup, 4>& groups, const Symbol* section) const;
+  int find(const SectionGroups& groups, const Symbol* section) const;
   // Indexes the group just put last.
-  void placeLast(const InlineVector<WeakLabelGroup, 4>& groups);
+  void placeLast(const SectionGroups& groups);
 
  private:
   void put(const Symbol* section, uint32_t number);
@@ -407,7 +469,7 @@ class GroupSlots {
 // own term, and the terms beside the labels. Summed term by term (add) over a short run
 // and over a leaf, and joined run after run (append) up a tree.
 struct TermSums {
-  InlineVector<WeakLabelGroup, 4> groups;
+  SectionGroups groups;
   GroupSlots slots;
   UseTotals totals;        // over the groups
   uint32_t atoms = 0;      // terms beside the labels that are no section's own

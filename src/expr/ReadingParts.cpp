@@ -149,7 +149,7 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
   const LinearValue* chain = goesOn ? runChainOf(*from) : nullptr;
   // The factors of the run's earlier snapshots, and with the part's: all of one sign
   // with the later ones', and below kRunMost summed.
-  const Coefficient shorterFactors = chain && from->runShorter ? from->runShorter->factors : 0;
+  const Coefficient shorterFactors = chain ? from->runShorter.factors() : 0;
   const bool fits = chain && (from->runThrough < 0) == (factor < 0) &&
                     (shorterFactors == 0 || (shorterFactors < 0) == (factor < 0)) &&
                     magnitude(from->runThrough) + magnitude(shorterFactors) + magnitude(factor) < kRunMost;
@@ -526,16 +526,6 @@ const PartSums* sidePartSums(const LinearValue& side, uint32_t epoch, PartSums& 
 // sum that holds it as a key holds it whole; one made before it was first folded holds
 // none of it otherwise, nor does a merged side of such a sum (its sums were made for
 // that sum). On a stack of its own: a chain of sums as long as the program.
-// Each earlier snapshot of a run's tree that ends past `above` and at `upTo` or before, in
-// the order of their ends.
-template <typename Visit>
-void forEachShorterWithin(const ShorterSnapshot* node, uint32_t above, uint32_t upTo, Visit&& visit) {
-  if (!node) return;
-  if (node->end > above) forEachShorterWithin(node->left.get(), above, upTo, visit);
-  if (node->end > above && node->end <= upTo) visit(*node);
-  if (node->end <= upTo) forEachShorterWithin(node->right.get(), above, upTo, visit);
-}
-
 // The chain of the run of a later sum of the run that first folded the section, where
 // all the section holds over the sum came with the run's snapshots since the fold: null
 // where a value of a few terms since touched it, or the chain holds some of it past the
@@ -551,7 +541,7 @@ const LinearValue* chainSinceFold(const Sum& sum, const RunFolds::Section& folde
 
 // The factors of the run's earlier snapshots taken since the fold that reach the place.
 Coefficient shorterSinceFold(const Sum& sum, const RunFolds::Section& folded, uint32_t place) {
-  return wrapSub(shorterPast(sum.runShorter.get(), place).factors, shorterPast(folded.shorter.get(), place).factors);
+  return wrapSub(shorterPast(sum.runShorter, place).factors, shorterPast(folded.shorter, place).factors);
 }
 
 // A section's group over a sum of a run that first folded it, from the run's last
@@ -572,8 +562,7 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
   const uint32_t last = folded.end > 0 ? folded.end - 1 : 0;
   const Coefficient whole = shorterSinceFold(sum, folded, last);
   const Coefficient reaching = shorterSinceFold(sum, folded, folded.start);
-  const Coefficient since =
-      wrapSub(sum.runShorter ? sum.runShorter->factors : 0, folded.shorter ? folded.shorter->factors : 0);
+  const Coefficient since = wrapSub(sum.runShorter.factors(), folded.shorter.factors());
   // Those ending before: none of the section lies there.
   if (since != reaching && folded.start > 0 && !holdsNoneBefore(*chain, section, folded.start, epoch)) return false;
   Coefficient times = wrapAdd(wrapSub(sum.runThrough, folded.through), whole);
@@ -583,17 +572,17 @@ bool groupFromRun(const Sum& sum, const RunFolds::Section& folded, uint32_t epoc
   // section): each holds the section's labels up to where it ends, merged as the walk
   // down the sums would merge its part.
   const uint32_t from = folded.start;
-  if (shorterPast(folded.shorter.get(), from).factors != shorterPast(folded.shorter.get(), last).factors)
+  if (shorterPast(folded.shorter, from).factors != shorterPast(folded.shorter, last).factors)
     return false;
   bool read = true;
-  forEachShorterWithin(sum.runShorter.get(), from, last, [&](const ShorterSnapshot& between) {
+  forEachShorterWithin(sum.runShorter, from, last, [&](uint32_t end, Coefficient factor) {
     WeakLabelGroup prefix;
-    if (!read || !flatGroupOfFirst(*chain, between.end, epoch, section, prefix)) {
+    if (!read || !flatGroupOfFirst(*chain, end, epoch, section, prefix)) {
       read = false;
       return;
     }
     ++readingWorkCounts().partsJoined;
-    mergeGroup(&out, scaledGroup(prefix, between.factor));
+    mergeGroup(&out, scaledGroup(prefix, factor));
   });
   return read;
 }
@@ -784,6 +773,9 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
   addPart(*made, *part, sum.factor);
   foldKeys(*made, sum.serial);
   noteFolds(sum, baseFolded, base ? *base : PartSums{}, baseKeys);
+  // Kept as long as the sum: no more room than the sections it holds.
+  made->keys.shrink_to_fit();
+  made->atoms.shrink_to_fit();
   sum.sums = std::move(made);
   sum.sumsFailed = false;
 }
@@ -893,7 +885,7 @@ bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* sectio
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
   if (kept.handedOn) return false;
   if (kept.isRun) {
-    if (kept.run) addRunLabels(into, *kept.run, kept.shorter.get(), section, epoch);
+    if (kept.run) addRunLabels(into, *kept.run, kept.shorter, section, epoch);
   } else {
     into = *kept.labels;
   }
@@ -927,7 +919,7 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
     run = std::make_shared<const SnapshotMember>(part, group.weak, factor, nullptr);
     return true;
   }
-  Coefficient through = wrapAdd(run->through, shorter ? shorter->factors : 0);
+  Coefficient through = wrapAdd(run->through, shorter.factors());
   if ((through < 0) != (factor < 0) || magnitude(through) + magnitude(factor) >= kRunMost) return false;
   if (holdsFirstTermsOf(part, run->reading, section)) {
     ++readingWorkCounts().runMembers;
@@ -992,7 +984,7 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, nullptr});
+  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, {}});
   slot->epoch = epoch;
   return *slot;
 }
@@ -1004,7 +996,7 @@ void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, Li
   slot.handedOn = false;
   slot.isRun = false;
   slot.run = nullptr;
-  slot.shorter = nullptr;
+  slot.shorter = {};
 }
 
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
@@ -1066,7 +1058,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   slot.handedOn = !made;
   slot.isRun = isRun;
   slot.run = isRun ? std::move(run) : nullptr;
-  slot.shorter = isRun ? std::move(shorter) : nullptr;
+  slot.shorter = isRun ? std::move(shorter) : ShorterSnapshots{};
 }
 
 }  // namespace
@@ -1085,21 +1077,10 @@ SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient facto
       weakThrough(wrapAdd(before ? before->weakThrough : 0, wrapMul(weak, factor))),
       depth(before ? before->depth + 1 : 1),
       levelFrom(before && before->weak == weak ? before->levelFrom : depth),
-      before(std::move(before)) {
-  // Skew-binary jumps: where the member before jumps as far as its jump does, this one
-  // jumps over both.
-  const SnapshotMember* back = this->before.get();
-  if (!back) return;
-  const SnapshotMember* far = back->jump;
-  jump = far && far->jump && back->depth - far->depth == far->depth - far->jump->depth ? far->jump : back;
-}
+      before(std::move(before)),
+      jump(skewJumpFrom(this->before.get())) {}
 
-SnapshotMember::~SnapshotMember() {
-  // A run as long as the program: the members this one alone holds are released one by
-  // one down the line, not by recursion.
-  std::shared_ptr<const SnapshotMember> next = std::move(before);
-  while (next && next.use_count() == 1) next = std::move(const_cast<SnapshotMember&>(*next).before);
-}
+SnapshotMember::~SnapshotMember() { releaseLine(std::move(before)); }
 
 bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficient after, uint32_t epoch,
                       Symbol*& witness) {
@@ -1117,7 +1098,7 @@ bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficie
   const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
   if (kept.handedOn) return false;
   if (kept.isRun)
-    witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter.get(), section, after, epoch) : nullptr;
+    witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, after, epoch) : nullptr;
   else
     witness = lastReturnOf(*kept.labels, section, after, &epoch);
   return true;

@@ -58,6 +58,20 @@ class InlineVector {
   void reserve(size_t capacity) {
     if (capacity > capacity_) grow(capacity);
   }
+  // Gives back the room past the elements: a list kept long after it grew holds no more
+  // than it needs.
+  void shrink_to_fit() {
+    if (!onHeap() || capacity_ == size_) return;
+    T* heap = storage_.heap;
+    if (size_ <= N) {
+      if (size_) std::memcpy(static_cast<void*>(storage_.items), heap, size_ * sizeof(T));
+      std::free(heap);
+      capacity_ = N;
+      return;
+    }
+    storage_.heap = static_cast<T*>(xrealloc(heap, size_ * sizeof(T)));
+    capacity_ = size_;
+  }
 
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ struct Bound {
 // Assembles each case at the shorter length, then each at the longer, and stops at the
 // first run over the bound, so that work growing with the square fails in seconds.
 void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = true,
-               std::vector<int> lengths = {2000, 16000}) {
+               std::vector<int> lengths = {2000, 16000},
+               const std::function<void(const std::string&, int, const CountedRun&)>& alsoHolds = nullptr) {
   for (int links : lengths) {
     std::map<std::string, std::string> sources;
     ASSERT_TRUE(chainSources(cases, {links}, sources));
@@ -49,6 +51,7 @@ void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = 
       testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
       ASSERT_LE(run.sectionWork(), bound.sectionWork * links)
           << which << ": " << run.sectionWork() / links << " section work per link";
+      if (alsoHolds) alsoHolds(which, links, run);
     }
   }
 }
@@ -149,9 +152,15 @@ TEST(ChainShapeWork, SnapshotsThatBringTheirOwnSectionBackStayUnderOneBound) {
 // nodes and members gone through), 18 values entered and 172 / 199 units of section
 // work per link at 2,000 / 16,000 links. Such a link ended the run before, and every
 // link then changed every label gathered (1.4 / 5.9 / 30 s at 1,000 / 2,000 / 4,000
-// links).
+// links). The earlier snapshots come in the order of their ends, and each is kept in one
+// node, for the sum and for the section's run: the room kept per link stays flat (a tree
+// by their ends copied 20 nodes per link at 16,000 links).
 TEST(ChainShapeWork, SnapshotsOfEarlierLinksBesideTheLatestStayUnderOneBound) {
-  holdsFlat({"back-lag"}, {120, 32, 240});
+  const auto fewNodes = [](const std::string& which, int links, const CountedRun& run) {
+    EXPECT_LE(run.reading.shorterNodes, 2u * static_cast<uint64_t>(links))
+        << which << ": " << run.reading.shorterNodes << " nodes kept for earlier snapshots";
+  };
+  holdsFlat({"back-lag"}, {120, 32, 240}, true, {2000, 16000}, fewNodes);
 }
 
 // Snapshots whose chain adds a weak label less a plain one at each link too, so that the

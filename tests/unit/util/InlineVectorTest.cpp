@@ -69,6 +69,32 @@ TEST(InlineVector, ElementsSurviveGrowthCopiesAndMovesOnBothSidesOfTheInlineRoom
   EXPECT_EQ(contents(listed), std::vector<int>{9});
 }
 
+TEST(InlineVector, ShrinkingKeepsTheElementsInNoMoreRoomThanTheyNeed) {
+  struct Case {
+    int grownTo;   // elements pushed, growing the room
+    int keptOf;    // then popped down to
+    size_t room;   // the capacity after shrinking
+  };
+  const Case cases[] = {
+      {3, 3, 4},     // in place: nothing to give back
+      {9, 9, 9},     // on the heap, its room just past what it held
+      {9, 6, 6},     // on the heap, fewer kept
+      {9, 4, 4},     // back in place
+      {9, 0, 4},     // empty, back in place
+      {100, 37, 37},
+  };
+  for (const Case& c : cases) {
+    Small values = filled(c.grownTo);
+    while (static_cast<int>(values.size()) > c.keptOf) values.pop_back();
+    values.shrink_to_fit();
+    EXPECT_EQ(values.capacity(), c.room) << c.grownTo << " to " << c.keptOf;
+    EXPECT_EQ(contents(values), expected(c.keptOf)) << c.grownTo << " to " << c.keptOf;
+    values.push_back(-3);
+    EXPECT_EQ(values.back(), -3) << c.grownTo << " to " << c.keptOf << ": and grows again";
+    EXPECT_EQ(values.size(), static_cast<size_t>(c.keptOf + 1));
+  }
+}
+
 TEST(InlineVector, TheHeapPointerTakesTheRoomOfTheInlineElements) {
   // Records hold millions of these: the object is its inline room and two counts.
   static_assert(sizeof(InlineVector<void*, 4>) == 4 * sizeof(void*) + 8);
