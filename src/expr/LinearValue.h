@@ -204,6 +204,8 @@ struct ReadingWorkCounts {
   uint64_t runMembers = 0;     // snapshots of one chain joined to a run of a sum's parts
   uint64_t runSteps = 0;       // members and tree nodes a witness search over a run went through
   uint64_t shorterNodes = 0;   // nodes made to keep a run's earlier snapshots
+  int64_t labelsHeld = 0;      // labels of one section gathered for a witness and held by sums now
+  int64_t labelsHeldMost = 0;  // the most of them held at once
 };
 ReadingWorkCounts& readingWorkCounts();
 

@@ -328,10 +328,14 @@ struct LinearValue::Sum {
     const Symbol* section;
     uint32_t epoch;
     std::unique_ptr<LinearValue> labels;  // gathered: neither a run nor handed on
+    uint32_t held;                        // how many they are (holdLabels)
     bool handedOn;
     bool isRun;
     std::shared_ptr<const SnapshotMember> run;
     ShorterSnapshots shorter;
+    // The sum whose gathered labels these were copied from, where a part changed few of
+    // them: its labels share most nodes with these, and go when these are handed on.
+    std::weak_ptr<const Sum> copiedFrom;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };

@@ -183,6 +183,8 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
 }
 
 LinearValue::Sum::~Sum() {
+  if (sectionLabels)
+    for (const SectionLabels& kept : *sectionLabels) readingWorkCounts().labelsHeld -= kept.held;
   // A chain of sums as long as the program: released one by one, not by recursion.
   std::vector<std::shared_ptr<const Sum>> pending;
   if (base.sum) pending.push_back(std::move(base.sum));
@@ -984,19 +986,49 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end()) slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, false, false, nullptr, {}});
+  if (slot == kept.end())
+    slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, 0, false, false, nullptr, {}, {}});
   slot->epoch = epoch;
   return *slot;
 }
 
-// Gathered labels kept as the sum's for the section.
+// Gathered labels kept as the sum's for the section (null: none), counted.
+void holdLabels(Sum::SectionLabels& slot, std::unique_ptr<LinearValue> labels) {
+  ReadingWorkCounts& counts = readingWorkCounts();
+  counts.labelsHeld -= slot.held;
+  slot.held = labels ? static_cast<uint32_t>(labels->count) : 0;
+  slot.labels = std::move(labels);
+  counts.labelsHeld += slot.held;
+  counts.labelsHeldMost = std::max(counts.labelsHeldMost, counts.labelsHeld);
+}
+
 void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, LinearValue labels) {
   Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
-  slot.labels = std::make_unique<LinearValue>(std::move(labels));
+  holdLabels(slot, std::make_unique<LinearValue>(std::move(labels)));
   slot.handedOn = false;
   slot.isRun = false;
   slot.run = nullptr;
   slot.shorter = {};
+  slot.copiedFrom.reset();
+}
+
+// Hands a sum's gathered labels on. The labels they were copied from go with them: a
+// chain whose links add a label or two beside a part that changes every label would
+// keep each such link's whole otherwise, the square of the chain. A use that asks for
+// those later merges the terms.
+void handOn(Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
+  holdLabels(kept, nullptr);
+  kept.handedOn = true;
+  std::shared_ptr<const Sum> from = kept.copiedFrom.lock();
+  kept.copiedFrom.reset();
+  while (from) {
+    Sum::SectionLabels* copied = labelsEntry(*from, section, epoch);
+    if (!copied || copied->handedOn || copied->isRun) return;
+    holdLabels(*copied, nullptr);
+    copied->handedOn = true;
+    from = copied->copiedFrom.lock();
+    copied->copiedFrom.reset();
+  }
 }
 
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
@@ -1006,6 +1038,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   bool isRun = false;
   std::shared_ptr<const SnapshotMember> run;
   ShorterSnapshots shorter;
+  std::weak_ptr<const Sum> copiedFrom;
   if (sum.merged) {
     addLabelsOf(labels, *sum.merged, 1, section, epoch);
   } else {
@@ -1042,10 +1075,10 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         // are: a run starts from them.
         if (2 * heldAlready(*base->labels, added) < static_cast<uint32_t>(base->labels->count)) {
           labels = *base->labels;
+          copiedFrom = sum.base.sum;
         } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
           labels = std::move(*base->labels);
-          base->labels.reset();
-          base->handedOn = true;
+          handOn(*base, section, epoch);
         }
       } else if (made) {
         made = sideLabels(labels, sum.base, section, epoch);
@@ -1054,11 +1087,12 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
     }
   }
   Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
-  slot.labels = made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr;
+  holdLabels(slot, made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr);
   slot.handedOn = !made;
   slot.isRun = isRun;
   slot.run = isRun ? std::move(run) : nullptr;
   slot.shorter = isRun ? std::move(shorter) : ShorterSnapshots{};
+  slot.copiedFrom = made && !isRun ? std::move(copiedFrom) : std::weak_ptr<const Sum>{};
 }
 
 }  // namespace

@@ -233,3 +233,42 @@ TEST(ChainShapeWork, AValueAskedForFromFiveOrMoreSectionsStaysUnderOneBound) {
 TEST(ChainShapeWork, ChainsThatBringBackTheLinkHalfWayBesideEarlierSnapshotsStayUnderOneBound) {
   holdsFlat({"back-halflag", "back-count"}, {160, 32, 120});
 }
+
+namespace {
+
+// E<i> adds the snapshot F<i> of a chain of weak pairs at each link, and at one link in
+// five a weak pair of an earlier link beside it: a few labels the gathered ones hold
+// already. Such a link's labels are copied from the sum before it, and the next link's
+// snapshot changes every label: the copies go when the labels they came from are handed
+// on, so that the labels held at once stay a few times the chain's length. Each such
+// link kept a whole copy before: 0.2 * 2,000 links of 4,000 labels each.
+std::string labelsBesideSnapshots(int links) {
+  std::string source = " .sdecl \".tw\",code\n .sect \".tw\"\nTB: nop\n";
+  for (int index = 0; index <= links + 1; ++index) {
+    const std::string n = std::to_string(index);
+    source += " .weak W" + n + ",V" + n + "\nW" + n + ": nop\nV" + n + ": nop\n";
+  }
+  source += " .sdecl \".d\",data\n .sect \".d\"\nE0 .EQU TB\nF0 .EQU TB\n";
+  uint32_t draw = 12345;
+  auto next = [&draw] { return draw = draw * 1103515245u + 12345u; };
+  for (int link = 1; link <= links; ++link) {
+    const std::string n = std::to_string(link);
+    source += "F" + n + " .EQU F" + std::to_string(link - 1) + "-W" + n + "+V" + n + "\n";
+    std::string stray;
+    if ((next() >> 16) % 5 == 0)
+      stray = "+V" + std::to_string((next() >> 16) % (link + 1)) + "-W" + std::to_string((next() >> 16) % (link + 1));
+    source += "E" + n + " .EQU E" + std::to_string(link - 1) + "+(F" + n + "-TB)" + stray + "\n .word E" + n + "\n";
+  }
+  return source;
+}
+
+TEST(ChainShapeWork, LabelsCopiedBesideASnapshotGoWithTheLabelsTheyCameFrom) {
+  for (int links : {500, 2000}) {
+    const CountedRun run = assembleCounted(labelsBesideSnapshots(links));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    testing::Test::RecordProperty("labels_held_most_" + std::to_string(links), std::to_string(run.reading.labelsHeldMost));
+    EXPECT_LE(run.reading.labelsHeldMost, 8 * links) << links << " links";
+  }
+}
+
+}  // namespace
