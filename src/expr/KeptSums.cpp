@@ -1065,8 +1065,6 @@ ShorterInOrder::ShorterInOrder(uint32_t end, Coefficient factor, Coefficient wea
                                std::shared_ptr<const ShorterInOrder> before)
     : end(end),
       depth(before ? before->depth + 1 : 1),
-      factor(factor),
-      weakTimes(weakTimes),
       factors(wrapAdd(before ? before->factors : 0, factor)),
       weakSum(wrapAdd(before ? before->weakSum : 0, weakTimes)),
       before(std::move(before)),
@@ -1138,7 +1136,7 @@ void forEachShorterWithin(const ShorterSnapshots& shorter, uint32_t above, uint3
   for (const ShorterInOrder* node = lastEndingBy(shorter.inOrder.get(), upTo); node && node->end > above;
        node = node->before.get()) {
     ++readingWorkCounts().runSteps;
-    listed.emplace_back(node->end, node->factor);
+    listed.emplace_back(node->end, wrapSub(node->factors, node->before ? node->before->factors : 0));
   }
   std::reverse(listed.begin(), listed.end());
   std::vector<std::pair<uint32_t, Coefficient>> placed;

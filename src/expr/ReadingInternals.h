@@ -249,10 +249,10 @@ struct ShorterInOrder {
 
   uint32_t end;
   uint32_t depth;                        // nodes up to this one
-  LinearValue::Coefficient factor;
-  LinearValue::Coefficient weakTimes;
-  LinearValue::Coefficient factors;      // up to this one
-  LinearValue::Coefficient weakSum;      // up to this one
+  // The factors and the net coefficients times them, summed up to this one: a node's
+  // own are the difference from the node before.
+  LinearValue::Coefficient factors;
+  LinearValue::Coefficient weakSum;
   std::shared_ptr<const ShorterInOrder> before;
   // A node further back, as SnapshotMember::jump: the last node ending at or before a
   // place is found in steps logarithmic in the list's length.
@@ -261,7 +261,6 @@ struct ShorterInOrder {
 struct ShorterSnapshots {
   std::shared_ptr<const ShorterInOrder> inOrder;  // the last added in the order of the ends
   std::shared_ptr<const ShorterSnapshot> tree;    // the others
-  explicit operator bool() const { return inOrder || tree; }
   LinearValue::Coefficient factors() const;       // of them all
 };
 // The snapshots with one more.
