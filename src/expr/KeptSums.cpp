@@ -403,6 +403,8 @@ void carryKeptSums(TermNode* to, const TermNode* from, uint32_t epoch, uint32_t 
   }
   TermNode::KeptSums& carried = *to->kept;
   carried.epoch = epoch;
+  // The first length alone is carried: the others go, to be made anew if asked for.
+  carried.others.reset();
   if (offset >= carried.covered) return;
   int64_t address = 0;
   if (termNumber(after.atom, address))
@@ -444,35 +446,107 @@ bool addTerms(const TermNode* node, uint32_t height, uint32_t from, uint32_t to,
 }
 
 // A node's sums kept over fewer terms than a reading sees go on from there where the
-// terms past them are few, as for each link of a chain that grows in place: the terms
-// kept over have not changed since (a change in place drops the sums). Past a few the
-// sums are made from the children's, so that a use far ahead costs the tree's height.
+// terms past them are fewer than these and the sections the sums hold, as for each link
+// of a chain that grows in place: the terms kept over have not changed since (a change
+// in place drops the sums). Past that the sums are made from the children's, which
+// costs the tree's height and the sections below: going on costs no more than that.
 constexpr uint32_t kExtendTerms = 2 * TermNode::kLeafTerms;
+
+using KeptLength = TermNode::KeptLength;
+
+// The node's lengths, the first one's in the node itself.
+template <typename Visit>
+void forEachLength(TermNode::KeptSums& kept, Visit visit) {
+  visit(static_cast<KeptLength&>(kept));
+  if (kept.others)
+    for (std::unique_ptr<KeptLength>& length : *kept.others) visit(*length);
+}
+
+// Where sums over `seen` terms go. A length not found again nor gone on from while the
+// node held more lengths than it keeps now, and two, goes first: the node's lengths
+// count only the sums held, so a reading that has moved on leaves its length behind
+// for a while, and readings that come back each time keep theirs. Then a free one, as
+// the one a length gone on from leaves, is taken. Past that each length is still in
+// use, and one more is kept; but of the lengths made and never gone on from, two at
+// most: the latest of them makes room, so that readings of the node to lengths asked
+// once each keep no more, and readings that come back keep their own from the first
+// they come back to.
+KeptLength& lengthToHold(TermNode::KeptSums& kept) {
+  ++kept.steps;
+  uint32_t count = 0;
+  forEachLength(kept, [&](KeptLength& length) { count += length.covered != KeptLength::kFree; });
+  KeptLength* free = nullptr;
+  KeptLength* latestNew = nullptr;
+  uint32_t made = 0;
+  forEachLength(kept, [&](KeptLength& length) {
+    if (length.covered != KeptLength::kFree && kept.steps - length.step > count + 2) length.covered = KeptLength::kFree;
+    if (length.covered == KeptLength::kFree) {
+      if (!free) free = &length;
+    } else if (!length.goneOn) {
+      ++made;
+      if (!latestNew || length.step > latestNew->step) latestNew = &length;
+    }
+  });
+  if (kept.others) {
+    std::erase_if(*kept.others, [free](const std::unique_ptr<KeptLength>& length) {
+      return length->covered == KeptLength::kFree && length.get() != free;
+    });
+    if (kept.others->empty()) kept.others.reset();
+  }
+  if (free) return *free;
+  if (made >= 2) return *latestNew;
+  if (!kept.others) kept.others = std::make_unique<std::vector<std::unique_ptr<KeptLength>>>();
+  return *kept.others->emplace_back(std::make_unique<KeptLength>());
+}
+
+const TermSums* holdSums(const TermNode* node, uint32_t epoch, uint32_t seen, TermSums sums, bool goneOn) {
+  if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
+  TermNode::KeptSums& kept = *node->kept;
+  if (kept.epoch != epoch) {
+    kept.covered = KeptLength::kFree;
+    kept.others.reset();
+    kept.epoch = epoch;
+  }
+  KeptLength& length = lengthToHold(kept);
+  length.sums = std::move(sums);
+  if (!goneOn) length.sums.groups.shrink_to_fit();
+  length.covered = seen;
+  length.step = kept.steps;
+  length.goneOn = goneOn;
+  return &length.sums;
+}
 
 }  // namespace
 
 const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch) {
   if (node->kept && node->kept->epoch == epoch) {
-    TermNode::KeptSums& own = *node->kept;
-    if (own.covered == seen) return &own.sums;
-    if (own.covered < seen && seen - own.covered <= kExtendTerms && !node->summing) {
-      // Extended out of the node, which keeps none meanwhile: a label's place read on the
-      // way may read this node again. Moved, not copied, so that a link costs its terms,
-      // not the sections the sums hold.
-      TermSums sums = std::move(own.sums);
-      uint32_t covered = own.covered;
-      own.epoch = 0;
+    TermNode::KeptSums& kept = *node->kept;
+    KeptLength* found = nullptr;
+    KeptLength* from = nullptr;
+    forEachLength(kept, [&](KeptLength& length) {
+      if (length.covered == seen) found = &length;
+      else if (length.covered < seen && seen - length.covered <= kExtendTerms + length.sums.groups.size() &&
+               (!from || length.covered > from->covered))
+        from = &length;
+    });
+    if (found) {
+      found->step = kept.steps;
+      return &found->sums;
+    }
+    if (from && !node->summing) {
+      // Gone on from out of the node, which keeps no such length meanwhile: a label's
+      // place read on the way may read this node again. Moved, not copied, so that a
+      // link costs its terms, not the sections the sums hold.
+      TermSums sums = std::move(from->sums);
+      uint32_t covered = from->covered;
+      from->covered = KeptLength::kFree;
       node->summing = true;
       bool added = addTerms(node, height, covered, seen, 0, sums);
       node->summing = false;
-      RunKeptSums& kept = runPart<RunKeptSums>();
-      kept.readsElsewhere = kept.readsElsewhere || sums.readsElsewhere;
+      RunKeptSums& run = runPart<RunKeptSums>();
+      run.readsElsewhere = run.readsElsewhere || sums.readsElsewhere;
       if (!added) return nullptr;
-      TermNode::KeptSums& extended = *node->kept;
-      extended.sums = std::move(sums);
-      extended.epoch = epoch;
-      extended.covered = seen;
-      return &extended.sums;
+      return holdSums(node, epoch, seen, std::move(sums), true);
     }
   }
   TermSums sums;
@@ -505,13 +579,7 @@ const TermSums* nodeSums(const TermNode* node, uint32_t height, uint32_t seen, u
     }
     node->summing = false;
   }
-  if (!node->kept) node->kept = std::make_unique<TermNode::KeptSums>();
-  TermNode::KeptSums& own = *node->kept;
-  own.sums = std::move(sums);
-  own.sums.groups.shrink_to_fit();
-  own.epoch = epoch;
-  own.covered = seen;
-  return &own.sums;
+  return holdSums(node, epoch, seen, std::move(sums), false);
 }
 
 bool mayReturn(const WeakLabelGroup& group, Coefficient before) {

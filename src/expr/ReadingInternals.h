@@ -591,15 +591,32 @@ struct LinearValue::TermNode {
   void forgetForks();
   // What the node keeps for the weak rule, made when it is first summed: most nodes
   // never are, and stay small.
-  struct KeptSums {
+  // The sums over the node's first `covered` terms (kFree: none); `step`, the node's
+  // count of lengths held when they were last held or found again; `goneOn`, whether
+  // they were gone on from (a reading that comes back).
+  struct KeptLength {
+    static constexpr uint32_t kFree = UINT32_MAX;
+    uint32_t covered = kFree;
+    uint32_t step = 0;
+    bool goneOn = false;
+    TermSums sums;
+  };
+  struct KeptSums : KeptLength {
     // Made and dropped with nodes, by the hundred thousand in a long chain's layout.
     VEKT_POOLED_CLASS(KeptSums)
    public:
-    // The sums over the node's first `covered` terms, for the count of changes `epoch`
-    // (keptSumsEpoch).
+    KeptSums() = default;
+    // A copy keeps the first length alone.
+    KeptSums(const KeptSums& other) : KeptLength(other), epoch(other.epoch), steps(other.steps) {}
+    // For the count of changes `epoch` (keptSumsEpoch); `steps` counts the lengths held,
+    // made or gone on from.
     uint32_t epoch = 0;
-    uint32_t covered = 0;
-    TermSums sums;
+    uint32_t steps = 0;
+    // Readings that see the node to different lengths at once (a chain adding an
+    // earlier snapshot beside the latest) each go on from a length of their own, kept
+    // while it is gone on from: one length alone would be made anew over every section
+    // below it for each of them.
+    std::unique_ptr<std::vector<std::unique_ptr<KeptLength>>> others;
   };
   mutable std::unique_ptr<KeptSums> kept;
   mutable bool summing = false;  // its sums are being made: a reading met on the way sums anew

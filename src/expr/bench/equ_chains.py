@@ -105,7 +105,9 @@ none of them runs by default):
              links; halflag: half, adding (F_(i-3)-TB) too; count: halflag, each
              section .s_m brought back by T*G_m+(1-T)*Y_m (G_m global, Y_m weak, T
              the snapshots reaching V_m and W_m), so that the term comes to 0 only at
-             the exact count, and taken out at the next  [group back]
+             the exact count, and taken out at the next; split: count with each
+             section's labels over two links of F (-W_m+B_m, +V_m-Z_m), E_i adding
+             F_(2i) and F_(2i-5), which ends between them  [group back]
   runmix-SEED
              a random mix of snapshot links over .tw: F's links add weak pairs in
              either order, a pair of a new section, a weak label less a plain one;
@@ -556,6 +558,34 @@ def bring_back(which):
     if which == "count":
         return count
 
+    def split(n):
+        # "split": section m's labels over two links of F (-W_m+B_m, then +V_m-Z_m); E_i
+        # adds F_(2i) and F_(2i-5), which ends between the two, and at every even link
+        # brings section i/2 back with -T*A_m+(1+T)*Y_m (T the snapshots reaching V_m),
+        # taken out at the next: the use of E_i asks F's tree at three lengths a few
+        # terms apart, F_(2i), F_(2i-5) and, counting the word's references, F_(2i-1).
+        out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
+        for m in range(0, n + 1):
+            out.append(' .sdecl ".s%d",code\n .sect ".s%d"\n .weak W%d,V%d,Y%d,Z%d\n .global A%d,B%d\n'
+                       'W%d: nop\nB%d: nop\nV%d: nop\nZ%d: nop\nA%d: nop\nY%d: nop\n' % ((m, m) + (m,) * 12))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU 0\nF0 .EQU TB\n')
+        for j in range(1, 2 * n + 1):
+            m = (j + 1) // 2
+            pair = "-W%d+B%d" % (m, m) if j % 2 else "+V%d-Z%d" % (m, m)
+            out.append("F%d .EQU F%d%s\n" % (j, j - 1, pair))
+
+        def brought(i, m, sign):
+            t = (i - m + 1) + max(0, i - m - 2)
+            return "%s(%d)*A%d%s(%d)*Y%d" % (sign, -t, m, sign, 1 + t, m)
+        for i in range(1, n + 1):
+            back = ""
+            if i % 2 == 0 and i >= 4:
+                back = brought(i, i // 2, "+") + (brought(i - 2, i // 2 - 1, "-") if i >= 6 else "")
+            out.append("E%d .EQU E%d+(F%d-TB)+(F%d-TB)%s\n .word E%d\n" % (i, i - 1, 2 * i, max(0, 2 * i - 5), back, i))
+        return "".join(out)
+    if which == "split":
+        return split
+
     def source(n):
         out = [' .sdecl ".text",code\n .sect ".text"\nTB: nop\n']
         for i in range(0, n + 1):
@@ -841,7 +871,8 @@ def family_source(name):
             return lambda n: mixed_chain(n, seed, snapshots=True)
         if words[0] == "runmix" and len(words) == 2:
             return run_mix(int(words[1]))
-        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice", "halflag", "count"):
+        if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice", "halflag", "count",
+                                                                      "split"):
             return bring_back(words[1])
         if name.startswith("alone-") and name[6:] in SNAPSHOT_KINDS:
             return lambda n: mixed_chain(n, 0, [name[6:]], USE_KINDS, snapshots=True)
@@ -865,7 +896,7 @@ GROUPS = {
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
-             "back-count"],
+             "back-count", "back-split"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
 }
 

@@ -234,6 +234,19 @@ TEST(ChainShapeWork, ChainsThatBringBackTheLinkHalfWayBesideEarlierSnapshotsStay
   holdsFlat({"back-halflag", "back-count"}, {160, 32, 120});
 }
 
+// The same over sections whose labels come over two links of F, beside the snapshot five
+// links of F old, which ends between a section's two pairs ("split"): the use of each
+// link asks F's tree at three lengths a few terms apart, the latest snapshot's, the
+// earlier one's and, counting the word's references, the link before's. Each node keeps
+// its sums for every length still gone on from, so that each reading goes on from its
+// own: 114 / 143 units of reading work, 31 values entered and 137 / 138 units of section
+// work per link at 2,000 / 16,000 links. With one length per node, the others made their
+// sums anew over every section below at each link, the square of the chain: 5,944 units
+// of section work per link at 2,000 links.
+TEST(ChainShapeWork, AChainAskingOneTreeAtThreeLengthsStaysUnderOneBound) {
+  holdsFlat({"back-split"}, {160, 40, 160});
+}
+
 namespace {
 
 // E<i> adds the snapshot F<i> of a chain of weak pairs at each link, and at one link in

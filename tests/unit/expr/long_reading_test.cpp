@@ -203,6 +203,84 @@ TEST_F(LongReading, UsesAtEveryLinkGoOnFromTheSumsKeptBefore) {
   }
 }
 
+// Uses of a chain's links from several places a few links apart, advancing together, as
+// a chain that adds an earlier snapshot beside the latest asks: one tree read to several
+// lengths at once, each going on from sums kept for its own length, in whatever order
+// they are asked, and however many terms apart its uses are. Each link adds a weak pair
+// of a section of its own, so that sums made anew cost every section below them, and
+// each link is asked once (a link asked again would find its use kept). A length asked
+// once and not again (a link drawn at random) makes its sums anew, and keeps no more
+// lengths than two beside those still gone on from. With one length kept per node, each
+// reading but one summed every section anew at every step; with sums gone on from only
+// within eight terms, every reading more than eight terms ahead of the last did, one
+// reading alone among them.
+TEST_F(LongReading, ReadingsOfOneTreeToSeveralLengthsEachGoOnFromTheirOwnSums) {
+  constexpr int kSteps = 500;
+  constexpr int kMostStride = 8;
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  std::vector<Symbol*> w{nullptr};
+  std::vector<Symbol*> v{nullptr};
+  for (int k = 1; k <= kSteps * kMostStride; ++k) {
+    Section* own = section(numbered("g", k).c_str());
+    w.push_back(weakLabel(numbered("gw", k), own, 0x100));
+    v.push_back(weakLabel(numbered("gv", k), own, 0x104));
+  }
+  struct Case {
+    const char* what;
+    std::vector<int> lags;  // at step k, links stride * k - lag, in this order
+    bool drawn;             // and one earlier link drawn at random
+    int stride = 0;         // links a step; 0: the lags' count
+  };
+  const Case cases[] = {
+      {"one length", {0}, false},
+      {"two lengths", {0, 1}, false},
+      {"three lengths, the middle one last", {0, 2, 1}, false},
+      {"five lengths, the longest first", {0, 1, 2, 3, 4}, false},
+      {"five lengths, the longest last", {4, 3, 2, 1, 0}, false},
+      {"eight lengths far apart", {0, 41, 82, 123, 164, 205, 246, 287}, false},
+      {"one length and a link drawn at random", {0}, true},
+      {"one length, eight links a step", {0}, false, 8},
+  };
+  uint32_t draw = 7;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int stride = c.stride ? c.stride : static_cast<int>(c.lags.size());
+    // A chain of its own: no sums of an earlier case are found.
+    const std::string name = numbered("y", round++) + "_";
+    std::vector<Symbol*> links{equate(name + "0", sym(l1))};
+    for (int k = 1; k <= stride * kSteps; ++k)
+      links.push_back(equate(numbered(name, k), bin(bin(sym(links.back()), OP_add, sym(v[k])), OP_subtract, sym(w[k]))));
+    const ReadingWorkCounts before = readingWorkCounts();
+    uint64_t asks = 0;
+    for (int k = 1; k <= kSteps; ++k) {
+      std::vector<int> asked;
+      for (int lag : c.lags)
+        if (stride * k - lag >= 1) asked.push_back(stride * k - lag);
+      if (c.drawn) asked.push_back(1 + static_cast<int>((draw = draw * 1103515245u + 12345u) >> 16) % k);
+      for (int at : asked) {
+        ValueUse use = useOf(linearValueOfSymbol(links[static_cast<size_t>(at)]));
+        ++asks;
+        ASSERT_EQ(use.kind, ValueUse::kOneTerm) << "link " << at << " at step " << k;
+        ASSERT_EQ(use.number, 0x10 + 4 * at) << "link " << at << " at step " << k;
+        ASSERT_EQ(use.term.witness, l1) << "link " << at << " at step " << k;
+      }
+    }
+    const uint64_t joined = readingWorkCounts().groupsSeen - before.groupsSeen;
+    RecordProperty(std::string("groups_seen_") + c.what, std::to_string(joined));
+    RecordProperty(std::string("nodes_summed_") + c.what,
+                   std::to_string(readingWorkCounts().nodesSummed - before.nodesSummed));
+    // A link drawn at random makes its sums anew: the sections below it, half the
+    // chain's on average.
+    const uint64_t most = c.drawn ? asks * (stride * kSteps / 2 + 16) : asks * 16;
+    EXPECT_LE(joined, most) << joined / asks << " sections' sums joined per use";
+    const LinearValue last = linearValueOfSymbol(links.back());
+    const auto& kept = last.terms.tree()->kept;
+    ASSERT_TRUE(kept);
+    EXPECT_LE(1 + (kept->others ? kept->others->size() : 0), c.lags.size() + 2);
+  }
+}
+
 // Links that add a label of a section not placed and take away another: the section's
 // term, deep in the tree, goes up by one and back. The reading comes back to the nodes
 // it had, with their kept sums, instead of keeping copies of the way to that term.
