@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "flow/FlowIterator.h"
@@ -40,6 +42,11 @@ class SectionAdmin {
   // Takes the section out of the list; it is no longer visited, and is still
   // deleted with the administration.
   void unlink(Section* section);
+  // The section of the list made last among those named `name`, or null: found by
+  // name, not by a walk of the list, since a source may name thousands of sections.
+  Section* lastNamed(const char* name) const;
+  // The section, of the list, has been given another name; `before`: the one it had.
+  void renamed(Section* section, const char* before);
 
   // The sequence of sections the section directives keep.
   std::deque<Section*> directiveSections;
@@ -48,6 +55,16 @@ class SectionAdmin {
   bool hllDebugInfoPresent = false;
 
  private:
+  // Takes the section out of the index of its name.
+  void forget(Section* section, const char* name);
+
   std::vector<Section*> sections_;
   std::vector<Section*> unlinked_;
+  // The sections of the list by name, in the order they were made.
+  struct Named {
+    size_t order;
+    Section* section;
+  };
+  std::unordered_map<std::string, std::vector<Named>> byName_;
+  std::unordered_map<const Section*, size_t> order_;
 };

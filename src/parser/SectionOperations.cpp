@@ -1,6 +1,5 @@
 #include "parser/SectionOperations.h"
 
-#include <cstring>
 #include <string>
 
 #include "flow/FReset.h"
@@ -49,12 +48,7 @@ bool declareSection(LineInfo* line, const char* name, int32_t typeCode,
 }
 
 bool selectSection(LineInfo* line, const char* name, int32_t resetToken) {
-  const std::vector<Section*>& sections = sectionAdmin()->sections();
-  Section* found = nullptr;
-  for (auto it = sections.rbegin(); it != sections.rend() && !found; ++it) {
-    const char* candidate = (*it)->getName();
-    if (candidate && std::strcmp(candidate, name) == 0) found = *it;
-  }
+  Section* found = sectionAdmin()->lastNamed(name);
   if (!found) {
     errorHandler()->report(E_section_name_invalid, line, name);
     return false;
@@ -97,7 +91,11 @@ bool openNamelessSection(LineInfo* line, OrbaExpression* address, int32_t typeCo
   if (typeCode != 0) {
     applySectionDeclaration(*section, typeCode, attributes, line, "<nameless section>");
     const char* kindPrefix = section->flags.isCode() ? ".text." : section->flags.isData() ? ".data." : nullptr;
-    if (kindPrefix) section->setName(stringBuffer()->intern((std::string(kindPrefix) + section->getName()).c_str()));
+    if (kindPrefix) {
+      const char* before = section->getName();
+      section->setName(stringBuffer()->intern((std::string(kindPrefix) + before).c_str()));
+      sectionAdmin()->renamed(section, before);
+    }
   }
   markSwitch(line, section);
   return true;

@@ -71,7 +71,7 @@ none of them runs by default):
              .word E_i at each link (USE each) or one at the end (end); with SECTIONS
              (a number, or "all": one a link), link i's labels in section
              .tw(i mod SECTIONS)  [group snapshot]
-  sect-KIND-USE-SECTIONS[-xEXTERNALS]
+  sect-KIND-USE-SECTIONS[-xEXTERNALS][-pSTEPS]
              links spread round-robin over SECTIONS sections (a number, or "all": one
              a link), declared and filled before the chain in .d; KIND weak (E_i .EQU
              E_(i-1)+V_i-W_i, a weak pair of code section i), weakplain (+W_i-A_i),
@@ -79,7 +79,9 @@ none of them runs by default):
              +P_i less P_i's address) or handler (a size counter over weak handlers:
              .weak H_i / H_i: nop / ret / HE_i: in .text.h_k, T .SET T+(HE_i-H_i));
              used as above; the chain starts at 0, X or X+Y (EXTERNALS 0, 1, 2; two
-             externals give E139 at each use)  [groups sections, externals]
+             externals give E139 at each use); with STEPS, each link adds that many
+             steps, each over labels of its own, the sections spread over the steps
+             [groups sections, externals, steps]
   ask-USE-SECTIONS[-START]
              one value asked for from SECTIONS sections: S0 .EQU "ab" (START s, the
              default), 0, X or X+Y (START 0, 1, 2), S_i .EQU S_(i-1) in section
@@ -664,7 +666,7 @@ def run_mix(seed):
 STARTS = {0: "0", 1: "X", 2: "X+Y"}
 
 
-def sections(kind, use, groups, externals=0):
+def sections(kind, use, groups, externals=0, per_link=1):
     """A chain whose n links lie round-robin over `groups` sections ("all": one section a
     link), link i over labels of section i mod groups, declared and filled before the
     chain; the chain in .d starts at a number, an external or two (`externals`), E0 .EQU
@@ -675,8 +677,10 @@ def sections(kind, use, groups, externals=0):
     P_i: .word 0, E_i .EQU E_(i-1)+P_i-ADDRESS (P_i's address, so that the value stays
     the start's); handler: a size counter over weak handlers, code
     sections .text.h_k, .weak H_i / H_i: nop / ret / HE_i:, and T .SET T+(HE_i-H_i) with
-    .word T."""
-    def source(n):
+    .word T. With `per_link` above one, each link adds that many steps, each over labels
+    of its own, and the sections are spread over the steps."""
+    def source(links):
+        n = links * per_link
         count = n if groups == "all" else groups
         out = [" .extern X,Y\n"]
         per_section = -(-n // count)
@@ -710,17 +714,19 @@ def sections(kind, use, groups, externals=0):
         out.append(' .sdecl ".d",data\n .sect ".d"\n')
         name = "T" if kind == "handler" else "E%d"
         out.append(("T .SET %s\n" if kind == "handler" else "E0 .EQU %s\n") % STARTS[externals])
-        for i in range(1, n + 1):
+        for link in range(1, links + 1):
+            steps = range((link - 1) * per_link + 1, link * per_link + 1)
             if kind == "handler":
-                out.append("T .SET T+(HE%d-H%d)\n" % (i, i))
+                out.append("T .SET T%s\n" % "".join("+(HE%d-H%d)" % (i, i) for i in steps))
             else:
-                step = {"weak": "V%d-W%d" % (i, i), "weakplain": "W%d-A%d" % (i, i), "plain": "B%d-A%d" % (i, i),
-                        "placed": "P%d-0x%x" % (i, placed_at(i))}[kind]
-                out.append("E%d .EQU E%d+%s\n" % (i, i - 1, step))
+                step = "".join({"weak": "+V%d-W%d" % (i, i), "weakplain": "+W%d-A%d" % (i, i),
+                                "plain": "+B%d-A%d" % (i, i), "placed": "+P%d-0x%x" % (i, placed_at(i))}[kind]
+                               for i in steps)
+                out.append("E%d .EQU E%d%s\n" % (link, link - 1, step))
             if use == "each":
-                out.append(" .word %s\n" % (name if kind == "handler" else name % i))
+                out.append(" .word %s\n" % (name if kind == "handler" else name % link))
         if use == "end":
-            out.append(" .word %s\n" % (name if kind == "handler" else name % n))
+            out.append(" .word %s\n" % (name if kind == "handler" else name % links))
         return "".join(out)
     return source
 
@@ -857,11 +863,16 @@ def family_source(name):
             groups = None if len(words) == 4 else "all" if words[4] == "all" else int(words[4])
             if groups is None or groups == "all" or groups >= 1:
                 return snapshot(words[1], words[2], words[3], groups)
+        per_link = 1
+        if words[0] == "sect" and len(words) in (5, 6) and words[-1][:1] == "p":
+            per_link = int(words[-1][1:])
+            words = words[:-1]
         if words[0] == "sect" and len(words) in (4, 5) and words[1] in SECTION_KINDS and words[2] in ("each", "end"):
             groups = "all" if words[3] == "all" else int(words[3])
             externals = int(words[4][1:]) if len(words) == 5 and words[4][:1] == "x" else 0
-            if (groups == "all" or groups >= 1) and externals in STARTS and (len(words) == 4 or words[4][:1] == "x"):
-                return sections(words[1], words[2], groups, externals)
+            if (groups == "all" or groups >= 1) and externals in STARTS and (len(words) == 4 or words[4][:1] == "x") \
+                    and per_link >= 1:
+                return sections(words[1], words[2], groups, externals, per_link)
         if words[0] == "ask" and len(words) in (3, 4) and words[1] in ("mov", "word") and int(words[2]) >= 1:
             start = words[3] if len(words) == 4 else "s"
             if start in ("s", "0", "1", "2"):
@@ -894,6 +905,7 @@ GROUPS = {
     "externals": ["sect-%s-%s-%s-x%d" % (kind, use, count, externals) for kind in ("placed", "weak", "handler")
                   for use in ("each", "end") for count in ("4", "all") for externals in STARTS],
     "asking": ["ask-%s-%d" % (use, count) for use in ("mov", "word") for count in range(1, 9)],
+    "steps": ["sect-%s-each-all-p%d" % (kind, steps) for kind in SECTION_KINDS for steps in (2, 5, 16)],
     "snapmix": ["snapmix-%d" % seed for seed in range(1, 9)],
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
              "back-count", "back-split"],

@@ -193,6 +193,20 @@ TEST(ChainShapeWork, ChainsOverThousandsOfSectionsStayUnderOneBound) {
   holdsFlat({"sect-placed-end-all-x2"}, {24, 24, 100}, false);
 }
 
+// Links that each add several steps over sections of their own: five weak pairs, weak
+// labels less plain ones, handlers' sizes a link, and 400 weak pairs, fifty times the
+// terms a node's kept sums go on by alone. A use goes on from the sums the last one
+// kept as long as the terms past them are fewer than the sections they hold (five pairs
+// a link made every use sum every section anew: 26.7 s at 4,000 links). 15 to 20 units
+// of reading work, 6 to 20 values entered and 30 units of section work per link of five
+// steps at 1,000 and 4,000 links; 1,087 units of reading work and 2,398 of section work
+// per link of 400 steps, six a step.
+TEST(ChainShapeWork, ChainsAddingManyStepsALinkStayUnderOneBound) {
+  holdsFlat({"sect-weak-each-all-p5", "sect-weakplain-each-all-p5", "sect-handler-each-all-p5"}, {24, 24, 36}, true,
+            {500, 2000});
+  holdsFlat({"sect-weak-each-all-p400"}, {1200, 8, 2600}, true, {20, 80});
+}
+
 // The same placed sections' chain from one external, used at the end or at every link:
 // a use sums the placed sections' terms rather than listing them (it listed them at
 // every use: 520 / 2,021 values entered per link at 1,000 / 4,000 links); now about 24.

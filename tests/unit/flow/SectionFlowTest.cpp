@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -216,6 +217,43 @@ TEST_F(SectionFlowTest, SectionIteratorWalksTheListAsItWasWhenMade) {
 
   runState().sectionAdmin->unlink(text);
   EXPECT_EQ(runState().sectionAdmin->sections(), std::vector<Section*>{later});
+}
+
+// A section directive finds the section made last of the name it writes; a section
+// renamed is found by its new name, in the order the sections were made, and one taken
+// out of the list is found no more.
+TEST_F(SectionFlowTest, TheSectionMadeLastOfANameIsFoundByIt) {
+  SectionAdmin& admin = *runState().sectionAdmin;
+  Section* first = section(".a");
+  Section* other = section(".b");
+  Section* second = section(".a");
+  Section* third = nullptr;
+  auto rename = [&admin](Section* which, const char* name) {
+    const char* before = which->getName();
+    which->setName(name);
+    admin.renamed(which, before);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::pair<const char*, Section*>> found;
+  };
+  const Step steps[] = {
+      {"as made", [] {}, {{".a", second}, {".b", other}, {".c", nullptr}}},
+      {"the later .a renamed .c", [&] { rename(second, ".c"); }, {{".a", first}, {".c", second}}},
+      {"the earlier .a renamed .c too: the later stays found", [&] { rename(first, ".c"); },
+       {{".a", nullptr}, {".c", second}}},
+      {"the later .c taken out", [&] { admin.unlink(second); }, {{".c", first}, {".b", other}}},
+      {"a new .c made", [&] { third = section(".c"); }, {{".b", other}}},
+      {"the earlier .c renamed .b: the .b made between stays found", [&] { rename(first, ".b"); }, {{".b", other}}},
+      {"that .b taken out", [&] { admin.unlink(other); }, {{".b", first}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (const auto& [name, section] : step.found) EXPECT_EQ(admin.lastNamed(name), section) << name;
+  }
+  EXPECT_EQ(admin.lastNamed(".c"), third);
 }
 
 }  // namespace
