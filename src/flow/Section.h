@@ -228,6 +228,10 @@ class Section {
   // While a generic instruction's lines are parsed after the section's flow has moved
   // on, the nodes of generated lines go to that generic's rewrites.
   FGeneric* rewriteTarget = nullptr;
+  // Kept by the administration of sections (SectionAdmin): when it took the section,
+  // from 1 (0: not in its list), and the section of the same name it took before.
+  uint32_t adminOrder = 0;
+  Section* sameNameBefore = nullptr;
 
  private:
   void initialize(const char* name);

@@ -19,44 +19,58 @@ void SectionAdmin::unlink(Section* section) {
   sections_.erase(found);
   unlinked_.push_back(section);
   forget(section, section->getName());
-  order_.erase(section);
+  section->adminOrder = 0;
 }
 
 void SectionAdmin::registerSection(Section* section) {
   if (!section) return;
-  size_t order = order_.size() + unlinked_.size();
   sections_.push_back(section);
-  order_[section] = order;
-  if (const char* name = section->getName()) byName_[name].push_back({order, section});
+  section->adminOrder = ++taken_;
+  section->sameNameBefore = nullptr;
+  if (const char* name = section->getName()) {
+    Section*& last = byName_[name];
+    section->sameNameBefore = last;
+    last = section;
+  }
 }
 
 Section* SectionAdmin::lastNamed(const char* name) const {
   auto found = byName_.find(name);
-  return found == byName_.end() || found->second.empty() ? nullptr : found->second.back().section;
+  return found == byName_.end() ? nullptr : found->second;
 }
 
 void SectionAdmin::forget(Section* section, const char* name) {
   if (!name) return;
   auto found = byName_.find(name);
   if (found == byName_.end()) return;
-  std::vector<Named>& named = found->second;
   // A section is renamed as it is made, when it is the last of its name.
-  for (size_t index = named.size(); index-- > 0;)
-    if (named[index].section == section) {
-      named.erase(named.begin() + static_cast<std::ptrdiff_t>(index));
-      break;
-    }
-  if (named.empty()) byName_.erase(found);
+  if (found->second == section) {
+    if (section->sameNameBefore)
+      found->second = section->sameNameBefore;
+    else
+      byName_.erase(found);
+  } else {
+    Section* later = found->second;
+    while (later->sameNameBefore && later->sameNameBefore != section) later = later->sameNameBefore;
+    if (later->sameNameBefore == section) later->sameNameBefore = section->sameNameBefore;
+  }
+  section->sameNameBefore = nullptr;
 }
 
 void SectionAdmin::renamed(Section* section, const char* before) {
-  auto order = order_.find(section);
-  if (order == order_.end()) return;
+  if (section->adminOrder == 0) return;
   forget(section, before);
   const char* name = section->getName();
   if (!name) return;
-  std::vector<Named>& named = byName_[name];
-  auto at = std::upper_bound(named.begin(), named.end(), order->second,
-                             [](size_t made, const Named& entry) { return made < entry.order; });
-  named.insert(at, {order->second, section});
+  Section*& last = byName_[name];
+  if (!last || last->adminOrder < section->adminOrder) {
+    section->sameNameBefore = last;
+    last = section;
+    return;
+  }
+  Section* later = last;
+  while (later->sameNameBefore && later->sameNameBefore->adminOrder > section->adminOrder)
+    later = later->sameNameBefore;
+  section->sameNameBefore = later->sameNameBefore;
+  later->sameNameBefore = section;
 }

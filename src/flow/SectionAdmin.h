@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <deque>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,11 +60,9 @@ class SectionAdmin {
 
   std::vector<Section*> sections_;
   std::vector<Section*> unlinked_;
-  // The sections of the list by name, in the order they were made.
-  struct Named {
-    size_t order;
-    Section* section;
-  };
-  std::unordered_map<std::string, std::vector<Named>> byName_;
-  std::unordered_map<const Section*, size_t> order_;
+  // The section of the list made last of each name; the others of the name follow from
+  // it, by Section::sameNameBefore, in the order they were made. The keys view names
+  // interned for the run.
+  std::unordered_map<std::string_view, Section*> byName_;
+  uint32_t taken_ = 0;
 };
