@@ -537,6 +537,13 @@ def bring_back(which):
     if which == "lag":
         return lambda n: own(n, older=True)
 
+    def brought_back(i, brought):
+        # At every even link from the fourth, section i/2 brought back, and the one the
+        # link before last brought back taken out again.
+        if i % 2 or i < 4:
+            return ""
+        return brought(i, i // 2, "+") + (brought(i - 2, i // 2 - 1, "-") if i >= 6 else "")
+
     def count(n):
         # "count": half, beside the snapshot three links old, each section brought back
         # with T*G_m+(1-T)*Y_m (T the snapshots reaching its pair), whose term comes to 0
@@ -551,11 +558,8 @@ def bring_back(which):
             t = (i - m + 1) + max(0, i - 3 - m + 1)
             return "%s(%d)*G%d%s(%d)*Y%d" % (sign, t, m, sign, 1 - t, m)
         for i in range(1, n + 1):
-            back = ""
-            if i % 2 == 0 and i >= 4:
-                back = brought(i, i // 2, "+") + (brought(i - 2, i // 2 - 1, "-") if i >= 6 else "")
             out.append("F%d .EQU F%d-W%d+V%d\nE%d .EQU E%d+(F%d-TB)+(F%d-TB)%s\n .word E%d\n"
-                       % (i, i - 1, i, i, i, i - 1, i, max(0, i - 3), back, i))
+                       % (i, i - 1, i, i, i, i - 1, i, max(0, i - 3), brought_back(i, brought), i))
         return "".join(out)
     if which == "count":
         return count
@@ -580,10 +584,8 @@ def bring_back(which):
             t = (i - m + 1) + max(0, i - m - 2)
             return "%s(%d)*A%d%s(%d)*Y%d" % (sign, -t, m, sign, 1 + t, m)
         for i in range(1, n + 1):
-            back = ""
-            if i % 2 == 0 and i >= 4:
-                back = brought(i, i // 2, "+") + (brought(i - 2, i // 2 - 1, "-") if i >= 6 else "")
-            out.append("E%d .EQU E%d+(F%d-TB)+(F%d-TB)%s\n .word E%d\n" % (i, i - 1, 2 * i, max(0, 2 * i - 5), back, i))
+            out.append("E%d .EQU E%d+(F%d-TB)+(F%d-TB)%s\n .word E%d\n"
+                       % (i, i - 1, 2 * i, max(0, 2 * i - 5), brought_back(i, brought), i))
         return "".join(out)
     if which == "split":
         return split
