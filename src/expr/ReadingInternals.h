@@ -134,17 +134,45 @@ bool mayReturn(const WeakLabelGroup& group, LinearValue::Coefficient before);
 // holds, which a part that adds labels a part before holds leaves unknown (-1).
 struct PartSums {
   bool cycle = false;
+  bool atomsKnown = true;  // whether `atoms` lists the terms beside the labels
   int64_t constant = 0;
   int64_t late = 0;
   static constexpr uint32_t kUnknownCount = UINT32_MAX;
   std::vector<WeakLabelGroup> keys;  // per section; count kUnknownCount: not known
-  std::unordered_map<const Symbol*, uint32_t> index;  // past a few keys
+  // Past a few keys, where each lies; on the heap, as most sums hold one key or two.
+  class KeyIndex {
+   public:
+    KeyIndex() = default;
+    KeyIndex(const KeyIndex& other)
+        : map_(other.map_ ? std::make_unique<std::unordered_map<const Symbol*, uint32_t>>(*other.map_) : nullptr) {}
+    KeyIndex(KeyIndex&&) noexcept = default;
+    KeyIndex& operator=(const KeyIndex& other) {
+      if (this != &other) *this = KeyIndex(other);
+      return *this;
+    }
+    KeyIndex& operator=(KeyIndex&&) noexcept = default;
+    bool empty() const { return !map_ || map_->empty(); }
+    void clear() { map_.reset(); }
+    // The key's place, -1 for none.
+    int64_t find(const Symbol* key) const {
+      if (!map_) return -1;
+      auto found = map_->find(key);
+      return found == map_->end() ? -1 : found->second;
+    }
+    void set(const Symbol* key, uint32_t place) {
+      if (!map_) map_ = std::make_unique<std::unordered_map<const Symbol*, uint32_t>>();
+      (*map_)[key] = place;
+    }
+
+   private:
+    std::unique_ptr<std::unordered_map<const Symbol*, uint32_t>> map_;
+  };
+  KeyIndex index;
   // The terms beside the labels that are no section's own, while they are few and
-  // known; `atomsKnown` false past that. Known or not, how many there are at most, how
+  // known (`atomsKnown`). Known or not, how many there are at most, how
   // many of them are defined weak labels at most, and their prints (TermSums).
   static constexpr size_t kListedAtoms = 4;
   std::vector<LinearValue::Term> atoms;
-  bool atomsKnown = true;
   uint64_t atomsAtMost = 0;
   uint64_t weakAtomsAtMost = 0;
   uint64_t atomsPrint = 0;

@@ -34,8 +34,8 @@ uint64_t labelPrint(const Symbol* label) {
 
 WeakLabelGroup* PartSums::find(const Symbol* key) {
   if (!index.empty()) {
-    auto found = index.find(key);
-    return found == index.end() ? nullptr : &keys[found->second];
+    int64_t found = index.find(key);
+    return found < 0 ? nullptr : &keys[static_cast<size_t>(found)];
   }
   for (WeakLabelGroup& group : keys)
     if (group.section == key) return &group;
@@ -46,8 +46,8 @@ void PartSums::put(const WeakLabelGroup& group) {
   keys.push_back(group);
   if (keys.size() > GroupSlots::kScanned) {
     if (index.empty())
-      for (uint32_t key = 0; key + 1 < keys.size(); ++key) index[keys[key].section] = key;
-    index[group.section] = static_cast<uint32_t>(keys.size() - 1);
+      for (uint32_t key = 0; key + 1 < keys.size(); ++key) index.set(keys[key].section, key);
+    index.set(group.section, static_cast<uint32_t>(keys.size() - 1));
   }
 }
 
@@ -839,7 +839,7 @@ void foldKeys(PartSums& sums, uint64_t serial) {
   sums.keys.resize(kept);
   sums.index.clear();
   if (kept > GroupSlots::kScanned)
-    for (uint32_t key = 0; key < kept; ++key) sums.index[sums.keys[key].section] = key;
+    for (uint32_t key = 0; key < kept; ++key) sums.index.set(sums.keys[key].section, key);
 }
 
 const LinearValue& LinearValue::flat() const {
