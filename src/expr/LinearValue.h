@@ -255,6 +255,10 @@ struct ValueUse {
 // addresses where that leaves a number or one other term taken once
 // (`rlab - plab` is rlab's section less plab's address).
 ValueUse useOf(const LinearValue& reading);
+// The same use but for the witness of a term that only the order of its section's
+// labels tells, left as the term came: all a value's place needs (ValuePlace.cpp), found
+// without gathering the labels of a long sum of parts.
+ValueUse useOfKind(const LinearValue& reading);
 
 // The number a use evaluates to: that of a use that is a number, or the address of a
 // label of a placed section, which evaluated is its address even alone. False for a

@@ -452,7 +452,7 @@ const PartSums* partSumsOf(const LinearValue& value, uint32_t epoch);
 // order tells from the labels of its section gathered from the parts (sectionWitnessOf);
 // false where they leave it open (a label that only the terms' order tells, terms that
 // may cancel, labels handed on).
-bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use);
+bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use, bool witness);
 
 // What the sections of a value leave at a use, summed over its groups as the rule
 // decides each (contributionOf): a use of a value over many sections reads these totals,

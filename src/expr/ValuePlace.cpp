@@ -56,7 +56,7 @@ ValuePlace difference(const ValuePlace& left, const ValuePlace& right) {
 bool placeOfReading(const LinearValue& reading, ValuePlace& place) {
   if (reading.status != LinearValue::kLinear) return false;
   place = {};
-  ValueUse use = useOf(reading);
+  ValueUse use = useOfKind(reading);
   if (use.kind == ValueUse::kNumber) {
     place = ValuePlace::number();
   } else if (use.kind == ValueUse::kOneTerm) {

@@ -321,16 +321,16 @@ class CheckedWork {
 };
 
 // What checked builds hold a kept or parts' use against: everything a caller reads of it.
-bool sameUse(const ValueUse& use, const ValueUse& other) {
+bool sameUse(const ValueUse& use, const ValueUse& other, bool witness = true) {
   return use.kind == other.kind && use.number == other.number && use.late == other.late &&
          use.cycle == other.cycle && use.keepsWeakLabel == other.keepsWeakLabel &&
          (use.kind != ValueUse::kOneTerm ||
-          (use.term.atom == other.term.atom && use.term.witness == other.term.witness &&
+          (use.term.atom == other.term.atom && (!witness || use.term.witness == other.term.witness) &&
            use.term.coefficient == other.term.coefficient));
 }
 #endif
 
-bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use) {
+bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use, bool witness) {
   use = ValueUse{};
   use.cycle = sums.cycle;
   if (!sums.atomsKnown) {
@@ -393,14 +393,20 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
   use.late = late;
   // The one term a record writes needs the label that brings it back: found among the
   // section's labels alone, gathered from the parts in the order merging would give them.
-  auto know = [&reading](Piece& piece) {
+  auto know = [&reading, witness](Piece& piece) {
     if (piece.known || !piece.returns) return piece.known;
     const WeakLabelGroup& group = *piece.returns;
+    if (!witness) {
+      // Asked for no more than the section: its labels are not gathered.
+      piece.term.witness = group.ownWitness;
+      piece.known = true;
+      return true;
+    }
     uint32_t epoch = keptSumsEpoch();
-    Symbol* witness = nullptr;
-    if (!sectionWitnessOf(reading, group.section, wrapAdd(group.ownCoefficient, group.weak), epoch, witness))
+    Symbol* returned = nullptr;
+    if (!sectionWitnessOf(reading, group.section, wrapAdd(group.ownCoefficient, group.weak), epoch, returned))
       return false;
-    piece.term.witness = witness ? witness : group.ownWitness;
+    piece.term.witness = returned ? returned : group.ownWitness;
     piece.known = true;
     return true;
   };
@@ -446,20 +452,24 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use)
   return true;
 }
 
-ValueUse useOf(const LinearValue& reading) {
+namespace {
+
+// `witness`: whether the term's witness is read where only the order of a section's
+// labels tells it.
+ValueUse useOfReading(const LinearValue& reading, bool witness) {
   if (reading.sum) {
     if (reading.sum->merged) return useOf(*reading.sum->merged);
     ValueUse use;
     const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
     // Where the parts' sums leave it open, the terms are merged once, kept with the sum.
-    if (!sums || !useOfParts(*sums, reading, use)) return useOf(reading.flat());
+    if (!sums || !useOfParts(*sums, reading, use, witness)) return useOf(reading.flat());
 #ifdef VEKT_CHECK_READINGS
     // Held against the merged terms where they are few: merging a long chain's at every
     // use would take the square of its length.
     if (reading.sum->termsAtMost > kCheckedTerms) return use;
     CheckedWork uncounted;
     ValueUse merged = useOf(checkedFlat(reading));
-    VEKT_ASSERT(sameUse(use, merged));
+    VEKT_ASSERT(sameUse(use, merged, witness));
 #endif
     return use;
   }
@@ -482,3 +492,9 @@ ValueUse useOf(const LinearValue& reading) {
 #endif
   return use;
 }
+
+}  // namespace
+
+ValueUse useOf(const LinearValue& reading) { return useOfReading(reading, true); }
+
+ValueUse useOfKind(const LinearValue& reading) { return useOfReading(reading, false); }

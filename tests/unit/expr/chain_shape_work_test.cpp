@@ -299,3 +299,29 @@ TEST(ChainShapeWork, LabelsCopiedBesideASnapshotGoWithTheLabelsTheyCameFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random mixes of snapshot links whose runs end (runmix-SEED), used at most links: the
+// count of a word's symbol references asks the place of each link its value names,
+// after the word's own use gathered that link's labels and took those of the link
+// before. A place is a section or a number, which the parts' sums tell: no labels are
+// gathered for it, and no use merges the terms. Asked for the witness as well, each
+// such place found the link's labels taken and merged the terms of its link and of
+// every link before not merged yet, and kept them: 518 to 556 sums merged at 500
+// links, and runmix-101 peaked at 149 / 549 MB at 1,000 / 2,000 links.
+TEST(ChainShapeWork, PlacesOfLinksAskedAfterLaterLinksMergeNoTerms) {
+  const std::vector<std::string> cases{"runmix-101", "runmix-103", "runmix-105"};
+  for (int links : {500, 1000}) {
+    std::map<std::string, std::string> sources;
+    ASSERT_TRUE(chainSources(cases, {links}, sources));
+    for (const std::string& name : cases) {
+      const std::string which = name + "-" + std::to_string(links);
+      const CountedRun run = assembleCounted(sources.at(which));
+      testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
+      EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
+    }
+  }
+}
+
+}  // namespace
