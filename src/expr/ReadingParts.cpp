@@ -946,6 +946,8 @@ bool runFromLabels(const LinearValue& held, const LinearValue& part, Coefficient
   if (part.sum || factor == 0 || magnitude(factor) >= kRunMost) return false;
   WeakLabelGroup group;
   if (!flatGroupOf(part, epoch, section, group) || group.count == 0 || group.spread >= kRunMost) return false;
+  // A part with fewer labels than those held cannot be where they all come from.
+  if (group.count < static_cast<uint32_t>(held.count)) return false;
   std::vector<std::pair<uint32_t, LinearValue::Term>> first;
   firstLabelsOf(part, section, epoch, static_cast<size_t>(held.count), first);
   if (first.size() != static_cast<size_t>(held.count)) return false;
