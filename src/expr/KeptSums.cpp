@@ -1426,15 +1426,21 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, Coefficient factor,
 
 void addLabelsOf(LinearValue& into, const LinearValue& from, const std::function<Coefficient(uint32_t)>& times,
                  const Symbol* section, uint32_t epoch) {
+  forEachLabelOf(from, section, epoch, [&into, &times](const LinearValue::Term& label, uint32_t place) {
+    addLabel(into, label, times(place));
+  });
+}
+
+void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
+                    const std::function<void(const LinearValue::Term&, uint32_t)>& visit) {
   for (int index = 0, count = inlineCount(from); index < count; ++index)
-    if (labelOf(from.terms[index], section))
-      addLabel(into, from.terms[index], times(static_cast<uint32_t>(index)));
-  auto add = [&into, &times](const LinearValue::Term& label, uint32_t position) {
-    addLabel(into, label, times(kInline + position));
+    if (labelOf(from.terms[index], section)) visit(from.terms[index], static_cast<uint32_t>(index));
+  auto each = [&visit](const LinearValue::Term& label, uint32_t position) {
+    visit(label, kInline + position);
     return false;
   };
   if (const TermNode* tree = from.terms.tree())
-    visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, add);
+    visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, each);
 }
 
 void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,

@@ -412,6 +412,11 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coeffi
 void addLabelsOf(LinearValue& into, const LinearValue& from,
                  const std::function<LinearValue::Coefficient(uint32_t)>& times, const Symbol* section,
                  uint32_t epoch);
+// Each label of the section among a reading's terms, in their order, with its place
+// among them (the inline ones first), going down only where the sums kept with its tree
+// hold some.
+void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
+                    const std::function<void(const LinearValue::Term&, uint32_t)>& visit);
 // The witness of the label after the last one at which the section's own term comes to
 // 0, going back from the last term with `after`, the term past them all, and taking
 // each label's coefficient away in turn; null where it never comes to 0. `epoch`: that

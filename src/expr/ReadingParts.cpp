@@ -902,6 +902,15 @@ uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
   return held;
 }
 
+// How many of a value's labels of the section the base holds already.
+uint32_t heldAlready(const LinearValue& base, const LinearValue& value, const Symbol* section, uint32_t epoch) {
+  uint32_t held = 0;
+  forEachLabelOf(value, section, epoch, [&base, &held](const LinearValue::Term& label, uint32_t) {
+    if (findTerm(base, label.atom) >= 0) ++held;
+  });
+  return held;
+}
+
 // Goes on with the run `run` (null: no label of the section yet) and its shorter
 // snapshots by the part taken `factor` times: the same run where the part holds no label
 // of the section, a member more where it is a later snapshot of the run's chain, a
@@ -1066,16 +1075,21 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       isRun = goOnWithRun(run, shorter, sum.part, sum.factor, section, epoch);
     }
     if (!isRun) {
+      // A part of no sum adds its labels straight from its terms; a sum's are those
+      // gathered with it.
+      const bool flatPart = !sum.part.sum;
       LinearValue added;
       added.status = LinearValue::kLinear;
-      made = sideLabels(added, sum.part, section, epoch);
+      made = flatPart || sideLabels(added, sum.part, section, epoch);
       if (made && base && !base->handedOn && !base->isRun) {
         // Where the part changes as many of the base's labels as it leaves, the base's
         // nodes are mostly copied, and keeping them too would hold each link's whole: the
         // labels are taken, and a use of the base that comes later merges its terms.
         // Such a part may be a later snapshot of one chain whose first labels the base's
         // are: a run starts from them.
-        if (2 * heldAlready(*base->labels, added) < static_cast<uint32_t>(base->labels->count)) {
+        const uint32_t held = flatPart ? heldAlready(*base->labels, sum.part, section, epoch)
+                                       : heldAlready(*base->labels, added);
+        if (2 * held < static_cast<uint32_t>(base->labels->count)) {
           labels = *base->labels;
           copiedFrom = sum.base.sum;
         } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
@@ -1085,7 +1099,12 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       } else if (made) {
         made = sideLabels(labels, sum.base, section, epoch);
       }
-      if (made && !isRun) labels.add(added, sum.factor);
+      if (made && !isRun) {
+        if (flatPart)
+          addLabelsOf(labels, sum.part, sum.factor, section, epoch);
+        else
+          labels.add(added, sum.factor);
+      }
     }
   }
   Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
