@@ -41,7 +41,8 @@
 //   the link costs what its text adds. A use reads the sums the parts keep, per section
 //   what the weak rule reads and the few terms beside the labels. A witness that only
 //   the order of the labels tells is found among that section's labels alone, gathered
-//   from the parts; where the sums leave a use open otherwise (a label that only the
+//   from the parts, for a use that writes the term (a place needs none: useOfKind);
+//   where the sums leave a use open otherwise (a label that only the
 //   order of the terms tells, many terms that may cancel) the terms are merged once, and
 //   the chain goes on from them.
 //
