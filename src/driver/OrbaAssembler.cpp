@@ -426,6 +426,9 @@ void OrbaAssembler::finishSections() {
     checkSectionPage(*section);
     section->finish();
   }
+  // Every section takes its final name here: the index of names is made anew once, in
+  // the list's order, rather than moved section by section.
+  sectionAdmin()->indexNames();
 }
 
 std::string OrbaAssembler::statisticsName(const char* inputFile) {

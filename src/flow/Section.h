@@ -229,9 +229,11 @@ class Section {
   // on, the nodes of generated lines go to that generic's rewrites.
   FGeneric* rewriteTarget = nullptr;
   // Kept by the administration of sections (SectionAdmin): when it took the section,
-  // from 1 (0: not in its list), and the section of the same name it took before.
+  // from 1 (0: not in its list), and the sections of the same name it took before and
+  // after, so that a section leaves its name's line at once when it is renamed.
   uint32_t adminOrder = 0;
   Section* sameNameBefore = nullptr;
+  Section* sameNameAfter = nullptr;
 
  private:
   void initialize(const char* name);

@@ -26,12 +26,23 @@ void SectionAdmin::registerSection(Section* section) {
   if (!section) return;
   sections_.push_back(section);
   section->adminOrder = ++taken_;
+  indexLast(section);
+}
+
+void SectionAdmin::indexLast(Section* section) {
   section->sameNameBefore = nullptr;
+  section->sameNameAfter = nullptr;
   if (const char* name = section->getName()) {
     Section*& last = byName_[name];
     section->sameNameBefore = last;
+    if (last) last->sameNameAfter = section;
     last = section;
   }
+}
+
+void SectionAdmin::indexNames() {
+  byName_.clear();
+  for (Section* section : sections_) indexLast(section);
 }
 
 Section* SectionAdmin::lastNamed(const char* name) const {
@@ -43,34 +54,43 @@ void SectionAdmin::forget(Section* section, const char* name) {
   if (!name) return;
   auto found = byName_.find(name);
   if (found == byName_.end()) return;
-  // A section is renamed as it is made, when it is the last of its name.
-  if (found->second == section) {
-    if (section->sameNameBefore)
-      found->second = section->sameNameBefore;
+  Section* before = section->sameNameBefore;
+  Section* after = section->sameNameAfter;
+  if (before) before->sameNameAfter = after;
+  if (after) {
+    after->sameNameBefore = before;
+  } else if (found->second == section) {
+    if (before)
+      found->second = before;
     else
       byName_.erase(found);
-  } else {
-    Section* later = found->second;
-    while (later->sameNameBefore && later->sameNameBefore != section) later = later->sameNameBefore;
-    if (later->sameNameBefore == section) later->sameNameBefore = section->sameNameBefore;
   }
   section->sameNameBefore = nullptr;
+  section->sameNameAfter = nullptr;
 }
 
 void SectionAdmin::renamed(Section* section, const char* before) {
-  if (section->adminOrder == 0) return;
-  forget(section, before);
   const char* name = section->getName();
+  if (section->adminOrder == 0 || std::string_view(name ? name : "") == std::string_view(before ? before : ""))
+    return;
+  forget(section, before);
   if (!name) return;
   Section*& last = byName_[name];
   if (!last || last->adminOrder < section->adminOrder) {
     section->sameNameBefore = last;
+    if (last) last->sameNameAfter = section;
     last = section;
     return;
   }
+  // Placed among those of its new name by when it was made. A directive renames the
+  // section it has just made, the last: the walk is for any other.
   Section* later = last;
-  while (later->sameNameBefore && later->sameNameBefore->adminOrder > section->adminOrder)
+  while (later->sameNameBefore && later->sameNameBefore->adminOrder > section->adminOrder) {
+    ++namesWalked_;
     later = later->sameNameBefore;
+  }
   section->sameNameBefore = later->sameNameBefore;
+  section->sameNameAfter = later;
+  if (later->sameNameBefore) later->sameNameBefore->sameNameAfter = section;
   later->sameNameBefore = section;
 }

@@ -47,6 +47,11 @@ class SectionAdmin {
   Section* lastNamed(const char* name) const;
   // The section, of the list, has been given another name; `before`: the one it had.
   void renamed(Section* section, const char* before);
+  // Makes the index of names anew from the list, after many sections took new names.
+  void indexNames();
+  // Sections of a name passed over to place a renamed one among them, counted for the
+  // tests of what renaming costs.
+  uint64_t namesWalked() const { return namesWalked_; }
 
   // The sequence of sections the section directives keep.
   std::deque<Section*> directiveSections;
@@ -57,12 +62,15 @@ class SectionAdmin {
  private:
   // Takes the section out of the index of its name.
   void forget(Section* section, const char* name);
+  // Puts the section in the index of its name, as the one made last.
+  void indexLast(Section* section);
 
   std::vector<Section*> sections_;
   std::vector<Section*> unlinked_;
   // The section of the list made last of each name; the others of the name follow from
-  // it, by Section::sameNameBefore, in the order they were made. The keys view names
-  // interned for the run.
+  // it, by Section::sameNameBefore (and back by sameNameAfter), in the order they were
+  // made. The keys view names interned for the run.
   std::unordered_map<std::string_view, Section*> byName_;
   uint32_t taken_ = 0;
+  uint64_t namesWalked_ = 0;
 };

@@ -4,7 +4,6 @@
 
 #include "expr/OrbaExpression.h"
 #include "flow/Section.h"
-#include "flow/SectionAdmin.h"
 #include "util/ErrorHandler.h"
 #include "util/OrbaState.h"
 #include "util/StringBuffer.h"
@@ -29,9 +28,7 @@ void finishLinkOnceName(Section& section) {
   std::string finalName = finalSectionName(section.getName(), section.linkOnceKey);
   // Messages and the summary keep showing the name the source wrote.
   section.setDisplayName(section.getDisplayName());
-  const char* before = section.getName();
   section.setName(stringBuffer()->intern(finalName.c_str()));
-  if (SectionAdmin* admin = sectionAdmin()) admin->renamed(&section, before);
 }
 
 void checkSectionPage(const Section& section) {

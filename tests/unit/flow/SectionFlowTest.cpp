@@ -256,4 +256,43 @@ TEST_F(SectionFlowTest, TheSectionMadeLastOfANameIsFoundByIt) {
   EXPECT_EQ(admin.lastNamed(".c"), third);
 }
 
+// Many sections of one name each renamed, as a directive renames the section it makes:
+// a section leaves its name's line at once, however many of the name were made after
+// it. And names taken at the end by every section (link-once names, a name written with
+// a key): the index is made anew from the list, the last of each name found.
+TEST_F(SectionFlowTest, RenamingSectionsCostsNoWalkOfTheirNamesLine) {
+  constexpr int kSections = 2000;
+  SectionAdmin& admin = *runState().sectionAdmin;
+  std::vector<Section*> made;
+  for (int index = 0; index < kSections; ++index) made.push_back(section(".f"));
+  std::vector<std::string> names;
+  for (int index = 0; index < kSections; ++index) names.push_back(".f." + std::to_string(index));
+  for (int index = 0; index < kSections; ++index) {
+    made[index]->setName(runState().stringBuffer->intern(names[index].c_str()));
+    admin.renamed(made[index], ".f");
+  }
+  EXPECT_EQ(admin.namesWalked(), 0u);
+  EXPECT_EQ(admin.lastNamed(".f"), nullptr);
+  for (int index = 0; index < kSections; index += 97) EXPECT_EQ(admin.lastNamed(names[index].c_str()), made[index]);
+
+  // `.t@k` beside `.t`, each taking the name `.t` at the end.
+  std::vector<std::string> keyed;
+  for (int index = 0; index < kSections; ++index) keyed.push_back(".t@" + std::to_string(index));
+  std::vector<Section*> withKey;
+  Section* lastPlain = nullptr;
+  for (int index = 0; index < kSections; ++index) {
+    withKey.push_back(section(keyed[index].c_str()));
+    lastPlain = section(".t");
+  }
+  Section* lastKeyed = section(".t@last");
+  for (Section* renamed : withKey) renamed->setName(".t");
+  lastKeyed->setName(".t");
+  admin.indexNames();
+  EXPECT_EQ(admin.lastNamed(".t"), lastKeyed);
+  admin.unlink(lastKeyed);
+  EXPECT_EQ(admin.lastNamed(".t"), lastPlain);
+  EXPECT_EQ(admin.lastNamed(keyed[0].c_str()), nullptr);
+  EXPECT_EQ(admin.namesWalked(), 0u);
+}
+
 }  // namespace
