@@ -215,6 +215,10 @@ ReadingWorkCounts& readingWorkCounts();
 // question about those terms need not go through every label; false where it has no
 // tree or the sums cannot be kept: go through its terms then.
 bool termsBesideWeakLabels(const LinearValue& reading, std::vector<int>& indices);
+// Whether a reading may hold a term that is no section's own and no defined weak label
+// for which `test` holds: false only where it is a sum of parts whose sums list every
+// such term (or hold none), so that a question about those terms need not merge them.
+bool mayHoldOtherTerm(const LinearValue& reading, bool (*test)(const Symbol*));
 
 // What a use of a value may write, from its settled reading.
 struct ValueUse {

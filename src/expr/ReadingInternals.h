@@ -354,15 +354,22 @@ struct LinearValue::Sum {
   struct SectionLabels {
     const Symbol* section;
     uint32_t epoch;
-    std::unique_ptr<LinearValue> labels;  // gathered: neither a run nor handed on
-    uint32_t held;                        // how many they are (holdLabels)
+    uint32_t held;  // how many labels are gathered (holdLabels)
     bool handedOn;
     bool isRun;
+    // Whether `returned` is the label last found to bring the section's term back, for
+    // the term `returnedAfter` past the labels: a use asked again once the labels are
+    // handed on (an equate's symbol row, a word of an earlier link after the chain)
+    // reads it, rather than merging every term of the sums below.
+    bool returnKnown;
+    std::unique_ptr<LinearValue> labels;  // gathered: neither a run nor handed on
     std::shared_ptr<const SnapshotMember> run;
     ShorterSnapshots shorter;
     // The sum whose gathered labels these were copied from, where a part changed few of
     // them: its labels share most nodes with these, and go when these are handed on.
     std::weak_ptr<const Sum> copiedFrom;
+    Symbol* returned;
+    LinearValue::Coefficient returnedAfter;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
 };

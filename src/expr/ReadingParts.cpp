@@ -998,7 +998,9 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
   if (slot == kept.end())
-    slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, nullptr, 0, false, false, nullptr, {}, {}});
+    slot = kept.insert(kept.end(),
+                       Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, {}, {}, nullptr, 0});
+  if (slot->epoch != epoch) slot->returnKnown = false;
   slot->epoch = epoch;
   return *slot;
 }
@@ -1150,13 +1152,29 @@ bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficie
     return true;
   };
   visitParts(*value.sum, ready, [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
-  const Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
+  Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
+  if (kept.returnKnown && kept.returnedAfter == after) {
+    witness = kept.returned;
+    return true;
+  }
   if (kept.handedOn) return false;
   if (kept.isRun)
     witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, after, epoch) : nullptr;
   else
     witness = lastReturnOf(*kept.labels, section, after, &epoch);
+  kept.returnKnown = true;
+  kept.returned = witness;
+  kept.returnedAfter = after;
   return true;
+}
+
+bool mayHoldOtherTerm(const LinearValue& reading, bool (*test)(const Symbol*)) {
+  if (!reading.sum) return true;
+  const PartSums* sums = partSumsOf(reading, keptSumsEpoch());
+  if (!sums || (!sums->atomsKnown && sums->atomsAtMost > 0)) return true;
+  for (const LinearValue::Term& atom : sums->atoms)
+    if (atom.atom && test(atom.atom)) return true;
+  return false;
 }
 
 bool LinearValue::sumIsNumber() const {

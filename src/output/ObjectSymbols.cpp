@@ -70,7 +70,14 @@ bool isWeakValueSymbol(const Symbol* symbol) {
 // number 0x40, not a place in the section E's line stood in). False when the value
 // names none, or one whose value leads back to itself.
 bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
-  row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
+  row = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
+  // A long value kept as a sum of parts is merged only where it may name a weak equate:
+  // each row of a chain merging its link's terms would keep the square of the chain.
+  if (row.sum) {
+    if (!mayHoldOtherTerm(row, isWeakValueSymbol)) return false;
+    LinearValue merged = row.flat();
+    row = std::move(merged);
+  }
   bool expanded = false;
   // Each weak symbol read through is one whose value does not lead back to itself, so
   // that the expansion ends; the bound keeps it finite all the same.
@@ -131,7 +138,7 @@ bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
 bool rowReading(Symbol* symbol, LinearValue& row) {
   if (rowReadingThroughWeak(symbol, row)) return true;
   if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
-  row = symbol->isWeak() ? linearValueOf(symbol->valueExpression) : linearValueOfSymbol(symbol);
+  row = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
   return row.status == LinearValue::kLinear;
 }
 
@@ -341,8 +348,11 @@ bool valueRefused(Symbol* symbol) {
   if (weakEquateCycles(symbol)) return true;
   // A sum no one record carries, refused as the same value written in place is rather
   // than written as a place that loses a term. Its own value: a weak equate or alias is
-  // a term of its own only where it is named.
-  return isPlacedByValue(symbol) && useOf(readingOf(symbol->valueExpression)).kind == ValueUse::kMore;
+  // a term of its own only where it is named. Any other's is the reading its uses read,
+  // kept with the symbol, so that a chain's links are not each read anew.
+  if (!isPlacedByValue(symbol)) return false;
+  LinearValue own = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
+  return useOf(own).kind == ValueUse::kMore;
 }
 
 }  // namespace

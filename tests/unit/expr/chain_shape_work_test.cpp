@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,44 @@ TEST(ChainShapeWork, PlacesOfLinksAskedAfterLaterLinksMergeNoTerms) {
       testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
       EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
     }
+  }
+}
+
+// The same mixes with the chain's equates written out as symbols, and with each word
+// asked again after the next word, whose use took its link's labels. A row names the
+// label that brings its link's term back, asked at the equate's line as a word is. The
+// rows read the link's kept reading, and a word asked again reads the witness found for
+// it: neither merges any terms. Read anew from the equate's text, each row's link merged
+// every link before it (runmix-101 peaked at 282 MB at 1,000 links against 20 MB
+// without the rows); a word asked again once its labels were handed on merged the chain
+// below it.
+TEST(ChainShapeWork, RowsAndWordsAskedAgainMergeNoTerms) {
+  const std::vector<std::string> cases{"runmix-101", "runmix-103", "runmix-105"};
+  std::map<std::string, std::string> sources;
+  ASSERT_TRUE(chainSources(cases, {500}, sources));
+  for (const std::string& name : cases) {
+    const std::string which = name + "-500";
+    const CountedRun rows = assembleCounted(sources.at(which), {"--emit-locals=es"});
+    testing::Test::RecordProperty("sums_merged_rows_" + which, std::to_string(rows.reading.sumsMerged));
+    EXPECT_EQ(rows.reading.sumsMerged, 0u) << which << " with rows";
+    std::string again;
+    std::istringstream lines(sources.at(which));
+    std::string before;
+    int asked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      again += line + "\n";
+      if (line.rfind(" .word E", 0) != 0 || line == before) continue;
+      if (!before.empty()) {
+        again += before + "\n";
+        ++asked;
+      }
+      before = line;
+    }
+    ASSERT_GE(asked, 100) << which;
+    const CountedRun run = assembleCounted(again);
+    ASSERT_EQ(run.status, rows.status) << which << run.errors;
+    testing::Test::RecordProperty("sums_merged_again_" + which, std::to_string(run.reading.sumsMerged));
+    EXPECT_EQ(run.reading.sumsMerged, 0u) << which << " with " << asked << " words asked again";
   }
 }
 
