@@ -701,7 +701,10 @@ void removeTerm(LinearValue& sum, int found, TermIndex* index) {
 // LinearValue::add, with the sum's terms found through `index` when there is one.
 bool addTerms(LinearValue& sum, const LinearValue& other, LinearValue::Coefficient factor, TermIndex* index) {
   if (sum.status != LinearValue::kLinear || other.status != LinearValue::kLinear) {
+    // A sum of parts is no sum of terms any more either: every reader of a value with
+    // parts reads the parts, whatever its status.
     sum.status = LinearValue::kNotLinear;
+    sum.sum.reset();
     return false;
   }
   sum.cycle = sum.cycle || other.cycle;
