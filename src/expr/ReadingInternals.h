@@ -157,7 +157,9 @@ struct PartSums {
     int64_t find(const Symbol* key) const {
       if (!map_) return -1;
       auto found = map_->find(key);
-      return found == map_->end() ? -1 : found->second;
+      // Spelled out: the conditional's common type would make -1 an unsigned place.
+      if (found == map_->end()) return -1;
+      return found->second;
     }
     void set(const Symbol* key, uint32_t place) {
       if (!map_) map_ = std::make_unique<std::unordered_map<const Symbol*, uint32_t>>();
