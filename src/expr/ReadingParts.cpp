@@ -204,9 +204,11 @@ LinearValue::Sum::~Sum() {
 LinearValue LinearValue::ofSum(LinearValue base, const LinearValue& part, Coefficient factor) {
   // A part that is one value taken a number of times, and a number (a long value
   // negated or multiplied), is that value taken as many times more: a chain that adds a
-  // snapshot taken away or twice goes on with its run.
+  // snapshot taken away or twice goes on with its run. The number goes to the base's:
+  // a base that is a sum of parts reads its number from its parts, so there it must be 0.
   if (part.sum && !part.sum->merged && !part.sum->base.sum && part.sum->base.status == kLinear &&
-      part.sum->base.count == 0 && !part.sum->base.cycle && part.sum->base.late == 0 && !part.sum->part.sum) {
+      part.sum->base.count == 0 && !part.sum->base.cycle && part.sum->base.late == 0 && !part.sum->part.sum &&
+      (!base.sum || part.sum->base.constant == 0)) {
     const Sum& inner = *part.sum;
     const Coefficient times = wrapMul(inner.factor, factor);
     if (times != 0) {
