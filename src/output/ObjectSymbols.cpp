@@ -64,13 +64,20 @@ bool isWeakValueSymbol(const Symbol* symbol) {
   return symbol->isWeak() && (isPlacedByValue(symbol) || symbol->isSectionByValue()) && symbol->valueExpression;
 }
 
+// A symbol's own value as a row reads it: a weak equate or alias's from its text (it is
+// a term of its own only where it is named), any other's the reading its uses read,
+// kept with the symbol, so that a chain's links are not each read anew.
+LinearValue ownReading(Symbol* symbol) {
+  return symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
+}
+
 // The reading a symbol's row is written from when its value names a weak equate or
 // alias: each such symbol taken at its definition here, as its own row is, so that the
 // row says where the value lies in this module (`E .EQU W` with `W .EQU 0x40` is the
 // number 0x40, not a place in the section E's line stood in). False when the value
 // names none, or one whose value leads back to itself.
 bool expandRowThroughWeak(Symbol* symbol, LinearValue& row) {
-  row = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
+  row = ownReading(symbol);
   // A long value kept as a sum of parts is merged only where it may name a weak equate:
   // each row of a chain merging its link's terms would keep the square of the chain.
   if (row.sum) {
@@ -138,7 +145,7 @@ bool rowReadingThroughWeak(Symbol* symbol, LinearValue& row) {
 bool rowReading(Symbol* symbol, LinearValue& row) {
   if (rowReadingThroughWeak(symbol, row)) return true;
   if (!isPlacedByValue(symbol) || !symbol->valueExpression || symbol->valueVisit) return false;
-  row = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
+  row = ownReading(symbol);
   return row.status == LinearValue::kLinear;
 }
 
@@ -347,12 +354,8 @@ bool valueRefused(Symbol* symbol) {
   // A weak equate whose value leads back to itself: refused as each use is.
   if (weakEquateCycles(symbol)) return true;
   // A sum no one record carries, refused as the same value written in place is rather
-  // than written as a place that loses a term. Its own value: a weak equate or alias is
-  // a term of its own only where it is named. Any other's is the reading its uses read,
-  // kept with the symbol, so that a chain's links are not each read anew.
-  if (!isPlacedByValue(symbol)) return false;
-  LinearValue own = symbol->isWeak() ? readingOf(symbol->valueExpression) : readingOfSymbol(symbol);
-  return useOf(own).kind == ValueUse::kMore;
+  // than written as a place that loses a term, read from its own value.
+  return isPlacedByValue(symbol) && useOf(ownReading(symbol)).kind == ValueUse::kMore;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace {
 
 TEST(PartSumsKeys, EachKeyPutIsFoundAndNoOtherAtAnyCount) {
   // Stand-ins for sections: only their addresses are compared.
-  std::vector<char> places(4 * GroupSlots::kScanned + 8);
+  std::vector<char> places(100 * GroupSlots::kScanned + 8);
   auto section = [&places](size_t index) { return reinterpret_cast<Symbol*>(&places[index]); };
-  for (size_t count : {size_t{1}, GroupSlots::kScanned, GroupSlots::kScanned + 1, 4 * GroupSlots::kScanned}) {
+  for (size_t count : {size_t{1}, GroupSlots::kScanned, GroupSlots::kScanned + 1, 100 * GroupSlots::kScanned}) {
     SCOPED_TRACE(count);
     PartSums sums;
     for (size_t index = 0; index < count; ++index) {
