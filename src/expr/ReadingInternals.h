@@ -341,6 +341,10 @@ struct LinearValue::Sum {
   ShorterSnapshots runShorter;
   bool runMember = false;
   mutable bool runExtended = false;
+  // A symbol's value: a use may ask for it again after its gathered labels are handed
+  // on (a word of an earlier link after the chain, the symbol's row), so the label that
+  // brings a section's term back is found before they go (SectionLabels::returned).
+  mutable bool named = false;
   // How many terms the merged value holds at most, and, in checked builds, its terms
   // merged apart from `merged`, so that holding a use against them changes nothing a
   // later use goes on from.

@@ -1027,6 +1027,19 @@ void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, Li
   slot.copiedFrom.reset();
 }
 
+// Finds, for a symbol's value about to hand its gathered labels on, the label that
+// brings the section's term back at its own use, where its sums tell that a use reads
+// it: a use after they are handed on reads that rather than merging every term below.
+void noteReturnBeforeHandingOn(const Sum& sum, Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
+  if (!sum.named || kept.returnKnown || !kept.labels || sum.sumsEpoch != epoch || !sum.sums) return;
+  const WeakLabelGroup* group = sum.sums->find(section);
+  if (!group || group->count == 0 || !mayReturn(*group, group->ownCoefficient)) return;
+  const Coefficient after = wrapAdd(group->ownCoefficient, group->weak);
+  kept.returned = lastReturnOf(*kept.labels, section, after, &epoch);
+  kept.returnedAfter = after;
+  kept.returnKnown = true;
+}
+
 // Hands a sum's gathered labels on. The labels they were copied from go with them: a
 // chain whose links add a label or two beside a part that changes every label would
 // keep each such link's whole otherwise, the square of the chain. A use that asks for
@@ -1039,6 +1052,7 @@ void handOn(Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
   while (from) {
     Sum::SectionLabels* copied = labelsEntry(*from, section, epoch);
     if (!copied || copied->handedOn || copied->isRun) return;
+    noteReturnBeforeHandingOn(*from, *copied, section, epoch);
     holdLabels(*copied, nullptr);
     copied->handedOn = true;
     from = copied->copiedFrom.lock();
@@ -1097,6 +1111,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
           labels = *base->labels;
           copiedFrom = sum.base.sum;
         } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
+          noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
           labels = std::move(*base->labels);
           handOn(*base, section, epoch);
         }

@@ -2,6 +2,7 @@
 // into one sum of terms.
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -10,6 +11,7 @@
 #include "expr/SharedNodeMemo.h"
 #include "expr/SharedWalks.h"
 #include "expr/SymbolValueMemo.h"
+#include "expr/SymbolVersions.h"
 #include "expr/SymbolWalk.h"
 #include "expr/TEBinary.h"
 #include "expr/ValuePlace.h"
@@ -30,6 +32,50 @@ struct RunLinearWalks {
   SymbolWalkState<LinearValue, NoWalkKey> walk;
   SymbolAnswers<LinearValue> known;
 };
+
+// The sums of parts that symbols' values read as, while whatever holds them (the next
+// link of a chain, a use) keeps them: read anew while the symbol stays as it was, a
+// value is the same sum, whose gathered labels, or the label found to bring a section's
+// term back before they went on, a use reads. A new sum over the same parts would find
+// their labels handed on and merge every term below it. Weak: a sum no one else holds
+// goes, with whatever its uses merged.
+struct RunNamedSums {
+  struct Entry {
+    std::weak_ptr<const LinearValue::Sum> sum;
+    uint32_t generation;
+    uint32_t version;
+    bool cycle;
+    int64_t constant;
+    int64_t late;
+  };
+  std::unordered_map<const Symbol*, Entry> entries;
+};
+
+// The sum the symbol's value was last read as, where it still holds and is held.
+bool namedSumOf(const Symbol* symbol, LinearValue& value) {
+  RunNamedSums& named = runPart<RunNamedSums>();
+  auto found = named.entries.find(symbol);
+  if (found == named.entries.end()) return false;
+  const RunNamedSums::Entry& entry = found->second;
+  const SymbolVersions& versions = symbolVersions();
+  if (entry.generation != versions.generation() || entry.version != versions.version(symbol)) return false;
+  std::shared_ptr<const LinearValue::Sum> sum = entry.sum.lock();
+  if (!sum) return false;
+  value = LinearValue();
+  value.status = LinearValue::kLinear;
+  value.cycle = entry.cycle;
+  value.constant = entry.constant;
+  value.late = entry.late;
+  value.sum = std::move(sum);
+  return true;
+}
+
+void noteNamedSum(Symbol* symbol, const LinearValue& value) {
+  SymbolVersions& versions = symbolVersions();
+  versions.watch(symbol);
+  runPart<RunNamedSums>().entries[symbol] = {value.sum, versions.generation(), versions.version(symbol), value.cycle,
+                                             value.constant, value.late};
+}
 
 // Whether the symbol stands for its value; otherwise it is a term of its own. A
 // section's symbol stays a term even where its section is placed at an address, so
@@ -323,9 +369,19 @@ LinearValue readingOfSymbol(Symbol* symbol) {
   return askThroughValue(
       symbol, walks.walk, NoWalkKey{}, readsThroughValue,
       [](Symbol* named) {
-        LinearValue value = readingOf(named->valueExpression);
+        LinearValue value;
+        if (namedSumOf(named, value)) return value;
+        const SymbolWalkCounts& counts = symbolWalkCounts();
+        const uint64_t walkedReads = counts.walkedReads;
+        const uint64_t contextReads = counts.contextReads;
+        value = readingOf(named->valueExpression);
         // A label is what a value of its section is best written with.
         if (value.sum && !isPlacedByValue(named) && !named->isSectionByValue()) value = value.flat();
+        if (value.sum) value.sum->named = true;
+        // A value that read the walk around it (a cycle) is its symbol's only there.
+        if (value.sum && value.status == LinearValue::kLinear && value.count == 0 && !value.terms.tree() &&
+            !value.cycle && counts.walkedReads == walkedReads && counts.contextReads == contextReads)
+          noteNamedSum(named, value);
         if (value.count == 1 && !isPlacedByValue(named) && !named->isSectionByValue()) {
           LinearValue::Term term = value.terms[0];
           term.witness = named;

@@ -363,4 +363,45 @@ TEST(ChainShapeWork, RowsAndWordsAskedAgainMergeNoTerms) {
   }
 }
 
+// The same mixes with a word of every tenth link written after the chain, links used at
+// their own line and links never used before alike, and between the chain and those
+// words a chain of numbers used at each link, whose answers pass through those the walks
+// keep among the recent ones (SymbolAnswers::kRecent) a hundred times. Such a word reads
+// the link's kept reading, and the label found to bring its term back before the link's
+// gathered labels went on to the next: no sum's terms are merged. Read anew once the
+// recent answers had moved on, the link's value was a new sum over parts whose labels
+// were handed on; never asked at its line, the link had no label found: either merged
+// the terms of the link and of every link below it, and kept them (runmix-101 at 2,000
+// links with 19 such words peaked at 174 MB against 32 MB without them).
+TEST(ChainShapeWork, WordsOfEarlierLinksAfterTheChainMergeNoTerms) {
+  const std::vector<std::string> cases{"runmix-101", "runmix-103", "runmix-105"};
+  const int links = 1000;
+  std::map<std::string, std::string> sources;
+  ASSERT_TRUE(chainSources(cases, {links}, sources));
+  std::ostringstream numbers;
+  numbers << "Z0 .EQU 1\n";
+  for (int link = 1; link <= 100 * 256; ++link)
+    numbers << 'Z' << link << " .EQU Z" << link - 1 << "+1\n .word Z" << link << '\n';
+  for (const std::string& name : cases) {
+    const std::string which = name + "-" + std::to_string(links);
+    const std::string chain = "\n" + sources.at(which);
+    std::string late = sources.at(which) + numbers.str();
+    int usedAtLine = 0;
+    int written = 0;
+    for (int link = 1; link < links; link += 10, ++written) {
+      const std::string word = " .word E" + std::to_string(link);
+      if (chain.find("\n" + word + "\n") != std::string::npos) ++usedAtLine;
+      late += word + "\n";
+    }
+    ASSERT_GE(usedAtLine, written / 4) << which;
+    ASSERT_LE(usedAtLine, 3 * written / 4) << which;
+    const CountedRun alone = assembleCounted(sources.at(which));
+    ASSERT_EQ(alone.reading.sumsMerged, 0u) << which;
+    const CountedRun run = assembleCounted(late);
+    ASSERT_EQ(run.status, alone.status) << which << run.errors;
+    testing::Test::RecordProperty("sums_merged_late_" + which, std::to_string(run.reading.sumsMerged));
+    EXPECT_EQ(run.reading.sumsMerged, 0u) << which << " with " << written << " words after the chain";
+  }
+}
+
 }  // namespace
