@@ -44,14 +44,14 @@ struct RunNamedSums {
     std::weak_ptr<const LinearValue::Sum> sum;
     uint32_t generation;
     uint32_t version;
-    bool cycle;
     int64_t constant;
     int64_t late;
   };
   std::unordered_map<const Symbol*, Entry> entries;
 };
 
-// The sum the symbol's value was last read as, where it still holds and is held.
+// The sum the symbol's value was last read as, where it still holds and is held. Only a
+// value that read no walk around it is kept, so none is marked as a cycle.
 bool namedSumOf(const Symbol* symbol, LinearValue& value) {
   RunNamedSums& named = runPart<RunNamedSums>();
   auto found = named.entries.find(symbol);
@@ -63,7 +63,6 @@ bool namedSumOf(const Symbol* symbol, LinearValue& value) {
   if (!sum) return false;
   value = LinearValue();
   value.status = LinearValue::kLinear;
-  value.cycle = entry.cycle;
   value.constant = entry.constant;
   value.late = entry.late;
   value.sum = std::move(sum);
@@ -73,7 +72,7 @@ bool namedSumOf(const Symbol* symbol, LinearValue& value) {
 void noteNamedSum(Symbol* symbol, const LinearValue& value) {
   SymbolVersions& versions = symbolVersions();
   versions.watch(symbol);
-  runPart<RunNamedSums>().entries[symbol] = {value.sum, versions.generation(), versions.version(symbol), value.cycle,
+  runPart<RunNamedSums>().entries[symbol] = {value.sum, versions.generation(), versions.version(symbol),
                                              value.constant, value.late};
 }
 
