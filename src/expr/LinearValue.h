@@ -205,6 +205,7 @@ struct ReadingWorkCounts {
   uint64_t runMembers = 0;     // snapshots of one chain joined to a run of a sum's parts
   uint64_t runSteps = 0;       // members and tree nodes a witness search over a run went through
   uint64_t shorterNodes = 0;   // nodes made to keep a run's earlier snapshots
+  uint64_t sumsPassed = 0;     // sums gone down to the one whose labels of a section a sum's are
   int64_t labelsHeld = 0;      // labels of one section gathered for a witness and held by sums now
   int64_t labelsHeldMost = 0;  // the most of them held at once
 };
@@ -338,6 +339,9 @@ LinearValue linearValueOfSymbol(Symbol* symbol);
 // terms only through flat().
 LinearValue readingOf(OrbaExpression* expression);
 LinearValue readingOfSymbol(Symbol* symbol);
+// The sum of parts the symbol's value was last read as (readingOfSymbol), where the
+// symbol is as it was then and something still holds the sum; false otherwise.
+bool namedSumOf(const Symbol* symbol, LinearValue& value);
 
 // evaluatedNumber of the value's use; `cycle` set where the value leads back to itself.
 bool linearNumber(const LinearValue& value, int64_t& number, bool& cycle);

@@ -378,6 +378,17 @@ struct LinearValue::Sum {
     LinearValue::Coefficient returnedAfter;
   };
   mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
+  // Where a side holds none of a section's labels, the sum's labels of that section are
+  // those of a sum down its other sides (sectionWitnessOf): found once and kept, so that a
+  // chain of such sums (X .EQU X+4, a word at each link) is not gone down at every use.
+  // A term past the labels here, `after`, is `sign * (after - shift)` past that sum's.
+  struct PassedTo {
+    const Symbol* section;
+    std::weak_ptr<const Sum> sum;
+    Coefficient shift;
+    Coefficient sign;
+  };
+  mutable std::unique_ptr<std::vector<PassedTo>> passedTo;
 };
 
 // The last snapshot of the run a sum is in, null where none is held any more.

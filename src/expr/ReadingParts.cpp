@@ -1156,8 +1156,104 @@ SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient facto
 
 SnapshotMember::~SnapshotMember() { releaseLine(std::move(before)); }
 
-bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficient after, uint32_t epoch,
+namespace {
+
+// Whether a side of a sum is a few terms none of which is a label of the section, and
+// how many times they take the section's own term.
+bool flatOwnTerm(const LinearValue& side, const Symbol* section, Coefficient& own) {
+  if (side.sum || side.terms.tree()) return false;
+  own = 0;
+  for (int index = 0; index < side.count; ++index) {
+    const LinearValue::Term& term = side.terms[index];
+    if (term.atom == section)
+      own = wrapAdd(own, term.coefficient);
+    else if (labelOf(term, section))
+      return false;
+  }
+  return true;
+}
+
+Sum::PassedTo* passedToOf(const Sum& sum, const Symbol* section) {
+  if (!sum.passedTo) return nullptr;
+  for (Sum::PassedTo& passed : *sum.passedTo)
+    if (passed.section == section) return &passed;
+  return nullptr;
+}
+
+void notePassedTo(const Sum& sum, const Symbol* section, const std::shared_ptr<const Sum>& to, Coefficient sign,
+                  Coefficient shift) {
+  if (Sum::PassedTo* passed = passedToOf(sum, section)) {
+    *passed = {section, to, shift, sign};
+    return;
+  }
+  if (!sum.passedTo) sum.passedTo = std::make_unique<std::vector<Sum::PassedTo>>();
+  sum.passedTo->push_back({section, to, shift, sign});
+}
+
+// The sum whose labels of the section a sum's are, in their order, taken once or negated:
+// down the sides opposite one that holds none of them, through what earlier searches
+// kept. `sign` and `shift` map a term past the labels of `given` to one past theirs
+// (after' = sign * (after - shift)).
+std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given, const Symbol* section,
+                                        Coefficient& sign, Coefficient& shift) {
+  struct Visited {
+    const Sum* sum;
+    Coefficient sign;
+    Coefficient shift;
+  };
+  std::vector<Visited> visited;
+  std::shared_ptr<const Sum> at = given;
+  sign = 1;
+  shift = 0;
+  // A step whose term past the labels is s * (after - c) past the next sum's.
+  auto step = [&](const std::shared_ptr<const Sum>& next, Coefficient s, Coefficient c) {
+    ++readingWorkCounts().sumsPassed;
+    visited.push_back({at.get(), sign, shift});
+    shift = wrapAdd(shift, wrapMul(sign, c));
+    sign = wrapMul(sign, s);
+    at = next;
+  };
+  while (!at->merged) {
+    const Sum& top = *at;
+    Coefficient own = 0;
+    if (const Sum::PassedTo* passed = passedToOf(top, section)) {
+      if (std::shared_ptr<const Sum> to = passed->sum.lock()) {
+        step(to, passed->sign, passed->shift);
+        break;
+      }
+    }
+    if (top.base.sum && flatOwnTerm(top.part, section, own)) {
+      step(top.base.sum, 1, wrapMul(top.factor, own));
+    } else if (top.part.sum && (top.factor == 1 || top.factor == -1) && flatOwnTerm(top.base, section, own)) {
+      step(top.part.sum, top.factor, own);
+    } else {
+      break;
+    }
+  }
+  // Each sum gone through reaches the last one straight from now on.
+  for (const Visited& from : visited)
+    notePassedTo(*from.sum, section, at, wrapMul(sign, from.sign), wrapMul(from.sign, wrapSub(shift, from.shift)));
+  return at;
+}
+
+}  // namespace
+
+bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficient after, uint32_t epoch,
                       Symbol*& witness) {
+  // A sum one of whose sides holds none of the section's labels has the other side's in
+  // their order, taken once or negated: the term comes back at the same label where the
+  // section's own terms on the few-term sides cancel. A value written over a symbol's
+  // (E+4, -E, 4-E, E+L-L) reads the witness that symbol's value found before handing
+  // its labels on, and merges nothing.
+  Coefficient sign = 1;
+  Coefficient shift = 0;
+  LinearValue holder;
+  holder.status = LinearValue::kLinear;
+  holder.sum = labelsHolder(given.sum, section, sign, shift);
+  const bool passes = holder.sum != given.sum && shift == 0;
+  const LinearValue* through = passes ? &holder : &given;
+  const Coefficient throughAfter = passes ? wrapMul(sign, after) : after;
+  const LinearValue& value = *through;
   // A sum of the run that folded the section stands for the sums below it.
   auto ready = [section, epoch](const Sum& visited) {
     if (labelsEntry(visited, section, epoch)) return true;
@@ -1170,18 +1266,18 @@ bool sectionWitnessOf(const LinearValue& value, const Symbol* section, Coefficie
   };
   visitParts(*value.sum, ready, [section, epoch](const Sum& visited) { makeSectionLabels(visited, section, epoch); });
   Sum::SectionLabels& kept = *labelsEntry(*value.sum, section, epoch);
-  if (kept.returnKnown && kept.returnedAfter == after) {
+  if (kept.returnKnown && kept.returnedAfter == throughAfter) {
     witness = kept.returned;
     return true;
   }
   if (kept.handedOn) return false;
   if (kept.isRun)
-    witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, after, epoch) : nullptr;
+    witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, throughAfter, epoch) : nullptr;
   else
-    witness = lastReturnOf(*kept.labels, section, after, &epoch);
+    witness = lastReturnOf(*kept.labels, section, throughAfter, &epoch);
   kept.returnKnown = true;
   kept.returned = witness;
-  kept.returnedAfter = after;
+  kept.returnedAfter = throughAfter;
   return true;
 }
 

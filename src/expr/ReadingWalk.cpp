@@ -50,8 +50,16 @@ struct RunNamedSums {
   std::unordered_map<const Symbol*, Entry> entries;
 };
 
-// The sum the symbol's value was last read as, where it still holds and is held. Only a
-// value that read no walk around it is kept, so none is marked as a cycle.
+void noteNamedSum(Symbol* symbol, const LinearValue& value) {
+  SymbolVersions& versions = symbolVersions();
+  versions.watch(symbol);
+  runPart<RunNamedSums>().entries[symbol] = {value.sum, versions.generation(), versions.version(symbol),
+                                             value.constant, value.late};
+}
+
+}  // namespace
+
+// Only a value that read no walk around it is kept, so none is marked as a cycle.
 bool namedSumOf(const Symbol* symbol, LinearValue& value) {
   RunNamedSums& named = runPart<RunNamedSums>();
   auto found = named.entries.find(symbol);
@@ -69,12 +77,7 @@ bool namedSumOf(const Symbol* symbol, LinearValue& value) {
   return true;
 }
 
-void noteNamedSum(Symbol* symbol, const LinearValue& value) {
-  SymbolVersions& versions = symbolVersions();
-  versions.watch(symbol);
-  runPart<RunNamedSums>().entries[symbol] = {value.sum, versions.generation(), versions.version(symbol),
-                                             value.constant, value.late};
-}
+namespace {
 
 // Whether the symbol stands for its value; otherwise it is a term of its own. A
 // section's symbol stays a term even where its section is placed at an address, so

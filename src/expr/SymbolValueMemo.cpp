@@ -6,6 +6,7 @@
 
 #include "expr/OrbaExpression.h"
 #include "expr/SharedNodeMemo.h"
+#include "expr/TEBinary.h"
 #include "expr/TEError.h"
 #include "expr/functions.h"
 #include "flow/Symbol.h"
@@ -23,7 +24,10 @@ bool walksValue(const Symbol* symbol) { return !symbol->isWeak(); }
 bool walksRelocatable(const Symbol* symbol) { return !symbol->isRelocatable(); }
 
 OrbaExpression* valueFromValue(Symbol* symbol) {
-  OrbaExpression* value = symbol->valueExpression->evaluate();
+  OrbaExpression* expression = symbol->valueExpression;
+  OrbaExpression* value = expression->getKind() == EK_binary
+                              ? static_cast<TEBinary*>(expression)->evaluateAsValueOf(symbol)
+                              : expression->evaluate();
   // A failed allocation gives no node; it stays an error of its own.
   return value ? value : TEError::kind5();
 }

@@ -291,8 +291,10 @@ OrbaExpression* TEBinary::copyWith(OrbaExpression* left, OrbaExpression* right) 
   return copy;
 }
 
-OrbaExpression* TEBinary::evaluate() {
-  OrbaExpression* value = evaluateGrouped();
+OrbaExpression* TEBinary::evaluate() { return evaluateAsValueOf(nullptr); }
+
+OrbaExpression* TEBinary::evaluateAsValueOf(const Symbol* symbol) {
+  OrbaExpression* value = evaluateGrouped(symbol);
   if (chain_ != kChainTop || !value || value->getKind() != EK_double) return value;
   return evaluateLeftToRight();
 }
@@ -331,7 +333,7 @@ OrbaExpression* TEBinary::evaluateLeftToRight() {
   return sum;
 }
 
-OrbaExpression* TEBinary::evaluateGrouped() {
+OrbaExpression* TEBinary::evaluateGrouped(const Symbol* valueOf) {
   if (!left_ || !right_) return TEError::kind5();
   SharedWalksQuestion question;
   // Asked at most once: it walks the operands' values.
@@ -351,12 +353,16 @@ OrbaExpression* TEBinary::evaluateGrouped() {
     }
   }
   // A sum or difference that names several symbols is read through every link of their
-  // values: whatever the shape around it, symbols that cancel leave a number.
+  // values: whatever the shape around it, symbols that cancel leave a number. A symbol's
+  // value read before is that sum again: read anew from its text it would be a new sum
+  // over links that have handed their labels on, whose use merges every term below.
   if ((op_ == OP_subtract || op_ == OP_add) && namesTwoSymbols(this) && !isRelocatableOnce()) {
     int64_t number = 0;
-    LinearValue reading = readingOf(this);
+    LinearValue reading;
+    if (!valueOf || !namedSumOf(valueOf, reading)) reading = readingOf(this);
     if (reading.sum || reading.terms.tree()) noteCostlyRead();
-    ValueUse use = useOf(reading);
+    // Whether it is a number needs no label that brings a section's term back.
+    ValueUse use = useOfKind(reading);
     if (evaluatedNumber(use, number)) return TEInteger::create(number);
     // A weak label that the whole value keeps is no number, whatever a part of the
     // value would measure on its own.

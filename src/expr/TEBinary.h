@@ -40,6 +40,9 @@ class TEBinary : public OrbaExpression {
   uint32_t getKind() const override { return EK_binary; }
   void print(std::ostream& out, unsigned mode) const override;
   OrbaExpression* evaluate() override;
+  // evaluate() of the value of `symbol`, which this node is: a sum over several symbols
+  // reads as the sum the symbol's value was read as, where that is still held.
+  OrbaExpression* evaluateAsValueOf(const Symbol* symbol);
   uint32_t getUnit() const override;
   OrbaExpression* clone() override { return copyWith(left_, right_); }
   ExprValue& getValue(ExprValue& value, const ExprLocation& location, bool& error) override;
@@ -48,7 +51,7 @@ class TEBinary : public OrbaExpression {
  private:
   // A node like this one, its chain role kept, over other operands.
   OrbaExpression* copyWith(OrbaExpression* left, OrbaExpression* right) const;
-  OrbaExpression* evaluateGrouped();
+  OrbaExpression* evaluateGrouped(const Symbol* valueOf = nullptr);
   OrbaExpression* evaluateLeftToRight();
 
   int32_t op_;

@@ -145,14 +145,22 @@ bool isSimpleSingleReference(OrbaExpression* expression, bool inPlace) {
 // number, or no number here, which a relocation then carries; evaluating it would read
 // each link of its chain anew. A weak equate may be overridden at link time: it is no
 // number here, as evaluation says. A value that leads back to itself is left to
-// evaluation, which cancels what it can (e .EQU e-e is 0).
+// evaluation, which cancels what it can (e .EQU e-e is 0). An expression over such a
+// symbol (E+4, -E, 2*E) whose reading is a sum of parts is read once too: evaluation
+// would read each link's text anew, as a new sum over links that have handed their
+// labels on.
 OrbaExpression* wordValue(OrbaExpression* written) {
-  if (written->getKind() == EK_symbol && !written->getSymbol()->isWeak()) {
+  auto readOnce = [](const LinearValue& reading) -> OrbaExpression* {
+    int64_t number = 0;
+    return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
+  };
+  const uint32_t kind = written->getKind();
+  if (kind == EK_symbol && !written->getSymbol()->isWeak()) {
     LinearValue reading = readingOfSymbol(written->getSymbol());
-    if (reading.status == LinearValue::kLinear && !reading.cycle) {
-      int64_t number = 0;
-      return evaluatedNumber(useOf(reading), number) ? TEInteger::create(number) : nullptr;
-    }
+    if (reading.status == LinearValue::kLinear && !reading.cycle) return readOnce(reading);
+  } else if (kind == EK_binary || kind == EK_unary) {
+    LinearValue reading = readingOf(written);
+    if (reading.sum && reading.status == LinearValue::kLinear && !reading.cycle) return readOnce(reading);
   }
   return written->evaluate();
 }

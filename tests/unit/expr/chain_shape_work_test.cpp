@@ -404,4 +404,80 @@ TEST(ChainShapeWork, WordsOfEarlierLinksAfterTheChainMergeNoTerms) {
   }
 }
 
+// Expressions over an earlier link after the chain, in words and in operands, the link's
+// answer long gone from the recent ones: each reads the sum the link's value was read as,
+// the label bringing a section's term back found through the side that holds none of the
+// section's labels, as the link's own word does, and merges no terms. Those no record
+// carries are refused as before.
+TEST(ChainShapeWork, ExpressionsOverEarlierLinksAfterTheChainMergeNoTerms) {
+  struct Form {
+    const char* text;  // each '%' is the link's number
+    bool refused;
+  };
+  const std::vector<Form> forms{
+      {" .word E%+4", false},          {" .word 4-(4-E%)", false},          {" .word -(-E%)", false},
+      {" .word E%+TB-TB", false},      {"X% .EQU E%+8\n .word X%", false},  {" movh.a a1,#@his(E%+4)", false},
+      {" movh.a a1,#@his(E%)", false}, {" .word -E%", true},                {" j E%", true},
+      {" mov d1,#E%", true},           {" .word (E%+8)/1", true},
+  };
+  const int links = 1000;
+  std::map<std::string, std::string> sources;
+  ASSERT_TRUE(chainSources({"runmix-101"}, {links}, sources));
+  const std::string chain = sources.at("runmix-101-1000");
+  std::ostringstream numbers;
+  numbers << "Z0 .EQU 1\n";
+  for (int link = 1; link <= 100 * 256; ++link)
+    numbers << 'Z' << link << " .EQU Z" << link - 1 << "+1\n .word Z" << link << '\n';
+  const CountedRun alone = assembleCounted(chain + numbers.str());
+  ASSERT_EQ(alone.status, 0) << alone.errors;
+  ASSERT_EQ(alone.reading.sumsMerged, 0u);
+  for (const Form& form : forms) {
+    std::ostringstream late;
+    late << chain << numbers.str();
+    int written = 0;
+    // Fewer refusals than the errors a run reports before it stops.
+    const int step = form.refused ? 40 : 10;
+    for (int link = 1; link < links; link += step, ++written) {
+      for (const char* at = form.text; *at; ++at) {
+        if (*at == '%')
+          late << link;
+        else
+          late << *at;
+      }
+      late << '\n';
+    }
+    const CountedRun run = assembleCounted(late.str());
+    EXPECT_EQ(run.reading.sumsMerged, 0u) << form.text;
+    if (form.refused) {
+      EXPECT_NE(run.status, 0) << form.text;
+      size_t refusals = 0;
+      for (size_t at = run.errors.find("E139"); at != std::string::npos; at = run.errors.find("E139", at + 1))
+        ++refusals;
+      EXPECT_EQ(refusals, static_cast<size_t>(written)) << form.text << run.errors.substr(0, 400);
+    } else {
+      EXPECT_EQ(run.status, 0) << form.text << run.errors.substr(0, 400);
+    }
+  }
+}
+
+// A chain whose links each add a number to an earlier link of a chain of sums, a word at
+// each: each link's sum holds no label of its own, so its use reads the earlier link's
+// labels, gone down to once, not link by link at every use: 3 sums passed a link at
+// 1,000 and 16,000 links (each link down to the one before, then straight to the chain).
+TEST(ChainShapeWork, NumbersAddedToAnEarlierLinkGoDownToItOnce) {
+  std::map<std::string, std::string> sources;
+  ASSERT_TRUE(chainSources({"runmix-101"}, {1000}, sources));
+  for (int links : {1000, 16000}) {
+    std::ostringstream source;
+    source << sources.at("runmix-101-1000") << "X0 .EQU E999\n";
+    for (int link = 1; link <= links; ++link)
+      source << 'X' << link << " .EQU X" << link - 1 << "+4\n .word X" << link << '\n';
+    const CountedRun run = assembleCounted(source.str());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.reading.sumsMerged, 0u) << links;
+    testing::Test::RecordProperty("sums_passed_" + std::to_string(links), std::to_string(run.reading.sumsPassed));
+    EXPECT_LE(run.reading.sumsPassed, 4u * static_cast<uint64_t>(links)) << links;
+  }
+}
+
 }  // namespace
