@@ -1201,10 +1201,18 @@ std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given,
     Coefficient sign;
     Coefficient shift;
   };
-  std::vector<Visited> visited;
-  std::shared_ptr<const Sum> at = given;
   sign = 1;
   shift = 0;
+  // Most sums hold labels of the section on both sides, or have none passed to: asked at
+  // every use, answered without touching what holds them.
+  Coefficient own = 0;
+  const Sum& first = *given;
+  if (first.merged || (!first.passedTo && !(first.base.sum && flatOwnTerm(first.part, section, own)) &&
+                       !(first.part.sum && (first.factor == 1 || first.factor == -1) &&
+                         flatOwnTerm(first.base, section, own))))
+    return given;
+  std::vector<Visited> visited;
+  std::shared_ptr<const Sum> at = given;
   // A step whose term past the labels is s * (after - c) past the next sum's.
   auto step = [&](const std::shared_ptr<const Sum>& next, Coefficient s, Coefficient c) {
     ++readingWorkCounts().sumsPassed;
@@ -1215,7 +1223,6 @@ std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given,
   };
   while (!at->merged) {
     const Sum& top = *at;
-    Coefficient own = 0;
     if (const Sum::PassedTo* passed = passedToOf(top, section)) {
       if (std::shared_ptr<const Sum> to = passed->sum.lock()) {
         step(to, passed->sign, passed->shift);
@@ -1250,7 +1257,7 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
   LinearValue holder;
   holder.status = LinearValue::kLinear;
   holder.sum = labelsHolder(given.sum, section, sign, shift);
-  const bool passes = holder.sum != given.sum && shift == 0;
+  const bool passes = holder.sum.get() != given.sum.get() && shift == 0;
   const LinearValue* through = passes ? &holder : &given;
   const Coefficient throughAfter = passes ? wrapMul(sign, after) : after;
   const LinearValue& value = *through;
