@@ -460,23 +460,73 @@ TEST(ChainShapeWork, ExpressionsOverEarlierLinksAfterTheChainMergeNoTerms) {
   }
 }
 
-// A chain whose links each add a number to an earlier link of a chain of sums, a word at
-// each: each link's sum holds no label of its own, so its use reads the earlier link's
-// labels, gone down to once, not link by link at every use: 3 sums passed a link at
-// 1,000 and 16,000 links (each link down to the one before, then straight to the chain).
+// The relocation sections of an ELF32 little-endian object, in their order.
+std::string relocationsOf(const std::string& object) {
+  auto read = [&object](size_t at, size_t bytes) {
+    uint32_t value = 0;
+    for (size_t index = 0; index < bytes && at + index < object.size(); ++index)
+      value |= static_cast<uint32_t>(static_cast<uint8_t>(object[at + index])) << (8 * index);
+    return value;
+  };
+  std::string found;
+  const uint32_t table = read(32, 4);
+  const uint32_t entry = read(46, 2);
+  const uint32_t count = read(48, 2);
+  for (uint32_t index = 0; index < count; ++index) {
+    const size_t header = table + static_cast<size_t>(index) * entry;
+    if (read(header + 4, 4) != 4) continue;  // SHT_RELA
+    const uint32_t offset = read(header + 16, 4);
+    const uint32_t size = read(header + 20, 4);
+    if (offset + static_cast<size_t>(size) <= object.size()) found += object.substr(offset, size);
+  }
+  return found;
+}
+
+// A chain whose links each add a number to an earlier link of a chain of sums, or take it
+// twice from a number, a word at each: each link's sum holds no label of its own, so its
+// use reads the earlier link's labels, gone down to once, not link by link at every use:
+// 3 sums passed a link at 1,000 and 16,000 links (each link down to the one before, then
+// straight to the chain). The records are those of the same words written over the chain
+// (E999+4*i): the signs taken on the way compose.
 TEST(ChainShapeWork, NumbersAddedToAnEarlierLinkGoDownToItOnce) {
   std::map<std::string, std::string> sources;
   ASSERT_TRUE(chainSources({"runmix-101"}, {1000}, sources));
-  for (int links : {1000, 16000}) {
-    std::ostringstream source;
-    source << sources.at("runmix-101-1000") << "X0 .EQU E999\n";
-    for (int link = 1; link <= links; ++link)
-      source << 'X' << link << " .EQU X" << link - 1 << "+4\n .word X" << link << '\n';
-    const CountedRun run = assembleCounted(source.str());
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.reading.sumsMerged, 0u) << links;
-    testing::Test::RecordProperty("sums_passed_" + std::to_string(links), std::to_string(run.reading.sumsPassed));
-    EXPECT_LE(run.reading.sumsPassed, 4u * static_cast<uint64_t>(links)) << links;
+  const std::string chain = sources.at("runmix-101-1000");
+  for (bool twice : {false, true}) {
+    for (int links : {1000, 16000}) {
+      std::ostringstream source;
+      std::ostringstream direct;
+      source << chain << "X0 .EQU E999\n";
+      direct << chain;
+      for (int link = 1; link <= links; ++link) {
+        source << 'X' << link << " .EQU ";
+        if (twice)
+          source << "4-(0-X" << link - 1 << ")\n";
+        else
+          source << 'X' << link - 1 << "+4\n";
+        source << " .word X" << link << '\n';
+        direct << " .word E999+" << 4 * link << '\n';
+      }
+      std::ostringstream named;
+      named << (twice ? "taken twice " : "added ") << links;
+      const std::string which = named.str();
+      const CountedRun run = assembleCounted(source.str());
+      ASSERT_EQ(run.status, 0) << which << run.errors;
+      EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
+      std::ostringstream property;
+      property << "sums_passed_" << (twice ? "twice_" : "added_") << links;
+      testing::Test::RecordProperty(property.str(), std::to_string(run.reading.sumsPassed));
+      EXPECT_LE(run.reading.sumsPassed, 4u * static_cast<uint64_t>(links)) << which;
+      if (links == 1000) {
+        const InProcessOutput chained = assembleInProcess(source.str(), {}, false, [] {}, [] {});
+        const InProcessOutput written = assembleInProcess(direct.str(), {}, false, [] {}, [] {});
+        ASSERT_EQ(chained.status, 0) << chained.errors;
+        ASSERT_EQ(written.status, 0) << written.errors;
+        const std::string records = relocationsOf(chained.object);
+        EXPECT_FALSE(records.empty()) << which;
+        EXPECT_TRUE(records == relocationsOf(written.object)) << which;
+      }
+    }
   }
 }
 
