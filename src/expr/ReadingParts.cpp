@@ -1190,10 +1190,27 @@ void notePassedTo(const Sum& sum, const Symbol* section, const std::shared_ptr<c
   sum.passedTo->push_back({section, to, shift, sign});
 }
 
+// The side of a sum whose labels of the section are the sum's, where the other side is a
+// few terms that hold none of them: `times` and `own` map a term past the sum's labels,
+// `after`, to `times * (after - own)` past the side's.
+const std::shared_ptr<const Sum>* sideWithLabels(const Sum& sum, const Symbol* section, Coefficient& times,
+                                                 Coefficient& own) {
+  if (sum.base.sum && flatOwnTerm(sum.part, section, own)) {
+    times = 1;
+    own = wrapMul(sum.factor, own);
+    return &sum.base.sum;
+  }
+  if (sum.part.sum && (sum.factor == 1 || sum.factor == -1) && flatOwnTerm(sum.base, section, own)) {
+    times = sum.factor;
+    return &sum.part.sum;
+  }
+  return nullptr;
+}
+
 // The sum whose labels of the section a sum's are, in their order, taken once or negated:
 // down the sides opposite one that holds none of them, through what earlier searches
-// kept. `sign` and `shift` map a term past the labels of `given` to one past theirs
-// (after' = sign * (after - shift)).
+// kept; null where the sum's own are. `sign` and `shift` map a term past the labels of
+// `given` to one past theirs (after' = sign * (after - shift)).
 std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given, const Symbol* section,
                                         Coefficient& sign, Coefficient& shift) {
   struct Visited {
@@ -1203,14 +1220,11 @@ std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given,
   };
   sign = 1;
   shift = 0;
-  // Most sums hold labels of the section on both sides, or have none passed to: asked at
+  // Most sums hold labels of the section on both sides and have none passed to: asked at
   // every use, answered without touching what holds them.
+  Coefficient times = 1;
   Coefficient own = 0;
-  const Sum& first = *given;
-  if (first.merged || (!first.passedTo && !(first.base.sum && flatOwnTerm(first.part, section, own)) &&
-                       !(first.part.sum && (first.factor == 1 || first.factor == -1) &&
-                         flatOwnTerm(first.base, section, own))))
-    return given;
+  if (given->merged || (!given->passedTo && !sideWithLabels(*given, section, times, own))) return nullptr;
   std::vector<Visited> visited;
   std::shared_ptr<const Sum> at = given;
   // A step whose term past the labels is s * (after - c) past the next sum's.
@@ -1222,21 +1236,17 @@ std::shared_ptr<const Sum> labelsHolder(const std::shared_ptr<const Sum>& given,
     at = next;
   };
   while (!at->merged) {
-    const Sum& top = *at;
-    if (const Sum::PassedTo* passed = passedToOf(top, section)) {
+    if (const Sum::PassedTo* passed = passedToOf(*at, section)) {
       if (std::shared_ptr<const Sum> to = passed->sum.lock()) {
         step(to, passed->sign, passed->shift);
         break;
       }
     }
-    if (top.base.sum && flatOwnTerm(top.part, section, own)) {
-      step(top.base.sum, 1, wrapMul(top.factor, own));
-    } else if (top.part.sum && (top.factor == 1 || top.factor == -1) && flatOwnTerm(top.base, section, own)) {
-      step(top.part.sum, top.factor, own);
-    } else {
-      break;
-    }
+    const std::shared_ptr<const Sum>* side = sideWithLabels(*at, section, times, own);
+    if (!side) break;
+    step(*side, times, own);
   }
+  if (visited.empty()) return nullptr;
   // Each sum gone through reaches the last one straight from now on.
   for (const Visited& from : visited)
     notePassedTo(*from.sum, section, at, wrapMul(sign, from.sign), wrapMul(from.sign, wrapSub(shift, from.shift)));
@@ -1255,11 +1265,14 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
   Coefficient sign = 1;
   Coefficient shift = 0;
   LinearValue holder;
-  holder.status = LinearValue::kLinear;
-  holder.sum = labelsHolder(given.sum, section, sign, shift);
-  const bool passes = holder.sum.get() != given.sum.get() && shift == 0;
-  const LinearValue* through = passes ? &holder : &given;
-  const Coefficient throughAfter = passes ? wrapMul(sign, after) : after;
+  const LinearValue* through = &given;
+  Coefficient throughAfter = after;
+  if (std::shared_ptr<const Sum> found = labelsHolder(given.sum, section, sign, shift); found && shift == 0) {
+    holder.status = LinearValue::kLinear;
+    holder.sum = std::move(found);
+    through = &holder;
+    throughAfter = wrapMul(sign, after);
+  }
   const LinearValue& value = *through;
   // A sum of the run that folded the section stands for the sums below it.
   auto ready = [section, epoch](const Sum& visited) {
