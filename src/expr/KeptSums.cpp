@@ -1431,16 +1431,21 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, const std::function
   });
 }
 
+bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
+                   const std::function<bool(const LinearValue::Term&, uint32_t)>& visit) {
+  for (int index = 0, count = inlineCount(from); index < count; ++index)
+    if (labelOf(from.terms[index], section) && visit(from.terms[index], static_cast<uint32_t>(index))) return true;
+  auto each = [&visit](const LinearValue::Term& label, uint32_t position) { return visit(label, kInline + position); };
+  const TermNode* tree = from.terms.tree();
+  return tree && visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, each);
+}
+
 void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
                     const std::function<void(const LinearValue::Term&, uint32_t)>& visit) {
-  for (int index = 0, count = inlineCount(from); index < count; ++index)
-    if (labelOf(from.terms[index], section)) visit(from.terms[index], static_cast<uint32_t>(index));
-  auto each = [&visit](const LinearValue::Term& label, uint32_t position) {
-    visit(label, kInline + position);
+  visitLabelsOf(from, section, epoch, [&visit](const LinearValue::Term& label, uint32_t place) {
+    visit(label, place);
     return false;
-  };
-  if (const TermNode* tree = from.terms.tree())
-    visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, each);
+  });
 }
 
 void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,

@@ -441,6 +441,9 @@ void addLabelsOf(LinearValue& into, const LinearValue& from,
 // hold some.
 void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
                     const std::function<void(const LinearValue::Term&, uint32_t)>& visit);
+// The same until `visit` returns true; whether it did.
+bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
+                   const std::function<bool(const LinearValue::Term&, uint32_t)>& visit);
 // The witness of the label after the last one at which the section's own term comes to
 // 0, going back from the last term with `after`, the term past them all, and taking
 // each label's coefficient away in turn; null where it never comes to 0. `epoch`: that

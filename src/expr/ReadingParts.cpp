@@ -637,36 +637,40 @@ bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Sym
     expand = &sum;
     return 1;
   };
+  // A walk down a chain pushes a frame per sum before any base is found: the groups of
+  // the bases found wait apart, in the order of their frames.
   struct Frame {
     const Sum* sum;
     bool partNext;
-    WeakLabelGroup base;
   };
   std::vector<Frame> frames;
+  std::vector<WeakLabelGroup> bases;
   const Sum* expand = nullptr;
   int found = direct(side, serial, out, expand);
   if (found < 0) return false;
-  if (found == 1) frames.push_back({expand, false, {}});
+  if (found == 1) frames.push_back({expand, false});
   while (!frames.empty()) {
     const Sum& sum = *frames.back().sum;
     WeakLabelGroup got;
     found = direct(frames.back().partNext ? sum.part : sum.base, sum.serial, got, expand);
     if (found < 0) return false;
     if (found == 1) {
-      frames.push_back({expand, false, {}});
+      frames.push_back({expand, false});
       continue;
     }
     // Hands the group found to the frames waiting for it.
     while (true) {
       Frame& top = frames.back();
       if (!top.partNext) {
-        top.base = got;
+        bases.push_back(got);
         top.partNext = true;
         break;
       }
       ++readingWorkCounts().partsJoined;
-      mergeGroup(&top.base, scaledGroup(got, top.sum->factor));
-      got = top.base;
+      WeakLabelGroup& base = bases.back();
+      mergeGroup(&base, scaledGroup(got, top.sum->factor));
+      got = base;
+      bases.pop_back();
       frames.pop_back();
       if (frames.empty()) {
         out = got;
@@ -896,21 +900,22 @@ bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* sectio
   return true;
 }
 
-// How many of the labels the base holds already.
-uint32_t heldAlready(const LinearValue& base, const LinearValue& labels) {
+// Whether the base holds `enough` of the labels already: counting stops there.
+bool holdsAtLeast(const LinearValue& base, const LinearValue& labels, uint32_t enough) {
   uint32_t held = 0;
-  for (int index = 0, end = labels.end(); index < end; ++index)
+  for (int index = 0, end = labels.end(); index < end && held < enough; ++index)
     if (labels.terms[index].atom && findTerm(base, labels.terms[index].atom) >= 0) ++held;
-  return held;
+  return held >= enough;
 }
 
-// How many of a value's labels of the section the base holds already.
-uint32_t heldAlready(const LinearValue& base, const LinearValue& value, const Symbol* section, uint32_t epoch) {
+// Whether the base holds `enough` of a value's labels of the section already.
+bool holdsAtLeast(const LinearValue& base, const LinearValue& value, const Symbol* section, uint32_t epoch,
+                  uint32_t enough) {
+  if (enough == 0) return true;
   uint32_t held = 0;
-  forEachLabelOf(value, section, epoch, [&base, &held](const LinearValue::Term& label, uint32_t) {
-    if (findTerm(base, label.atom) >= 0) ++held;
+  return visitLabelsOf(value, section, epoch, [&base, &held, enough](const LinearValue::Term& label, uint32_t) {
+    return findTerm(base, label.atom) >= 0 && ++held >= enough;
   });
-  return held;
 }
 
 // Goes on with the run `run` (null: no label of the section yet) and its shorter
@@ -1105,9 +1110,9 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         // labels are taken, and a use of the base that comes later merges its terms.
         // Such a part may be a later snapshot of one chain whose first labels the base's
         // are: a run starts from them.
-        const uint32_t held = flatPart ? heldAlready(*base->labels, sum.part, section, epoch)
-                                       : heldAlready(*base->labels, added);
-        if (2 * held < static_cast<uint32_t>(base->labels->count)) {
+        const uint32_t half = static_cast<uint32_t>(base->labels->count + 1) / 2;
+        if (!(flatPart ? holdsAtLeast(*base->labels, sum.part, section, epoch, half)
+                       : holdsAtLeast(*base->labels, added, half))) {
           labels = *base->labels;
           copiedFrom = sum.base.sum;
         } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
