@@ -307,6 +307,8 @@ ShorterSums shorterPast(const ShorterSnapshots& shorter, uint32_t at);
 void forEachShorterWithin(const ShorterSnapshots& shorter, uint32_t above, uint32_t upTo,
                           const std::function<void(uint32_t, LinearValue::Coefficient)>& visit);
 
+struct GroupLine;
+
 struct LinearValue::Sum {
   Sum(LinearValue base, LinearValue part, Coefficient factor);
   ~Sum();
@@ -389,10 +391,39 @@ struct LinearValue::Sum {
     Coefficient sign;
   };
   mutable std::unique_ptr<std::vector<PassedTo>> passedTo;
+  // The line of sums this one is in, each made from the one before with a part of no sum
+  // (GroupLine): null where its part is a sum.
+  std::shared_ptr<GroupLine> line;
 };
 
 // The last snapshot of the run a sum is in, null where none is held any more.
 const LinearValue* runChainOf(const LinearValue::Sum& sum);
+
+// Lines of sums (SumLines.cpp). A sum made from the last sum of a line with a part of no
+// sum goes on with it (joinLine, as the sum is made); its terms merged, the line reads
+// nothing more (breakLine); a part of a few terms notes the sections it touches as the
+// sum's sums are made (noteLineTouches).
+void joinLine(const std::shared_ptr<LinearValue::Sum>& sum);
+void breakLine(const LinearValue::Sum& sum);
+void noteLineTouches(const LinearValue::Sum& sum);
+// What a sum's line adds of a folded section: over the sum `anchor` (the last of the line
+// whose part of a few terms touched the section) or, where none, the base of the line's
+// first sum `root`, nothing more (`holders` 0) or one chain's group of the section taken
+// `times` times (`holders` 1), which its snapshots since held whole. The line cannot
+// tell where a snapshot since ends among the section's terms, several chains hold
+// it, the chain holds more labels of it than a group lists, or a sum the line needs is
+// gone: -1 then, and 0 where the sum's own part touches the section (its base's line
+// tells), 1 where the line tells.
+struct LineGroup {
+  std::shared_ptr<const LinearValue::Sum> anchor;
+  std::shared_ptr<const LinearValue::Sum> root;
+  WeakLabelGroup chain;
+  LinearValue::Coefficient times = 0;
+  uint32_t holders = 0;
+};
+int lineGroup(const LinearValue::Sum& sum, const Symbol* section, uint32_t epoch, LineGroup& out);
+// Whether a group's listed labels are the other's, in its order, each taken `times` times.
+bool listedTimes(const WeakLabelGroup& group, const WeakLabelGroup& of, LinearValue::Coefficient& times);
 
 // The witness of the label after the last one at which the section's own term comes to
 // 0 among the labels of `section` that a sum of parts' terms hold, merged or not, in the

@@ -223,7 +223,9 @@ LinearValue LinearValue::ofSum(LinearValue base, const LinearValue& part, Coeffi
   value.cycle = base.cycle || part.cycle;
   value.constant = wrapAdd(base.constant, wrapMul(part.constant, factor));
   value.late = wrapAdd(base.late, wrapMul(part.late, factor));
-  value.sum = std::make_shared<const Sum>(std::move(base), part, factor);
+  auto made = std::make_shared<Sum>(std::move(base), part, factor);
+  joinLine(made);
+  value.sum = std::move(made);
   return value;
 }
 
@@ -253,6 +255,7 @@ void visitParts(const Sum& top, Ready ready, Make make) {
 
 void mergeTerms(const Sum& sum) {
   ++readingWorkCounts().sumsMerged;
+  breakLine(sum);
   auto merged = std::make_unique<LinearValue>(sum.base.flat());
   merged->add(sum.part.flat(), sum.factor);
   sum.merged = std::move(merged);
@@ -611,11 +614,34 @@ bool labelsFromRun(const Sum& sum, const Symbol* section, uint32_t epoch, Linear
   return true;
 }
 
-bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Symbol* section, WeakLabelGroup& out) {
+// The group over a line's anchor joined to what the line's chain added since, as the
+// sums between would join it: where the anchor's labels of the section are none or the
+// chain's taken one number of times, every label comes to 0 with the others or not at
+// all, so the labels stand in the chain's order whatever the factors, and listed groups
+// join exactly. False where that is not known: the sums are gone through one by one.
+bool joinLineGroup(WeakLabelGroup& over, const LineGroup& line, const Symbol* section) {
+  if (line.holders == 0) return true;
+  const WeakLabelGroup& chain = line.chain;
+  Coefficient times = 0;
+  if (over.listed == WeakLabelGroup::kUnlisted || (over.ownCoefficient != 0 && chain.ownCoefficient != 0) ||
+      (over.count != 0 && !listedTimes(over, chain, times)))
+    return false;
+  ++readingWorkCounts().partsJoined;
+  mergeGroup(&over, line.times == 0 ? WeakLabelGroup::of(const_cast<Symbol*>(section)) : scaledGroup(chain, line.times));
+  return true;
+}
+
+bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Symbol* section, WeakLabelGroup& out,
+             bool byLines = true) {
   const RunFolds& folds = runPart<RunFolds>();
   auto record = folds.sections.find(section);
   const RunFolds::Section* folded = record == folds.sections.end() ? nullptr : &record->second;
   const uint64_t foldedAt = folded ? folded->foldedAt : RunFolds::kNever;
+  // 0: the group is `got`; 1: the sum `expand` is gone down; 2: its line tells what it
+  // added over a value before it (`line`); -1: the sums cannot tell.
+  LineGroup line;
+  // A line that could not tell is not asked again on the way down it.
+  const GroupLine* untold = nullptr;
   auto direct = [&](const LinearValue& value, uint64_t madeFor, WeakLabelGroup& got, const Sum*& expand) {
     if (madeFor < foldedAt) {
       got = WeakLabelGroup::of(const_cast<Symbol*>(section));
@@ -634,51 +660,76 @@ bool groupIn(const LinearValue& side, uint64_t serial, uint32_t epoch, const Sym
       return 0;
     }
     if (groupFromRun(sum, *folded, epoch, section, got)) return 0;
+    if (byLines && sum.line.get() != untold) {
+      const int told = lineGroup(sum, section, epoch, line);
+      if (told > 0) return 2;
+      if (told < 0) untold = sum.line.get();
+    }
     expand = &sum;
     return 1;
   };
   // A walk down a chain pushes a frame per sum before any base is found: the groups of
-  // the bases found wait apart, in the order of their frames.
+  // the bases found wait apart, in the order of their frames, as do the lines read.
+  enum Next : uint8_t { kBase, kPart, kLine };
   struct Frame {
     const Sum* sum;
-    bool partNext;
+    Next next;
   };
   std::vector<Frame> frames;
   std::vector<WeakLabelGroup> bases;
+  std::vector<LineGroup> lines;
+  // The value a line is read over: its anchor, or its first sum's base.
+  LinearValue anchor;
+  anchor.status = LinearValue::kLinear;
+  auto lineBase = [&anchor](const LineGroup& read) -> const LinearValue& {
+    if (!read.anchor) return read.root->base;
+    anchor.sum = read.anchor;
+    return anchor;
+  };
   const Sum* expand = nullptr;
-  int found = direct(side, serial, out, expand);
-  if (found < 0) return false;
-  if (found == 1) frames.push_back({expand, false});
-  while (!frames.empty()) {
-    const Sum& sum = *frames.back().sum;
-    WeakLabelGroup got;
-    found = direct(frames.back().partNext ? sum.part : sum.base, sum.serial, got, expand);
+  WeakLabelGroup got;
+  int found = direct(side, serial, got, expand);
+  while (true) {
     if (found < 0) return false;
     if (found == 1) {
-      frames.push_back({expand, false});
-      continue;
-    }
-    // Hands the group found to the frames waiting for it.
-    while (true) {
-      Frame& top = frames.back();
-      if (!top.partNext) {
-        bases.push_back(got);
-        top.partNext = true;
-        break;
+      frames.push_back({expand, kBase});
+    } else if (found == 2) {
+      frames.push_back({nullptr, kLine});
+      lines.push_back(std::move(line));
+    } else {
+      // Hands the group found to the frames waiting for it.
+      while (true) {
+        if (frames.empty()) {
+          out = got;
+          return true;
+        }
+        Frame& top = frames.back();
+        if (top.next == kBase) {
+          bases.push_back(got);
+          top.next = kPart;
+          break;
+        }
+        if (top.next == kLine) {
+          if (!joinLineGroup(got, lines.back(), section))
+            return byLines && groupIn(side, serial, epoch, section, out, false);
+          lines.pop_back();
+          frames.pop_back();
+          continue;
+        }
+        ++readingWorkCounts().partsJoined;
+        WeakLabelGroup& base = bases.back();
+        mergeGroup(&base, scaledGroup(got, top.sum->factor));
+        got = base;
+        bases.pop_back();
+        frames.pop_back();
       }
-      ++readingWorkCounts().partsJoined;
-      WeakLabelGroup& base = bases.back();
-      mergeGroup(&base, scaledGroup(got, top.sum->factor));
-      got = base;
-      bases.pop_back();
-      frames.pop_back();
-      if (frames.empty()) {
-        out = got;
-        break;
-      }
     }
+    const Frame& top = frames.back();
+    if (top.next == kLine)
+      found = direct(lineBase(lines.back()), RunFolds::kNever, got, expand);
+    else
+      found = direct(top.next == kPart ? top.sum->part : top.sum->base, top.sum->serial, got, expand);
   }
-  return true;
 }
 
 // Notes the sections of a run's value of a few terms, which groupFromRun passes over
@@ -726,6 +777,7 @@ void makePartSums(const Sum& sum, uint32_t epoch) {
   PartSums ownBase;
   PartSums ownPart;
   noteTouched(sum);
+  noteLineTouches(sum);
   RunFolds& folds = runPart<RunFolds>();
   folds.newlyFolded.clear();
   const PartSums* base = sidePartSums(sum.base, epoch, ownBase, sum.serial);

@@ -531,3 +531,33 @@ TEST(ChainShapeWork, NumbersAddedToAnEarlierLinkGoDownToItOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random mixes of snapshot links whose links bring back a section folded long before
+// (runmix-SEED, even seeds: `+(A_b-A_at)` brings back the section of a link drawn at
+// random, whose weak pair the chain's snapshots took at every link since). Its group over
+// the link before is read from the line of sums the chain makes: each snapshot chain's
+// factors by where its snapshots end, however the snapshots of the mix's two chains
+// interleave and whatever their signs (`lineJumps`, one per such read). Walked sum by sum
+// down to the fold, the group cost as many sums as the link lies behind it: 109 to 133
+// parts joined per link at 2,000 links, 405 to 464 at 8,000; now 11 to 13 at 2,000 and
+// 33 to 37 at 16,000, of which the walks down the sums are under 2 a link.
+TEST(ChainShapeWork, SectionsBroughtBackFromLongAgoAreReadFromTheLineOfSums) {
+  const std::vector<std::string> cases{"runmix-102", "runmix-104", "runmix-106"};
+  for (int links : {2000, 16000}) {
+    std::map<std::string, std::string> sources;
+    ASSERT_TRUE(chainSources(cases, {links}, sources));
+    for (const std::string& name : cases) {
+      const std::string which = name + "-" + std::to_string(links);
+      const CountedRun run = assembleCounted(sources.at(which));
+      ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+      testing::Test::RecordProperty("parts_joined_" + which, std::to_string(run.reading.partsJoined));
+      testing::Test::RecordProperty("line_jumps_" + which, std::to_string(run.reading.lineJumps));
+      EXPECT_GT(run.reading.lineJumps, 0u) << which;
+      ASSERT_LE(run.reading.partsJoined, 48u * links) << which << ": " << run.reading.partsJoined / links << " per link";
+    }
+  }
+}
+
+}  // namespace
