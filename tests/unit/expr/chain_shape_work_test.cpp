@@ -29,34 +29,42 @@ struct Bound {
   uint64_t sectionWork;    // per link: sections' sums joined and decided, terms written
 };
 
-// Assembles each case at the shorter length, then each at the longer, and stops at the
-// first run over the bound, so that work growing with the square fails in seconds.
-void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = true,
-               std::vector<int> lengths = {2000, 16000},
-               const std::function<void(const std::string&, int, const CountedRun&)>& alsoHolds = nullptr) {
+// Assembles each case at each length in turn, the shorter first, and hands each run to
+// `visit`; stops at the first fatal failure, so that work growing with the square fails
+// in seconds.
+void eachRun(const std::vector<std::string>& cases, const std::vector<int>& lengths,
+             const std::function<void(const std::string&, int, const CountedRun&)>& visit) {
   for (int links : lengths) {
     std::map<std::string, std::string> sources;
     ASSERT_TRUE(chainSources(cases, {links}, sources));
     for (const std::string& name : cases) {
       const std::string which = name + "-" + std::to_string(links);
-      const CountedRun run = assembleCounted(sources.at(which));
-      if (clean) {
-        ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
-      }
-      testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
-      testing::Test::RecordProperty("values_entered_" + which, std::to_string(run.walk.valuesEntered));
-      ASSERT_LE(run.readingWork(), bound.readingWork * links)
-          << which << ": " << run.readingWork() / links << " reading work per link";
-      ASSERT_LE(run.walk.valuesEntered, bound.valuesEntered * links)
-          << which << ": " << run.walk.valuesEntered / links << " values entered per link";
-      testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
-      ASSERT_LE(run.sectionWork(), bound.sectionWork * links)
-          << which << ": " << run.sectionWork() / links << " section work per link";
-      if (alsoHolds) alsoHolds(which, links, run);
+      visit(which, links, assembleCounted(sources.at(which)));
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
+// Each run's work per link under the bound.
+void holdsFlat(const std::vector<std::string>& cases, Bound bound, bool clean = true,
+               std::vector<int> lengths = {2000, 16000},
+               const std::function<void(const std::string&, int, const CountedRun&)>& alsoHolds = nullptr) {
+  eachRun(cases, lengths, [&](const std::string& which, int links, const CountedRun& run) {
+    if (clean) {
+      ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    }
+    testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
+    testing::Test::RecordProperty("values_entered_" + which, std::to_string(run.walk.valuesEntered));
+    ASSERT_LE(run.readingWork(), bound.readingWork * links)
+        << which << ": " << run.readingWork() / links << " reading work per link";
+    ASSERT_LE(run.walk.valuesEntered, bound.valuesEntered * links)
+        << which << ": " << run.walk.valuesEntered / links << " values entered per link";
+    testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
+    ASSERT_LE(run.sectionWork(), bound.sectionWork * links)
+        << which << ": " << run.sectionWork() / links << " section work per link";
+    if (alsoHolds) alsoHolds(which, links, run);
+  });
+}
 
 // A link that adds the value of a chain or a counter that has come to a number: the
 // added value is a number, and a link costs what it adds. 5 to 35 units per link.
@@ -312,17 +320,11 @@ namespace {
 // every link before not merged yet, and kept them: 518 to 556 sums merged at 500
 // links, and runmix-101 peaked at 149 / 549 MB at 1,000 / 2,000 links.
 TEST(ChainShapeWork, PlacesOfLinksAskedAfterLaterLinksMergeNoTerms) {
-  const std::vector<std::string> cases{"runmix-101", "runmix-103", "runmix-105"};
-  for (int links : {500, 1000}) {
-    std::map<std::string, std::string> sources;
-    ASSERT_TRUE(chainSources(cases, {links}, sources));
-    for (const std::string& name : cases) {
-      const std::string which = name + "-" + std::to_string(links);
-      const CountedRun run = assembleCounted(sources.at(which));
-      testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
-      EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
-    }
-  }
+  eachRun({"runmix-101", "runmix-103", "runmix-105"}, {500, 1000},
+          [](const std::string& which, int, const CountedRun& run) {
+            testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
+            EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
+          });
 }
 
 // The same mixes with the chain's equates written out as symbols, and with each word
@@ -544,20 +546,15 @@ namespace {
 // parts joined per link at 2,000 links, 405 to 464 at 8,000; now 11 to 13 at 2,000 and
 // 33 to 37 at 16,000, of which the walks down the sums are under 2 a link.
 TEST(ChainShapeWork, SectionsBroughtBackFromLongAgoAreReadFromTheLineOfSums) {
-  const std::vector<std::string> cases{"runmix-102", "runmix-104", "runmix-106"};
-  for (int links : {2000, 16000}) {
-    std::map<std::string, std::string> sources;
-    ASSERT_TRUE(chainSources(cases, {links}, sources));
-    for (const std::string& name : cases) {
-      const std::string which = name + "-" + std::to_string(links);
-      const CountedRun run = assembleCounted(sources.at(which));
-      ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
-      testing::Test::RecordProperty("parts_joined_" + which, std::to_string(run.reading.partsJoined));
-      testing::Test::RecordProperty("line_jumps_" + which, std::to_string(run.reading.lineJumps));
-      EXPECT_GT(run.reading.lineJumps, 0u) << which;
-      ASSERT_LE(run.reading.partsJoined, 48u * links) << which << ": " << run.reading.partsJoined / links << " per link";
-    }
-  }
+  eachRun({"runmix-102", "runmix-104", "runmix-106"}, {2000, 16000},
+          [](const std::string& which, int links, const CountedRun& run) {
+            ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+            testing::Test::RecordProperty("parts_joined_" + which, std::to_string(run.reading.partsJoined));
+            testing::Test::RecordProperty("line_jumps_" + which, std::to_string(run.reading.lineJumps));
+            EXPECT_GT(run.reading.lineJumps, 0u) << which;
+            ASSERT_LE(run.reading.partsJoined, 48u * links)
+                << which << ": " << run.reading.partsJoined / links << " per link";
+          });
 }
 
 }  // namespace
