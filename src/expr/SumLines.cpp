@@ -16,7 +16,8 @@
 using Coefficient = LinearValue::Coefficient;
 using Sum = LinearValue::Sum;
 
-// The sums of one line, each made from the one before, which no other sum was made from.
+// The sums of one line, from a sum whose part is a long value, each made from the one
+// before, which no other sum was made from.
 // Each long part is a snapshot of one of the line's chains: the chain's snapshots so far
 // are kept per sum that added one, by where they end, with their factors and the
 // factors' magnitudes (as the weak sums), so that those ending past a place since any sum
@@ -140,6 +141,9 @@ void joinLine(const std::shared_ptr<Sum>& sum) {
   std::shared_ptr<GroupLine> line;
   if (from && from->line && !from->line->broken && from->line->last == from->serial) line = from->line;
   if (sum->part.terms.tree() && line && !addSnapshot(*line, sum)) line.reset();
+  // A line starts at a snapshot: one of few-term parts alone would read no chain, and
+  // chains whose parts are sums end lines at nearly every link.
+  if (!line && !sum->part.terms.tree()) return;
   if (!line) {
     line = std::make_shared<GroupLine>();
     line->root = sum;
