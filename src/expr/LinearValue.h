@@ -208,6 +208,7 @@ struct ReadingWorkCounts {
   uint64_t sumsPassed = 0;     // sums gone down to the one whose labels of a section a sum's are
   uint64_t lineJumps = 0;      // lines of sums whose snapshots gave a folded section's group at once
   uint64_t lineNodes = 0;      // nodes made to keep the snapshots of lines of sums by their ends
+  uint64_t lineListed = 0;     // terms of lines' snapshots whose sections were listed for reads
   int64_t labelsHeld = 0;      // labels of one section gathered for a witness and held by sums now
   int64_t labelsHeldMost = 0;  // the most of them held at once
 };

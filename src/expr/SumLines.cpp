@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -16,6 +18,16 @@
 using Coefficient = LinearValue::Coefficient;
 using Sum = LinearValue::Sum;
 
+namespace {
+
+struct SectionChainHash {
+  size_t operator()(const std::pair<const Symbol*, uint32_t>& key) const {
+    return std::hash<const Symbol*>()(key.first) * 31 + key.second;
+  }
+};
+
+}  // namespace
+
 // The sums of one line, from a sum whose part is a long value, each made from the one
 // before, which no other sum was made from.
 // Each long part is a snapshot of one of the line's chains: the chain's snapshots so far
@@ -24,10 +36,6 @@ using Sum = LinearValue::Sum;
 // are told at once. A part of a few terms notes, per section its terms lie in, the sum it
 // was added in.
 struct GroupLine {
-  // At most this many chains: a long part of another ends the line and starts one. The
-  // chains of a line are each asked about a section at every read, so more would cost
-  // their count at each.
-  static constexpr size_t kChains = 4;
   // The chain's snapshots up to a sum, those that were its longest when added (`later`)
   // apart from the others (`earlier`): each kind mostly comes in the order of its ends,
   // and a list keeps those in one node each.
@@ -36,6 +44,13 @@ struct GroupLine {
     std::weak_ptr<const Sum> longest;  // the sum whose part is the chain's longest snapshot so far
     ShorterSnapshots later;
     ShorterSnapshots earlier;
+  };
+  struct Chain {
+    std::vector<Version> versions;
+    // The places of its longest snapshot whose sections `holders` lists: a chain's later
+    // snapshot adds the terms past them, and only those are read.
+    uint32_t listedThrough = 0;
+    bool unlisted = false;
   };
   struct FewTerms {
     uint64_t serial;
@@ -47,7 +62,24 @@ struct GroupLine {
   // A sum of the line merged its terms: its parts are gone, and with them what its part
   // of a few terms held.
   bool broken = false;
-  std::vector<std::vector<Version>> chains;
+  std::vector<Chain> chains;
+  // What tells a snapshot's chain and the chains a read asks, made with the second chain
+  // or at the first read: most lines hold one chain, and most are never read.
+  struct Listing {
+    // Per node on the left spine of a chain's longest snapshot's tree, the chain last
+    // found there: a snapshot of the chain holds one of them on its own left spine (its
+    // root or a node below), so that it is told by that chain alone, however many chains
+    // the line holds. Chains that share their first terms share the lower nodes, each
+    // its own above them.
+    std::unordered_map<const LinearValue::TermNode*, uint32_t> chainAt;
+    // The chains whose longest snapshot grew since `holders` listed their sections.
+    std::vector<uint32_t> unlisted;
+    // Per section, the chains whose snapshots hold a term of it, in the order listed: a
+    // read asks those alone.
+    std::unordered_map<const Symbol*, std::vector<uint32_t>> holders;
+    std::unordered_set<std::pair<const Symbol*, uint32_t>, SectionChainHash> held;
+  };
+  std::unique_ptr<Listing> listing;
   // Per section, the serials of the sums whose part of a few terms holds a term of it.
   std::unordered_map<const Symbol*, std::vector<uint64_t>> touched;
 };
@@ -74,8 +106,6 @@ bool sameChainAs(const LinearValue& later, const LinearValue& earlier) {
   return node == tree;
 }
 
-// Notes the sum's long part as a snapshot of one of the line's chains, or of a chain of its
-// own; false where that would be a chain more than a line holds.
 // The snapshots with one more, its factor's magnitude as its weak sum; its nodes are
 // counted as the line's.
 ShorterSnapshots withEnd(const ShorterSnapshots& ends, uint32_t end, Coefficient factor) {
@@ -87,25 +117,108 @@ ShorterSnapshots withEnd(const ShorterSnapshots& ends, uint32_t end, Coefficient
   return more;
 }
 
-bool addSnapshot(GroupLine& line, const std::shared_ptr<Sum>& sum) {
-  const LinearValue& part = sum->part;
-  const uint32_t end = static_cast<uint32_t>(part.end());
-  for (std::vector<GroupLine::Version>& chain : line.chains) {
-    const GroupLine::Version& latest = chain.back();
-    std::shared_ptr<const Sum> holder = latest.longest.lock();
-    if (!holder || holder->merged) continue;
-    const LinearValue& longest = holder->part;
-    if (sameChainAs(part, longest)) {
-      chain.push_back({sum->serial, sum, withEnd(latest.later, end, sum->factor), latest.earlier});
-      return true;
-    }
-    if (sameChainAs(longest, part)) {
-      chain.push_back({sum->serial, latest.longest, latest.later, withEnd(latest.earlier, end, sum->factor)});
-      return true;
+// Notes the nodes on the left spine of a chain's longest snapshot as the chain's.
+void noteSpine(GroupLine::Listing& listing, const LinearValue& longest, uint32_t chain) {
+  const LinearValue::TermNode* node = longest.terms.tree();
+  for (uint32_t height = longest.terms.treeHeight();; --height) {
+    listing.chainAt[node] = chain;
+    if (height == 0) break;
+    node = node->children[0];
+  }
+}
+
+void markUnlisted(GroupLine& line, uint32_t chain) {
+  if (line.chains[chain].unlisted) return;
+  line.chains[chain].unlisted = true;
+  if (line.listing) line.listing->unlisted.push_back(chain);
+}
+
+GroupLine::Listing& listingOf(GroupLine& line) {
+  if (!line.listing) {
+    line.listing = std::make_unique<GroupLine::Listing>();
+    for (uint32_t chain = 0; chain < line.chains.size(); ++chain) {
+      if (std::shared_ptr<const Sum> longest = line.chains[chain].versions.back().longest.lock())
+        noteSpine(*line.listing, longest->part, chain);
+      if (line.chains[chain].unlisted) line.listing->unlisted.push_back(chain);
     }
   }
-  if (line.chains.size() >= GroupLine::kChains) return false;
-  line.chains.push_back({{sum->serial, sum, withEnd({}, end, sum->factor), {}}});
+  return *line.listing;
+}
+
+// Adds the snapshot to the chain, where it is a later or an earlier one of it.
+bool addToChain(GroupLine& line, uint32_t at, const std::shared_ptr<Sum>& sum) {
+  GroupLine::Chain& chain = line.chains[at];
+  const GroupLine::Version& latest = chain.versions.back();
+  std::shared_ptr<const Sum> holder = latest.longest.lock();
+  if (!holder || holder->merged) return false;
+  const LinearValue& part = sum->part;
+  const LinearValue& longest = holder->part;
+  const uint32_t end = static_cast<uint32_t>(part.end());
+  if (sameChainAs(part, longest)) {
+    chain.versions.push_back({sum->serial, sum, withEnd(latest.later, end, sum->factor), latest.earlier});
+    markUnlisted(line, at);
+    if (line.listing) noteSpine(*line.listing, part, at);
+    return true;
+  }
+  if (sameChainAs(longest, part)) {
+    chain.versions.push_back({sum->serial, latest.longest, latest.later, withEnd(latest.earlier, end, sum->factor)});
+    return true;
+  }
+  return false;
+}
+
+// Notes the sum's long part as a snapshot of the line's chain found on its tree's left
+// spine, or of a chain of its own.
+void addSnapshot(GroupLine& line, const std::shared_ptr<Sum>& sum) {
+  const LinearValue& part = sum->part;
+  if (line.chains.size() == 1 && !line.listing) {
+    if (addToChain(line, 0, sum)) return;
+  } else if (!line.chains.empty()) {
+    const GroupLine::Listing& listing = listingOf(line);
+    const LinearValue::TermNode* node = part.terms.tree();
+    for (uint32_t height = part.terms.treeHeight();; --height) {
+      auto found = listing.chainAt.find(node);
+      if (found != listing.chainAt.end() && addToChain(line, found->second, sum)) return;
+      if (height == 0) break;
+      node = node->children[0];
+    }
+  }
+  const uint32_t added = static_cast<uint32_t>(line.chains.size());
+  const uint32_t end = static_cast<uint32_t>(part.end());
+  line.chains.push_back({{{sum->serial, sum, withEnd({}, end, sum->factor), {}}}, 0, false});
+  if (added > 0) noteSpine(listingOf(line), part, added);
+  markUnlisted(line, added);
+}
+
+// The section a term is of: a section's own symbol, or a defined weak label's section.
+const Symbol* sectionOfTerm(Symbol* atom) {
+  WeakPlace place;
+  return !atom                         ? nullptr
+         : termSection(atom)           ? atom
+         : weakLabelPlace(atom, place) ? place.section
+                                       : nullptr;
+}
+
+// Lists the sections of what each chain's longest snapshot added since it was last
+// listed (the whole snapshot, inline terms too, for a chain's first); false where a
+// snapshot is gone.
+bool listHolders(GroupLine& line) {
+  GroupLine::Listing& listing = listingOf(line);
+  for (uint32_t chainAt : listing.unlisted) {
+    GroupLine::Chain& chain = line.chains[chainAt];
+    chain.unlisted = false;
+    std::shared_ptr<const Sum> holder = chain.versions.back().longest.lock();
+    if (!holder || holder->merged) return false;
+    const LinearValue& longest = holder->part;
+    const int end = longest.end();
+    for (int index = static_cast<int>(chain.listedThrough); index < end; ++index) {
+      ++readingWorkCounts().lineListed;
+      const Symbol* section = sectionOfTerm(longest.terms[index].atom);
+      if (section && listing.held.insert({section, chainAt}).second) listing.holders[section].push_back(chainAt);
+    }
+    chain.listedThrough = static_cast<uint32_t>(end);
+  }
+  listing.unlisted.clear();
   return true;
 }
 
@@ -140,7 +253,7 @@ void joinLine(const std::shared_ptr<Sum>& sum) {
   const std::shared_ptr<const Sum>& from = sum->base.sum;
   std::shared_ptr<GroupLine> line;
   if (from && from->line && !from->line->broken && from->line->last == from->serial) line = from->line;
-  if (sum->part.terms.tree() && line && !addSnapshot(*line, sum)) line.reset();
+  if (sum->part.terms.tree() && line) addSnapshot(*line, sum);
   // A line starts at a snapshot: one of few-term parts alone would read no chain, and
   // chains whose parts are sums end lines at nearly every link.
   if (!line && !sum->part.terms.tree()) return;
@@ -162,12 +275,7 @@ void noteLineTouches(const Sum& sum) {
   if (!sum.line || sum.part.sum || sum.part.terms.tree()) return;
   GroupLine& line = *sum.line;
   for (int index = 0; index < sum.part.count; ++index) {
-    Symbol* atom = sum.part.terms[index].atom;
-    WeakPlace place;
-    const Symbol* section = !atom                           ? nullptr
-                            : termSection(atom)             ? atom
-                            : weakLabelPlace(atom, place)   ? place.section
-                                                            : nullptr;
+    const Symbol* section = sectionOfTerm(sum.part.terms[index].atom);
     if (!section) continue;
     std::vector<uint64_t>& touched = line.touched[section];
     auto at = std::lower_bound(touched.begin(), touched.end(), sum.serial);
@@ -205,8 +313,8 @@ bool termsOfSection(const LinearValue& snapshot, const Symbol* section, uint32_t
 }  // namespace
 
 int lineGroup(const Sum& sum, const Symbol* section, uint32_t epoch, LineGroup& out) {
-  const GroupLine* line = sum.line.get();
-  if (!line || line->broken) return -1;
+  GroupLine* line = sum.line.get();
+  if (!line || line->broken || !listHolders(*line)) return -1;
   std::shared_ptr<const Sum> root = line->root.lock();
   if (!root || root->merged) return -1;
   // The last sum of the line up to this one whose part of a few terms holds a term of the
@@ -230,7 +338,11 @@ int lineGroup(const Sum& sum, const Symbol* section, uint32_t epoch, LineGroup& 
   out.holders = 0;
   out.times = 0;
   out.chain = WeakLabelGroup::of(const_cast<Symbol*>(section));
-  for (const std::vector<GroupLine::Version>& chain : line->chains) {
+  const auto& holdersOf = line->listing->holders;
+  auto holders = holdersOf.find(section);
+  const std::vector<uint32_t> none;
+  for (uint32_t chainAt : holders == holdersOf.end() ? none : holders->second) {
+    const std::vector<GroupLine::Version>& chain = line->chains[chainAt].versions;
     const GroupLine::Version* at = versionAt(chain, sum.serial);
     if (!at) continue;
     const GroupLine::Version* before = since ? versionAt(chain, since) : nullptr;

@@ -116,6 +116,15 @@ none of them runs by default):
              E's add F's latest snapshot, an earlier one, one taken away or twice,
              another chain's, sections brought back and stray pairs; odd seeds start
              from a label of .tw, even ones from another section's  [group runmix]
+  chains-K   E's links add the latest snapshot of one of K chains F^k, picked at
+             random (seeded): F^k starts at TB and two weak pairs of .tw of its
+             own, and its links add a weak pair of .tw or, at every third, a pair
+             of a new section .s_i; E brings back such a section (+(A_b-A_at)) at
+             30% of its links; a .word E_i at 60%  [group chains]
+  chains-K-shared
+             the same with every chain started at one value BASE (TB and up to
+             eight weak pairs) and a pair of its own: the chains share their
+             first terms, each the nodes above them its own  [group chains]
 
 --table prints one row per case and option set with the microseconds of processor
 time and of wall time and the bytes of peak memory per link at each --links size
@@ -609,6 +618,22 @@ def bring_back(which):
     return source
 
 
+def e_link(out, r, i, e):
+    """Link i of E, E_i .EQU E_(i-1) and what it adds (`e`), and a word of it at 60% of links."""
+    out.append("E%d .EQU %s\n" % (i, e))
+    if r.random() < 0.6:
+        out.append(" .word E%d\n" % i)
+
+
+def brought_back(r, i, at):
+    """At 30% of links, a section .s_b brought back by its global label in place of .s_at,
+    b drawn from 1 to i: the text the link adds (else none) and the section it leaves."""
+    if r.random() < 0.3:
+        b = r.randint(1, i)
+        return "+(A%d-A%d)" % (b, at), b
+    return "", at
+
+
 def run_mix(seed):
     """The random mix of snapshot links of runmix-SEED (see the list of sources)."""
     def source(n):
@@ -650,15 +675,45 @@ def run_mix(seed):
                 e += "+2*(F%d-TB)" % i
             elif k < 0.9:
                 e += "+(G%d-GB)" % i
-            if seed % 2 == 0 and r.random() < 0.3:
-                b = r.randint(1, i)
-                e += "+(A%d-A%d)" % (b, at)
-                at = b
+            if seed % 2 == 0:
+                back, at = brought_back(r, i, at)
+                e += back
             if r.random() < 0.08:
                 e += "+V%d-W%d" % (r.randint(0, i), r.randint(0, i))
-            out.append("E%d .EQU %s\n" % (i, e))
-            if r.random() < 0.6:
-                out.append(" .word E%d\n" % i)
+            e_link(out, r, i, e)
+        out.append(" .word E%d\n" % n)
+        return "".join(out)
+    return source
+
+
+def many_chains(chains, shared=False):
+    """The source of chains-K (shared: chains-K-shared): E's links add snapshots of K
+    chains, the sections their pairs fold brought back later (see the list of sources)."""
+    def source(n):
+        r = random.Random(chains)
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\n']
+        for i in range(0, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        for k in range(chains):
+            out.append(" .weak CA%d,CB%d,CC%d,CD%d\nCA%d: nop\nCB%d: nop\nCC%d: nop\nCD%d: nop\n" % ((k,) * 8))
+        for i in range(0, n + 1):
+            out.append(' .sdecl ".s%d",code\n .sect ".s%d"\n .weak SV%d,SW%d\nSV%d: nop\n nop\nSW%d: nop\nA%d: nop\n'
+                       % (i, i, i, i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU A0\n')
+        if shared:
+            out.append("BASE .EQU TB%s\n" % "".join("+CA%d-CB%d" % (k, k) for k in range(min(chains, 8))))
+        latest = {}
+        at = 0
+        for i in range(1, n + 1):
+            k = r.randrange(chains)
+            start = "BASE+CC%d-CD%d" % (k, k) if shared else "TB+CA%d-CB%d+CC%d-CD%d" % ((k,) * 4)
+            before = "F%d_%d" % (k, latest[k]) if k in latest else start
+            pair = "SV%d-SW%d" % (i, i) if i % 3 == 0 else "V%d-W%d" % (i, i)
+            out.append("F%d_%d .EQU %s+%s\n" % (k, i, before, pair))
+            latest[k] = i
+            back, at = brought_back(r, i, at)
+            e = "E%d+(F%d_%d-TB)%s" % (i - 1, k, i, back)
+            e_link(out, r, i, e)
         out.append(" .word E%d\n" % n)
         return "".join(out)
     return source
@@ -884,6 +939,8 @@ def family_source(name):
             return lambda n: mixed_chain(n, seed, snapshots=True)
         if words[0] == "runmix" and len(words) == 2:
             return run_mix(int(words[1]))
+        if words[0] == "chains" and len(words) in (2, 3) and int(words[1]) >= 1 and words[2:] in ([], ["shared"]):
+            return many_chains(int(words[1]), len(words) == 3)
         if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice", "halflag", "count",
                                                                       "split"):
             return bring_back(words[1])
@@ -912,6 +969,7 @@ GROUPS = {
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
              "back-count", "back-split"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
+    "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],
 }
 
 

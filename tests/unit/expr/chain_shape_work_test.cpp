@@ -557,4 +557,28 @@ TEST(ChainShapeWork, SectionsBroughtBackFromLongAgoAreReadFromTheLineOfSums) {
           });
 }
 
+// One line of sums holds the snapshots of any number of chains, each asked only for the
+// sections its snapshots hold: a read of a section brought back asks the chains that hold
+// it, and a snapshot finds its chain on its tree's left spine, whether the chains share
+// their first terms or not. With links spread over 400 chains, as many reads are told by
+// the line as over four, and the work per link stays that of four chains (parts joined:
+// 5 to 6 per link; terms listed: 9 to 19). Lines that ended at their fifth chain went
+// down line by line (94 parts joined per link at 16,000 links); chains told by their
+// first leaf alone, a snapshot of chains that share it started a chain of its own, whose
+// terms were listed whole.
+TEST(ChainShapeWork, ALineOfSumsHoldsAnyNumberOfChains) {
+  eachRun({"chains-4", "chains-400", "chains-4-shared", "chains-400-shared"}, {2000, 16000},
+          [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("parts_joined_" + which, std::to_string(run.reading.partsJoined));
+    testing::Test::RecordProperty("line_jumps_" + which, std::to_string(run.reading.lineJumps));
+    testing::Test::RecordProperty("line_listed_" + which, std::to_string(run.reading.lineListed));
+    testing::Test::RecordProperty("sums_passed_" + which, std::to_string(run.reading.sumsPassed));
+    testing::Test::RecordProperty("groups_seen_" + which, std::to_string(run.reading.groupsSeen));
+    EXPECT_GT(run.reading.lineJumps, 0u) << which;
+    ASSERT_LE(run.reading.partsJoined, 48u * links) << which << ": " << run.reading.partsJoined / links << " per link";
+    ASSERT_LE(run.reading.lineListed, 48u * links) << which << ": " << run.reading.lineListed / links << " per link";
+  });
+}
+
 }  // namespace
