@@ -196,8 +196,7 @@ bool isSimpleRelocation(const OrbaExpression* expression, const LineInfo* line) 
 }
 
 OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo* line) {
-  bool simple = isSimpleRelocation(expression, line);
-  if (simple && line && isDebugSection(line->section)) return expression;
+  if (line && isDebugSection(line->section)) return expression;
   // One term and a number, however the source wrote the value (rlab + lab2 - lab, X +
   // rlab, plab - 1, an equate of any of them): the one record its reading writes.
   OrbaExpression* plain = oneRecordForm(expression);
@@ -211,7 +210,8 @@ OrbaExpression* simpleRelocationForm(OrbaExpression* expression, const LineInfo*
   // text in place is: an equate of `~X` is refused as `~X` is. A record carries a term
   // and a number, or a half of one; converting the equate's tree would write a run of
   // records for it, which the same text in place never gets.
-  return simple && isSimpleRelocation(expression, line, true) ? expression : nullptr;
+  // Counted only here: counting the symbols of a long chain's sum walks every link.
+  return isSimpleRelocation(expression, line) && isSimpleRelocation(expression, line, true) ? expression : nullptr;
 }
 
 void FDataNode::releaseData() {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "expr/LinearValue.h"
 #include "expr/ObjectExpr.h"
 #include "expr/OrbaExpression.h"
 #include "expr/SymbolValueMemo.h"
@@ -87,12 +88,19 @@ void FEquSet::writeDebugVariable(ObjectWriter& writer) {
   }
 
   int64_t known = 0;
-  OrbaExpression* symbolValue = nullptr;
   if (symbol->valueExpression) {
-    SymbolValueMemo::Use use(writer.debugValues);
-    symbolValue = symbol->valueExpression->evaluate();
+    // A value that reads as a sum of parts is read once, as its use, as a word of it is:
+    // evaluating it would read its operands anew, each a new sum over the same links.
+    LinearValue reading = symbol->isWeak() ? LinearValue() : readingOfSymbol(symbol);
+    if (reading.sum && reading.status == LinearValue::kLinear && !reading.cycle) {
+      int64_t number = 0;
+      if (evaluatedNumber(useOfKind(reading), number)) known = number;
+    } else {
+      SymbolValueMemo::Use use(writer.debugValues);
+      OrbaExpression* symbolValue = symbol->valueExpression->evaluate();
+      if (symbolValue && symbolValue->getKind() == EK_integer) known = symbolValue->getInteger();
+    }
   }
-  if (symbolValue && symbolValue->getKind() == EK_integer) known = symbolValue->getInteger();
   ExprNode* record = objectTake(kValueListOperator,
                                 {objectInteger(0), objectInteger(bindingCode(symbol)), objectInteger(known)});
   uint32_t failed = store.variableSetValueExpression(writer.fileId, variableId, record, &status);

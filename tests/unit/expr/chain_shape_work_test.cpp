@@ -33,13 +33,14 @@ struct Bound {
 // `visit`; stops at the first fatal failure, so that work growing with the square fails
 // in seconds.
 void eachRun(const std::vector<std::string>& cases, const std::vector<int>& lengths,
-             const std::function<void(const std::string&, int, const CountedRun&)>& visit) {
+             const std::function<void(const std::string&, int, const CountedRun&)>& visit,
+             const std::vector<std::string>& options = {}) {
   for (int links : lengths) {
     std::map<std::string, std::string> sources;
     ASSERT_TRUE(chainSources(cases, {links}, sources));
     for (const std::string& name : cases) {
       const std::string which = name + "-" + std::to_string(links);
-      visit(which, links, assembleCounted(sources.at(which)));
+      visit(which, links, assembleCounted(sources.at(which), options));
       if (testing::Test::HasFatalFailure()) return;
     }
   }
@@ -579,6 +580,24 @@ TEST(ChainShapeWork, ALineOfSumsHoldsAnyNumberOfChains) {
     ASSERT_LE(run.reading.partsJoined, 48u * links) << which << ": " << run.reading.partsJoined / links << " per link";
     ASSERT_LE(run.reading.lineListed, 48u * links) << which << ": " << run.reading.lineListed / links << " per link";
   });
+}
+
+// A word of a chain's link counts the symbols of its value only where no record carries
+// its sum, and a debug record of an equate reads it as a word does: counting first walked
+// every link before the word, asking each older snapshot's sections from its tree anew
+// (757 groups per link at 16,000 links of chains-1), and evaluating an equate's operands
+// one by one made a second sum over each link's base, which started a line of sums
+// listed from its first term (1,042 groups decided per link at 2,000 under -g).
+TEST(ChainShapeWork, WordsAndDebugRecordsOfSnapshotChainsCostTheirLinks) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-g"}}) {
+    const std::string set = options.empty() ? "" : " " + options[0];
+    eachRun({"chains-1", "chains-4"}, {2000, 16000}, [&](const std::string& which, int links, const CountedRun& run) {
+      ASSERT_EQ(run.status, 0) << which << set << ":\n" << run.errors;
+      testing::Test::RecordProperty("section_work_" + which + set, std::to_string(run.sectionWork()));
+      ASSERT_LE(run.sectionWork(), 96u * links) << which << set << ": " << run.sectionWork() / links << " per link";
+      ASSERT_LE(run.reading.lineListed, 48u * links) << which << set << ": " << run.reading.lineListed / links << " per link";
+    }, options);
+  }
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ TEST_F(SymbolNodeTest, DebugRecordsOfAnEquateChainEvaluateItABoundedNumberOfTime
   // Each equate names the one before it (and, for the second run, the one after it);
   // every debug record carries its equate's value, and the chain is evaluated a few
   // times for all of them, not once per record: the end value by its own record and
-  // through the chain, and once more where its cheap answer made room for newer ones.
+  // through the chain, once more where its cheap answer made room for newer ones, and
+  // by the readings that tell a long value (read as a word reads it) from a short one.
   constexpr int kLinks = 2000;
   for (bool forward : {false, true}) {
     SCOPED_TRACE(forward);
@@ -276,7 +277,7 @@ TEST_F(SymbolNodeTest, DebugRecordsOfAnEquateChainEvaluateItABoundedNumberOfTime
       FEquSet node(statement, defined, defined->valueExpression);
       node.emit(writer_);
     }
-    EXPECT_LE(end->evaluated, 3u);
+    EXPECT_LE(end->evaluated, 5u);
     const std::string top = "binding (list (int 0) (int 1) (int 2010))";
     const std::string bottom = "binding (list (int 0) (int 1) (int 10))";
     const std::string& first = forward ? top : bottom;
