@@ -63,6 +63,8 @@ struct GroupLine {
   // of a few terms held.
   bool broken = false;
   std::vector<Chain> chains;
+  // Up to this many chains a read asks each; past it, those its section's listing names.
+  static constexpr uint32_t kChainsAsked = 4;
   // What tells a snapshot's chain and the chains a read asks, made with the second chain
   // or at the first read: most lines hold one chain, and most are never read.
   struct Listing {
@@ -314,7 +316,13 @@ bool termsOfSection(const LinearValue& snapshot, const Symbol* section, uint32_t
 
 int lineGroup(const Sum& sum, const Symbol* section, uint32_t epoch, LineGroup& out) {
   GroupLine* line = sum.line.get();
-  if (!line || line->broken || !listHolders(*line)) return -1;
+  if (!line || line->broken) return -1;
+  // A line of a few chains asks each of them; more are listed by the sections they hold,
+  // and a read asks those alone. Listing costs a chain's terms, once per line: lines that
+  // end and start again at every few links would list their chains' snapshots whole each
+  // time.
+  const bool listed = line->chains.size() > GroupLine::kChainsAsked;
+  if (listed && !listHolders(*line)) return -1;
   std::shared_ptr<const Sum> root = line->root.lock();
   if (!root || root->merged) return -1;
   // The last sum of the line up to this one whose part of a few terms holds a term of the
@@ -338,10 +346,13 @@ int lineGroup(const Sum& sum, const Symbol* section, uint32_t epoch, LineGroup& 
   out.holders = 0;
   out.times = 0;
   out.chain = WeakLabelGroup::of(const_cast<Symbol*>(section));
-  const auto& holdersOf = line->listing->holders;
-  auto holders = holdersOf.find(section);
-  const std::vector<uint32_t> none;
-  for (uint32_t chainAt : holders == holdersOf.end() ? none : holders->second) {
+  const std::vector<uint32_t>* holders = nullptr;
+  if (listed)
+    if (auto found = line->listing->holders.find(section); found != line->listing->holders.end())
+      holders = &found->second;
+  const size_t asked = !listed ? line->chains.size() : holders ? holders->size() : 0;
+  for (size_t next = 0; next < asked; ++next) {
+    const uint32_t chainAt = listed ? (*holders)[next] : static_cast<uint32_t>(next);
     const std::vector<GroupLine::Version>& chain = line->chains[chainAt].versions;
     const GroupLine::Version* at = versionAt(chain, sum.serial);
     if (!at) continue;

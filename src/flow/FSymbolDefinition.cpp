@@ -89,10 +89,11 @@ void FEquSet::writeDebugVariable(ObjectWriter& writer) {
 
   int64_t known = 0;
   if (symbol->valueExpression) {
-    // A value that reads as a sum of parts is read once, as its use, as a word of it is:
-    // evaluating it would read its operands anew, each a new sum over the same links.
+    // A long value (a sum of parts, or a tree of terms) is read once, as its use, as a
+    // word of it is: evaluating it would read its operands anew, each a new sum over the
+    // same links, or an earlier link's tree at its own length.
     LinearValue reading = symbol->isWeak() ? LinearValue() : readingOfSymbol(symbol);
-    if (reading.sum && reading.status == LinearValue::kLinear && !reading.cycle) {
+    if ((reading.sum || reading.terms.tree()) && reading.status == LinearValue::kLinear && !reading.cycle) {
       int64_t number = 0;
       if (evaluatedNumber(useOfKind(reading), number)) known = number;
     } else {

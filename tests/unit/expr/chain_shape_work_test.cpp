@@ -600,4 +600,30 @@ TEST(ChainShapeWork, WordsAndDebugRecordsOfSnapshotChainsCostTheirLinks) {
   }
 }
 
+// A debug record of a chain's link reads its tree as a word does: evaluating it read the
+// operands' values apart, an earlier link's tree at its own length, whose sections' sums
+// were made anew from the tree's children (306 groups seen per link at 16,000 links of
+// runmix-102 under -g, 21 without it).
+TEST(ChainShapeWork, DebugRecordsOfTreeChainsReadThemAsWordsDo) {
+  eachRun({"runmix-102"}, {2000, 16000}, [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("groups_seen_" + which, std::to_string(run.reading.groupsSeen));
+    ASSERT_LE(run.reading.groupsSeen, 48u * links) << which << ": " << run.reading.groupsSeen / links << " per link";
+  }, {"-g"});
+}
+
+// Random mixes of snapshot links end their lines of sums and start new ones every few
+// links, each of a chain or two: a read asks a line's few chains each, rather than
+// listing the sections their snapshots hold, which cost the snapshots' whole length at
+// every new line (125 terms listed per link at 16,000 links of snapmix-3).
+TEST(ChainShapeWork, LinesOfAFewChainsListNoSnapshot) {
+  eachRun({"snapmix-3"}, {2000, 16000}, [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("line_listed_" + which, std::to_string(run.reading.lineListed));
+    testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
+    ASSERT_LE(run.reading.lineListed, 16u * links) << which << ": " << run.reading.lineListed / links << " per link";
+    ASSERT_LE(run.sectionWork(), 160u * links) << which << ": " << run.sectionWork() / links << " per link";
+  });
+}
+
 }  // namespace
