@@ -1088,11 +1088,12 @@ void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, Li
 // brings the section's term back at its own use, where its sums tell that a use reads
 // it: a use after they are handed on reads that rather than merging every term below.
 void noteReturnBeforeHandingOn(const Sum& sum, Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
-  if (!sum.named || kept.returnKnown || !kept.labels || sum.sumsEpoch != epoch || !sum.sums) return;
+  if (!sum.named || kept.returnKnown || !(kept.labels || kept.run) || sum.sumsEpoch != epoch || !sum.sums) return;
   const WeakLabelGroup* group = sum.sums->find(section);
   if (!group || group->count == 0 || !mayReturn(*group, group->ownCoefficient)) return;
   const Coefficient after = wrapAdd(group->ownCoefficient, group->weak);
-  kept.returned = lastReturnOf(*kept.labels, section, after, &epoch);
+  kept.returned = kept.labels ? lastReturnOf(*kept.labels, section, after, &epoch)
+                              : lastReturnInRun(*kept.run, kept.shorter, section, after, epoch);
   kept.returnedAfter = after;
   kept.returnKnown = true;
 }
@@ -1161,19 +1162,32 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         // nodes are mostly copied, and keeping them too would hold each link's whole: the
         // labels are taken, and a use of the base that comes later merges its terms.
         // Such a part may be a later snapshot of one chain whose first labels the base's
-        // are: a run starts from them.
+        // are: a run starts from them, and stands for them from then on, as the sum's
+        // own labels would.
         const uint32_t half = static_cast<uint32_t>(base->labels->count + 1) / 2;
         if (!(flatPart ? holdsAtLeast(*base->labels, sum.part, section, epoch, half)
                        : holdsAtLeast(*base->labels, added, half))) {
           labels = *base->labels;
           copiedFrom = sum.base.sum;
-        } else if (!(isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run))) {
+        } else {
+          isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run);
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
-          labels = std::move(*base->labels);
+          if (!isRun) labels = std::move(*base->labels);
           handOn(*base, section, epoch);
         }
       } else if (made) {
         made = sideLabels(labels, sum.base, section, epoch);
+        if (made && base && base->isRun && base->run) {
+          // The run's labels are gathered here now, and go on as this sum's: the run goes
+          // as gathered labels go once taken. A run started from gathered labels holds a
+          // member per count of theirs, which a chain that gathers at every other link
+          // would keep for each.
+          noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
+          base->run.reset();
+          base->shorter = {};
+          base->isRun = false;
+          base->handedOn = true;
+        }
       }
       if (made && !isRun) {
         if (flatPart)
@@ -1209,9 +1223,15 @@ SnapshotMember::SnapshotMember(uint32_t end, Coefficient weak, Coefficient facto
       depth(before ? before->depth + 1 : 1),
       levelFrom(before && before->weak == weak ? before->levelFrom : depth),
       before(std::move(before)),
-      jump(skewJumpFrom(this->before.get())) {}
+      jump(skewJumpFrom(this->before.get())) {
+  ReadingWorkCounts& counts = readingWorkCounts();
+  counts.membersHeldMost = std::max(counts.membersHeldMost, ++counts.membersHeld);
+}
 
-SnapshotMember::~SnapshotMember() { releaseLine(std::move(before)); }
+SnapshotMember::~SnapshotMember() {
+  --readingWorkCounts().membersHeld;
+  releaseLine(std::move(before));
+}
 
 namespace {
 

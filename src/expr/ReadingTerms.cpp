@@ -660,6 +660,33 @@ namespace {
 // and indices are 32-bit, the last an int.
 constexpr int kMostPlaces = 1 << 30;
 
+// Makes the sum's tree anew over its terms alone where the places its cancelled terms
+// left empty outnumber them: a value whose terms cancel and come back link after link
+// (a chain adding one snapshot, then taking the next away) would otherwise hold every
+// place it ever had, and each walk over it would pass them all. Made anew only after as
+// many cancels as it holds terms, so each term is moved once per cancel at most. The
+// terms keep their order.
+void closeUpEmptyPlaces(LinearValue& sum, TermIndex* index) {
+  constexpr int kInline = LinearValue::Terms::kInline;
+  if (!sum.terms.tree()) return;
+  int inlineHeld = 0;
+  for (int at = 0; at < kInline; ++at) inlineHeld += sum.terms[at].atom != nullptr;
+  const uint32_t held = static_cast<uint32_t>(sum.count - inlineHeld);
+  if (sum.terms.treeLength() <= 2 * held + TermNode::kLeafTerms) return;
+  std::vector<LinearValue::Term> terms;
+  terms.reserve(held);
+  for (int at = kInline, end = sum.end(); at < end; ++at)
+    if (sum.terms[at].atom) terms.push_back(sum.terms[at]);
+  readingWorkCounts().termsClosedUp += terms.size();
+  sum.terms.shrinkTo(kInline);
+  int at = kInline;
+  for (const LinearValue::Term& term : terms) {
+    sum.terms.put(at, term);
+    if (index) index->place(term.atom, at);
+    ++at;
+  }
+}
+
 // Takes the term at `found` out of the sum; the terms after it keep their order, which
 // the weak rule's running sums follow. Inline, the later inline terms move up and the
 // last inline place empties; in the tree the term leaves an empty place (the last one
@@ -684,7 +711,11 @@ void removeTerm(LinearValue& sum, int found, TermIndex* index) {
   } else {
     sum.terms.put(found, {});
   }
-  if (!sum.terms.tree() || sum.count > kInline) return;
+  if (!sum.terms.tree()) return;
+  if (sum.count > kInline) {
+    closeUpEmptyPlaces(sum, index);
+    return;
+  }
   LinearValue::Term spilled[kInline];
   int held = 0;
   while (held < kInline && sum.terms[held].atom) ++held;

@@ -116,6 +116,12 @@ none of them runs by default):
              E's add F's latest snapshot, an earlier one, one taken away or twice,
              another chain's, sections brought back and stray pairs; odd seeds start
              from a label of .tw, even ones from another section's  [group runmix]
+  ways-WHICH E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)+V_i-W_i (a weak
+             pair of .tw), G_i .EQU G_(i-1)+W_i-V_i (the same pairs the other way),
+             a .word E_i at each link; E_i adds (F_i-TB) at each link (one), taken
+             away at odd links (both: the labels cancel and come back at every
+             link), (G_i-GB) at odd links (other), the pair +V_i-W_i alone at odd
+             links (stray)  [group ways]
   chains-K   E's links add the latest snapshot of one of K chains F^k, picked at
              random (seeded): F^k starts at TB and two weak pairs of .tw of its
              own, and its links add a weak pair of .tw or, at every third, a pair
@@ -686,6 +692,24 @@ def run_mix(seed):
     return source
 
 
+def both_ways(which):
+    """The source of ways-WHICH (see the list of sources)."""
+    def source(n):
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\nGB: nop\n']
+        for i in range(0, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\nG0 .EQU GB\n')
+        for i in range(1, n + 1):
+            out.append("F%d .EQU F%d+V%d-W%d\nG%d .EQU G%d+W%d-V%d\n" % (i, i - 1, i, i, i, i - 1, i, i))
+            added = "+(F%d-TB)" % i
+            if i % 2:
+                added = {"one": added, "both": "-(F%d-TB)" % i, "other": "+(G%d-GB)" % i,
+                         "stray": "+V%d-W%d" % (i, i)}[which]
+            out.append("E%d .EQU E%d%s\n .word E%d\n" % (i, i - 1, added, i))
+        return "".join(out)
+    return source
+
+
 def many_chains(chains, shared=False):
     """The source of chains-K (shared: chains-K-shared): E's links add snapshots of K
     chains, the sections their pairs fold brought back later (see the list of sources)."""
@@ -939,6 +963,8 @@ def family_source(name):
             return lambda n: mixed_chain(n, seed, snapshots=True)
         if words[0] == "runmix" and len(words) == 2:
             return run_mix(int(words[1]))
+        if words[0] == "ways" and len(words) == 2 and words[1] in ("one", "both", "other", "stray"):
+            return both_ways(words[1])
         if words[0] == "chains" and len(words) in (2, 3) and int(words[1]) >= 1 and words[2:] in ([], ["shared"]):
             return many_chains(int(words[1]), len(words) == 3)
         if words[0] == "back" and len(words) == 2 and words[1] in ("prev", "half", "own", "lag", "plain", "turn", "twice", "halflag", "count",
@@ -969,6 +995,7 @@ GROUPS = {
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
              "back-count", "back-split"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
+    "ways": ["ways-one", "ways-both", "ways-other", "ways-stray"],
     "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],
 }
 

@@ -11,6 +11,8 @@
 #include "expr/LinearValue.h"
 #include "expr/SymbolWalkCounts.h"
 #include "isa/JumpRecord.h"
+#include "util/MemoryPools.h"
+#include "util/c-memory.h"
 
 struct CountedRun {
   int status = 0;
@@ -18,6 +20,8 @@ struct CountedRun {
   ReadingWorkCounts reading;
   SymbolWalkCounts walk;
   size_t jumpShapes = 0;  // shapes of generic jumps kept for the statements after
+  // Bytes the readings' term trees and the sums kept with their nodes hold at the end.
+  size_t treeBytesHeld = 0;
 
   // Terms copied, settled, kept and indexed, tree nodes copied and summed, and labels
   // gathered from the parts of a sum for a witness.
@@ -40,6 +44,8 @@ inline CountedRun assembleCounted(const std::string& source, const std::vector<s
     made.reading = readingWorkCounts();
     made.walk = symbolWalkCounts();
     made.jumpShapes = isa::jumpShapesMade();
+    for (const char* pool : {"term nodes", "kept sums"})
+      if (const MemPool* held = MemoryPools::instance().find(pool)) made.treeBytesHeld += held->inUse;
   };
   InProcessOutput run = assembleInProcess(source, options, false, [] {}, readCounts);
   made.status = run.status;

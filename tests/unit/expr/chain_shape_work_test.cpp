@@ -627,3 +627,32 @@ TEST(ChainShapeWork, LinesOfAFewChainsListNoSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chains whose labels of one section cancel and come back: a chain's snapshot added one
+// way at one link and the next taken away at the next (ways-both), the pairs of another
+// chain the other way round (ways-other), the chain's last pair alone (ways-stray),
+// beside the chain added one way only (ways-one). Each word asks which label brings the
+// section's term back, from the labels gathered link by link, which the chain holds
+// once: a tree whose terms cancelled kept every place they left (at 2,000 links of
+// ways-both, 168 KB of nodes and their sums per link), and a run started from gathered
+// labels at every other link kept each such link's labels and its own members
+// (ways-stray: 2,000 labels per link held at once, then 63 members).
+TEST(ChainShapeWork, LabelsThatCancelAndComeBackHoldWhatTheChainHolds) {
+  eachRun({"ways-one", "ways-both", "ways-other", "ways-stray"}, {500, 2000},
+          [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("labels_held_most_" + which, std::to_string(run.reading.labelsHeldMost));
+    testing::Test::RecordProperty("tree_bytes_held_" + which, std::to_string(run.treeBytesHeld));
+    testing::Test::RecordProperty("terms_closed_up_" + which, std::to_string(run.reading.termsClosedUp));
+    testing::Test::RecordProperty("members_held_most_" + which, std::to_string(run.reading.membersHeldMost));
+    ASSERT_LE(run.reading.labelsHeldMost, 8 * links) << which << ": " << run.reading.labelsHeldMost / links << " per link";
+    ASSERT_LE(run.reading.membersHeldMost, 8 * links) << which << ": " << run.reading.membersHeldMost / links << " per link";
+    ASSERT_LE(run.treeBytesHeld, 4096u * links) << which << ": " << run.treeBytesHeld / links << " bytes per link";
+    // A place is closed up once per cancel at most: each link cancels what it gathers.
+    ASSERT_LE(run.reading.termsClosedUp, run.reading.labelsGathered) << which;
+  });
+}
+
+}  // namespace

@@ -198,7 +198,8 @@ TEST(TermTree, EveryCopyKeepsItsTermsWhateverTheOthersDo) {
 
 // A chain whose every link cancels a term near its start and adds one at its end: the
 // terms after the one cancelled keep their order, and a link copies the few nodes on the
-// way to the places it changes, however long the chain: no link moves the terms after.
+// way to the places it changes, however long the chain: no link but one that closes up
+// the places left empty (TermsThatCancelAndComeBack...) moves the terms after.
 TEST(TermTree, CancellingNearTheStartCostsTheTreesHeightNotTheTermsAfter) {
   struct Case {
     const char* what;
@@ -230,6 +231,47 @@ TEST(TermTree, CancellingNearTheStartCostsTheTreesHeightNotTheTermsAfter) {
       EXPECT_LE(after.termsCopied - before.termsCopied, 12u * static_cast<uint64_t>(links)) << links;
       EXPECT_LE(after.nodesCopied - before.nodesCopied, 40u * static_cast<uint64_t>(links)) << links;
     }
+  }
+}
+
+// A value whose terms cancel and come back round after round, as a chain that adds one
+// snapshot and takes the next away makes it: the places the cancelled terms leave are
+// closed up once they outnumber the terms, which keep their order, so the value holds at
+// most twice the places it has terms, however many rounds it went through; closing up
+// moves each term once per cancel at most.
+TEST(TermTree, TermsThatCancelAndComeBackLeaveAtMostTwiceTheirPlaces) {
+  struct Case {
+    const char* what;
+    int terms;   // the value's terms
+    int stride;  // each round cancels every stride-th of them from `first`, then adds them back
+    int first;
+  };
+  const Case cases[] = {{"every other term", 200, 2, 0},
+                        {"every term past the inline ones", 200, 1, 4},
+                        {"one term in ten, from the tree", 600, 10, 7},
+                        {"every third of a short value", 13, 3, 1},
+                        {"the last term alone", 50, 50, 49}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Term> start = run(2000, c.terms);
+    LinearValue value = reading(start);
+    Model model;
+    model.add(start, 1);
+    const uint64_t before = readingWorkCounts().termsClosedUp;
+    uint64_t cancels = 0;
+    for (int round = 0; round < 300; ++round) {
+      std::vector<Term> cancelled;
+      for (int at = c.first; at < c.terms; at += c.stride) cancelled.push_back(model.terms[static_cast<size_t>(at)]);
+      value.add(reading(cancelled), -1);
+      model.add(cancelled, -1);
+      ASSERT_LE(value.end(), 2 * value.count + 8) << "round " << round << ", cancelled";
+      value.add(reading(cancelled), 1);
+      model.add(cancelled, 1);
+      ASSERT_LE(value.end(), 2 * value.count + 8) << "round " << round << ", back";
+      cancels += cancelled.size();
+    }
+    ASSERT_EQ(text(value), text(model.terms));
+    EXPECT_LE(readingWorkCounts().termsClosedUp - before, cancels);
   }
 }
 
