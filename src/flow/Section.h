@@ -12,6 +12,7 @@
 #include "flow/FlowNode.h"
 #include "flow/FlowWalker.h"
 #include "util/MemoryPools.h"
+#include "util/PlaceOrdinal.h"
 
 class FlowWalker;
 class FLabel;
@@ -234,6 +235,8 @@ class Section {
   uint32_t adminOrder = 0;
   Section* sameNameBefore = nullptr;
   Section* sameNameAfter = nullptr;
+  // The section's number for the statement tables.
+  PlaceOrdinal ordinal;
 
  private:
   void initialize(const char* name);

@@ -11,6 +11,7 @@
 #include "expr/OrbaExpression.h"
 #include "expr/TEString.h"
 #include "expr/TESymbol.h"
+#include "flow/Section.h"
 #include "flow/Symbol.h"
 #include "flow/SymbolTable.h"
 #include "flow/TempLabels.h"
@@ -318,9 +319,10 @@ struct TargetOutcomeTable {
 uint64_t targetOutcomeHash(const MatchAlternative& alternative, const char* text, uint32_t length,
                            const LineInfo* line, uint32_t generation) {
   uint64_t hash = hashBytes(text, length);
-  hash ^= reinterpret_cast<uintptr_t>(&alternative) * 0x9E3779B97F4A7C15ull;
-  hash ^= reinterpret_cast<uintptr_t>(line->controlState.get()) * 0xC2B2AE3D27D4EB4Full;
-  hash ^= reinterpret_cast<uintptr_t>(line->section.get()) * 0x165667B19E3779F9ull;
+  // The form's number, not the alternative's address: the slots stay those of the source.
+  hash ^= (uint64_t{alternative.form} << 8 | alternative.kind) * 0x9E3779B97F4A7C15ull;
+  hash ^= PlaceOrdinal::of(line->controlState.get()) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= PlaceOrdinal::of(line->section.get()) * 0x165667B19E3779F9ull;
   hash ^= generation * 0xFF51AFD7ED558CCDull;
   return hash ^ (hash >> 29);
 }

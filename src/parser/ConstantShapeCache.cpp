@@ -3,9 +3,11 @@
 #include <cstring>
 #include <utility>
 
+#include "flow/Section.h"
 #include "isa/IPAttribute.h"
 #include "isa/IPInstruction.h"
 #include "isa/InstructionEncoding.h"
+#include "util/ControlState.h"
 #include "util/StringBuffer.h"
 
 bool ShapeRegime::within(const isa::ConstantOperandForm& form, const int64_t* values) {
@@ -93,8 +95,8 @@ void ConstantShapeCache::releaseRegimes(Entry& entry) {
 
 uint64_t ConstantShapeCache::key(const StatementText& text, const ControlState* state, const Section* section) {
   uint64_t hash = hashBytes(text.shape, text.shapeLength);
-  hash ^= reinterpret_cast<uintptr_t>(state) * 0x9E3779B97F4A7C15ull;
-  hash ^= reinterpret_cast<uintptr_t>(section) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= PlaceOrdinal::of(state) * 0x9E3779B97F4A7C15ull;
+  hash ^= PlaceOrdinal::of(section) * 0xC2B2AE3D27D4EB4Full;
   hash ^= hash >> 29;
   for (uint32_t i = 0; i < text.tokens.count; ++i) hash = (hash ^ text.tokens.token[i].digits) * 0xFF51AFD7ED558CCDull;
   return hash ^ (hash >> 31);

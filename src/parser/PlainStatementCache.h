@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "flow/Section.h"
 #include "parser/StatementText.h"
+#include "util/ControlState.h"
 #include "util/PagedSlots.h"
 #include "util/StringBuffer.h"
 
@@ -48,8 +50,8 @@ class PlainStatementCache : public StatementStaleness {
   // The key of a statement text under a state in a section.
   static uint64_t key(const char* text, size_t length, const ControlState* state, const Section* section) {
     uint64_t hash = hashBytes(text, length);
-    hash ^= reinterpret_cast<uintptr_t>(state) * 0x9E3779B97F4A7C15ull;
-    hash ^= reinterpret_cast<uintptr_t>(section) * 0xC2B2AE3D27D4EB4Full;
+    hash ^= PlaceOrdinal::of(state) * 0x9E3779B97F4A7C15ull;
+    hash ^= PlaceOrdinal::of(section) * 0xC2B2AE3D27D4EB4Full;
     return hash ^ (hash >> 29);
   }
 

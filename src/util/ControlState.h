@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <set>
 
+#include "util/PlaceOrdinal.h"
+
 class ControlState {
  public:
   // One bit per --list-format letter and the further bits the list writer keeps,
@@ -106,6 +108,9 @@ class ControlState {
   bool jumpChainOpt = false;
   bool allWarningsOff = false;
   bool warningsAsErrors = false;
+  // The state's number for the statement tables; no setting, so neither copied by
+  // assign nor compared.
+  PlaceOrdinal ordinal;
 };
 
 class TriCoreControlState : public ControlState {

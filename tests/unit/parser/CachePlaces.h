@@ -1,13 +1,13 @@
-// Stand-ins for the control states and sections that the statement caches key by:
-// the caches only compare their addresses, so two distinct bytes each do.
+// Control states and sections for the statement caches to key by: two of each, real
+// objects, since the caches mix the numbers those keep (PlaceOrdinal) into their slots.
 #pragma once
 
-class ControlState;
-class Section;
+#include "flow/Section.h"
+#include "util/ControlState.h"
 
 struct Places {
-  char states[2] = {};
-  char sections[2] = {};
-  const ControlState* state(int i) const { return reinterpret_cast<const ControlState*>(&states[i]); }
-  const Section* section(int i) const { return reinterpret_cast<const Section*>(&sections[i]); }
+  ControlState states[2];
+  Section sections[2] = {Section("a"), Section("b")};
+  const ControlState* state(int i) const { return &states[i]; }
+  const Section* section(int i) const { return &sections[i]; }
 };

@@ -6,10 +6,15 @@
 
 #include <initializer_list>
 #include <string>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "isa/IPAttribute.h"
 #include "parser/ConstantShapeCache.h"
+#include "parser/JumpShapeCache.h"
+#include "parser/PlainStatementCache.h"
+#include "util/RunState.h"
 #include "CachePlaces.h"
 
 namespace {
@@ -170,6 +175,39 @@ TEST(ConstantShapeCache, KeepsOnlyShapesItCanAnswer) {
     EXPECT_EQ(cache.keep(ConstantShapeCache::key(text, places.state(0), places.section(0)), text, places.state(0),
                          places.section(0), regimeOf(0, 15, 0x16, {}), attributes, c.consumed),
               c.kept);
+  }
+}
+
+// The tables' keys, and so which statements share a slot, are those of the source: the
+// same statements under states and sections made in the same order key alike, wherever
+// the heap put the objects. Keyed by addresses, a build that moved them made some hot
+// shapes evict each other (one benchmark took 8% more instructions under -g).
+TEST(StatementTables, KeysFollowTheOrderPlacesAreMadeInNotTheirAddresses) {
+  const StatementText text = read(" mov d1,#3");
+  // Each run's places stay while the test lasts, so that the next run's lie elsewhere.
+  std::vector<std::unique_ptr<Places>> kept;
+  auto keysOf = [&text, &kept] {
+    ScopedRun run;
+    const Places& places = *kept.emplace_back(std::make_unique<Places>());
+    std::vector<uint64_t> keys;
+    for (int i = 0; i < 2; ++i) {
+      keys.push_back(ConstantShapeCache::key(text, places.state(i), places.section(1 - i)));
+      keys.push_back(PlainStatementCache::key(" mov d1,#3", 10, places.state(i), places.section(i)));
+      JumpShapeCache::Key jump;
+      jump.text = " j far";
+      jump.length = 6;
+      jump.split = {3, 6};
+      jump.state = places.state(1 - i);
+      jump.section = places.section(i);
+      EXPECT_TRUE(jump.make());
+      keys.push_back(jump.hash);
+    }
+    return keys;
+  };
+  const std::vector<uint64_t> first = keysOf();
+  for (int again = 1; again <= 3; ++again) {
+    EXPECT_EQ(keysOf(), first) << again;
+    EXPECT_NE(kept[static_cast<size_t>(again)]->section(0), kept[0]->section(0));
   }
 }
 
