@@ -321,8 +321,7 @@ uint64_t targetOutcomeHash(const MatchAlternative& alternative, const char* text
   uint64_t hash = hashBytes(text, length);
   // The form's number, not the alternative's address: the slots stay those of the source.
   hash ^= (uint64_t{alternative.form} << 8 | alternative.kind) * 0x9E3779B97F4A7C15ull;
-  hash ^= PlaceOrdinal::of(line->controlState.get()) * 0xC2B2AE3D27D4EB4Full;
-  hash ^= PlaceOrdinal::of(line->section.get()) * 0x165667B19E3779F9ull;
+  hash ^= PlaceOrdinal::mixed(line->controlState.get(), line->section.get()) * 0x165667B19E3779F9ull;
   hash ^= generation * 0xFF51AFD7ED558CCDull;
   return hash ^ (hash >> 29);
 }

@@ -95,8 +95,7 @@ void ConstantShapeCache::releaseRegimes(Entry& entry) {
 
 uint64_t ConstantShapeCache::key(const StatementText& text, const ControlState* state, const Section* section) {
   uint64_t hash = hashBytes(text.shape, text.shapeLength);
-  hash ^= PlaceOrdinal::of(state) * 0x9E3779B97F4A7C15ull;
-  hash ^= PlaceOrdinal::of(section) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= PlaceOrdinal::mixed(state, section);
   hash ^= hash >> 29;
   for (uint32_t i = 0; i < text.tokens.count; ++i) hash = (hash ^ text.tokens.token[i].digits) * 0xFF51AFD7ED558CCDull;
   return hash ^ (hash >> 31);

@@ -44,8 +44,7 @@ bool JumpShapeCache::Key::make() {
   if (split.from > split.end || split.end > length) return false;
   uint64_t mixed = hashBytes(text, split.from);
   mixed = (mixed ^ hashBytes(text + split.end, static_cast<size_t>(length - split.end))) * 0x9E3779B97F4A7C15ull;
-  mixed ^= PlaceOrdinal::of(state) * 0xC2B2AE3D27D4EB4Full;
-  mixed ^= PlaceOrdinal::of(section) * 0x165667B19E3779F9ull;
+  mixed ^= PlaceOrdinal::mixed(state, section) * 0x165667B19E3779F9ull;
   mixed ^= generation * 0xFF51AFD7ED558CCDull;
   mixed ^= mixed >> 29;
   // Jumps of one text whose targets stand differently have slots of their own: forward

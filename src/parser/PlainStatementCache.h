@@ -50,8 +50,7 @@ class PlainStatementCache : public StatementStaleness {
   // The key of a statement text under a state in a section.
   static uint64_t key(const char* text, size_t length, const ControlState* state, const Section* section) {
     uint64_t hash = hashBytes(text, length);
-    hash ^= PlaceOrdinal::of(state) * 0x9E3779B97F4A7C15ull;
-    hash ^= PlaceOrdinal::of(section) * 0xC2B2AE3D27D4EB4Full;
+    hash ^= PlaceOrdinal::mixed(state, section);
     return hash ^ (hash >> 29);
   }
 

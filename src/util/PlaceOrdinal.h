@@ -20,6 +20,11 @@ class PlaceOrdinal {
   static uint64_t of(const Object* object) {
     return object ? object->ordinal.value() : 0;
   }
+  // The numbers of a statement's control state and section, mixed for a table's key.
+  template <typename State, typename Place>
+  static uint64_t mixed(const State* state, const Place* section) {
+    return of(state) * 0x9E3779B97F4A7C15ull ^ of(section) * 0xC2B2AE3D27D4EB4Full;
+  }
 
  private:
   static uint32_t next();
