@@ -656,13 +656,16 @@ class ReturnSearch {
 // some; stops where `visit` (the term, its position past the inline terms) returns true,
 // and says whether it did. The last child seen, when not whole, is gone down without
 // its sums: they are kept for one length, the latest reading's, and an earlier snapshot
-// of a chain asking for its own would make them anew over every section below.
+// of a chain asking for its own would make them anew over every section below. Where
+// the sums say every term of a node is a label of the section (`allLabels`), its terms
+// are not asked one by one.
 template <typename Visit>
 bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
-                   uint32_t start, Visit& visit) {
+                   uint32_t start, Visit& visit, bool allLabels = false) {
   if (node->leaf) {
     for (uint32_t index = 0; index < seen; ++index)
-      if (labelOf(node->terms[index], section) && visit(node->terms[index], start + index)) return true;
+      if ((allLabels || labelOf(node->terms[index], section)) && visit(node->terms[index], start + index))
+        return true;
     return false;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
@@ -672,7 +675,8 @@ bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_
     const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
     if (below && (!group || group->count == 0)) continue;
     if (visitLabelsIn(node->children[child], height - 1, part, epoch, section,
-                      start + child * TermNode::capacity(height - 1), visit))
+                      start + child * TermNode::capacity(height - 1), visit,
+                      allLabels || (group && group->count == part)))
       return true;
   }
   return false;
@@ -1431,13 +1435,47 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, const std::function
   });
 }
 
-bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
-                   const std::function<bool(const LinearValue::Term&, uint32_t)>& visit) {
+namespace {
+
+// visitLabelsOf, for callers that gather every label: no call through a function object
+// per label.
+template <typename Visit>
+bool visitLabels(const LinearValue& from, const Symbol* section, uint32_t epoch, Visit& visit) {
   for (int index = 0, count = inlineCount(from); index < count; ++index)
     if (labelOf(from.terms[index], section) && visit(from.terms[index], static_cast<uint32_t>(index))) return true;
   auto each = [&visit](const LinearValue::Term& label, uint32_t position) { return visit(label, kInline + position); };
   const TermNode* tree = from.terms.tree();
   return tree && visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, each);
+}
+
+template <typename Times>
+void addLabelsTo(FlatLabels& into, const LinearValue& from, const Times& times, const Symbol* section,
+                 uint32_t epoch) {
+  uint64_t gathered = 0;
+  auto add = [&into, &times, &gathered](const LinearValue::Term& label, uint32_t place) {
+    ++gathered;
+    into.add(label, times(place));
+    return false;
+  };
+  visitLabels(from, section, epoch, add);
+  readingWorkCounts().labelsGathered += gathered;
+}
+
+}  // namespace
+
+void addLabelsOf(FlatLabels& into, const LinearValue& from, Coefficient factor, const Symbol* section,
+                 uint32_t epoch) {
+  addLabelsTo(into, from, [factor](uint32_t) { return factor; }, section, epoch);
+}
+
+void addLabelsOf(FlatLabels& into, const LinearValue& from, const std::function<Coefficient(uint32_t)>& times,
+                 const Symbol* section, uint32_t epoch) {
+  addLabelsTo(into, from, times, section, epoch);
+}
+
+bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
+                   const std::function<bool(const LinearValue::Term&, uint32_t)>& visit) {
+  return visitLabels(from, section, epoch, visit);
 }
 
 void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
@@ -1448,11 +1486,22 @@ void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epo
   });
 }
 
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
+void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch) {
-  addLabelsOf(
+  addLabelsTo(
       into, last.reading, [&last, &shorter](uint32_t place) { return timesAt(last, shorter, place); }, section,
       epoch);
+}
+
+Symbol* lastReturnOf(const FlatLabels& labels, const Symbol* section, Coefficient after) {
+  const std::vector<LinearValue::Term>& places = labels.places();
+  for (size_t place = places.size(); place-- > 0;) {
+    WeakPlace at;
+    if (!places[place].atom || !weakLabelPlace(places[place].atom, at) || at.section != section) continue;
+    after = wrapSub(after, places[place].coefficient);
+    if (after == 0) return at.witness;
+  }
+  return nullptr;
 }
 
 namespace {
@@ -1504,20 +1553,6 @@ bool holdsNoneFrom(const LinearValue& reading, const Symbol* section, uint32_t f
 
 bool holdsNoneBefore(const LinearValue& reading, const Symbol* section, uint32_t before, uint32_t epoch) {
   return holdsNoneWithin(reading, section, 0, before, epoch);
-}
-
-void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
-                   std::vector<std::pair<uint32_t, LinearValue::Term>>& out) {
-  for (int index = 0, count = inlineCount(reading); index < count && out.size() < most; ++index)
-    if (labelOf(reading.terms[index], section)) out.push_back({static_cast<uint32_t>(index), reading.terms[index]});
-  auto add = [&out, most](const LinearValue::Term& label, uint32_t position) {
-    if (out.size() >= most) return true;
-    ++readingWorkCounts().labelsGathered;
-    out.push_back({kInline + position, label});
-    return false;
-  };
-  if (const TermNode* tree = reading.terms.tree())
-    if (out.size() < most) visitLabelsIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch, section, 0, add);
 }
 
 int SummedReading::firstLabel(const WeakLabelGroup& group) const {

@@ -41,13 +41,15 @@
 //   the link costs what its text adds. A use reads the sums the parts keep, per section
 //   what the weak rule reads and the few terms beside the labels. A witness that only
 //   the order of the labels tells is found among that section's labels alone, gathered
-//   from the parts, for a use that writes the term (a place needs none: useOfKind);
+//   from the parts (flat, each change a step, where a link changes most of them; as a
+//   reading whose copies share nodes where it changes few), for a use that writes the
+//   term (a place needs none: useOfKind);
 //   where the sums leave a use open otherwise (a label that only the
 //   order of the terms tells, many terms that may cancel) the terms are merged once, and
 //   the chain goes on from them.
 //
 // The files: ReadingTerms.cpp (the terms, their tree and index, and sums of them),
-// ReadingParts.cpp (sums of parts),
+// ReadingParts.cpp (sums of parts), FlatLabels.cpp (a section's labels gathered flat for a witness),
 // ReadingWalk.cpp (an expression and the values it names read into one sum),
 // WeakRule.cpp (the weak rule and what a use writes), KeptSums.cpp (the rule's sums kept
 // with the tree's nodes, and the uses of long readings), ReadingPlaces.cpp (placed sections and places of a section),

@@ -307,6 +307,52 @@ ShorterSums shorterPast(const ShorterSnapshots& shorter, uint32_t at);
 void forEachShorterWithin(const ShorterSnapshots& shorter, uint32_t above, uint32_t upTo,
                           const std::function<void(uint32_t, LinearValue::Coefficient)>& visit);
 
+// What a reading can count: past it the value is no sum of terms.
+constexpr int kMostTerms = (1 << 24) - 1;
+
+// A section's labels gathered for a witness, as merging the terms would order them, each
+// with its coefficient, found through an index by symbol: where a link changes most of
+// the labels, each change costs a step rather than the way down a tree and the sums kept
+// with its nodes. A label whose coefficient comes to 0 leaves its place; added again, it
+// comes last, where merging puts it.
+class FlatLabels {
+ public:
+  using Term = LinearValue::Term;
+  using Coefficient = LinearValue::Coefficient;
+
+  // Adds the label `factor` times, as LinearValue::add adds a term.
+  void add(const Term& label, Coefficient factor);
+  // Adds every label of the other, in their order, `factor` times, as LinearValue::add
+  // adds a reading: one that stopped stops this one.
+  void add(const FlatLabels& other, Coefficient factor);
+  // Becomes the labels of a reading of labels alone, in their order.
+  void assign(const LinearValue& labels);
+  bool holds(const Symbol* atom) const;
+  uint32_t count() const { return live_; }
+  // The labels in their order; places left by labels gone hold no symbol until closeUp.
+  const std::vector<Term>& places() const { return terms_; }
+  void closeUp();
+  // The labels as a reading: one that stopped (more labels than a reading counts) holds
+  // no sum of terms, and changed no further, as such a reading would.
+  LinearValue reading() const;
+
+ private:
+  struct Slot {
+    const Symbol* atom;
+    uint32_t place;  // kGone once the label left
+  };
+  static constexpr uint32_t kGone = UINT32_MAX;
+  Slot* slotOf(const Symbol* atom);
+  const Slot* findSlot(const Symbol* atom) const;
+  void index(size_t size);
+
+  std::vector<Term> terms_;
+  std::vector<Slot> slots_;  // open addressing; a slot of no symbol is free
+  size_t used_ = 0;
+  uint32_t live_ = 0;
+  bool stopped_ = false;
+};
+
 struct GroupLine;
 
 struct LinearValue::Sum {
@@ -370,7 +416,11 @@ struct LinearValue::Sum {
     // handed on (an equate's symbol row, a word of an earlier link after the chain)
     // reads it, rather than merging every term of the sums below.
     bool returnKnown;
-    std::unique_ptr<LinearValue> labels;  // gathered: neither a run nor handed on
+    // Gathered (neither a run nor handed on): as a reading, which a sum that changes few of
+    // them copies and changes in the logarithm of their count, or flat, as a sum that
+    // changed most of them made them; the first that needs the reading makes it.
+    std::unique_ptr<LinearValue> labels;
+    std::unique_ptr<FlatLabels> flat;
     std::shared_ptr<const SnapshotMember> run;
     ShorterSnapshots shorter;
     // The sum whose gathered labels these were copied from, where a part changed few of
@@ -438,12 +488,8 @@ bool sectionWitnessOf(const LinearValue& value, const Symbol* section, LinearVal
 // The same search over a run's labels, and the labels themselves added in their order.
 Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshots& shorter, const Symbol* section,
                         LinearValue::Coefficient after, uint32_t epoch);
-void addRunLabels(LinearValue& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
+void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch);
-// The first `most` labels of the section among a reading's terms, in their order, each
-// with its place (the inline terms first).
-void firstLabelsOf(const LinearValue& reading, const Symbol* section, uint32_t epoch, size_t most,
-                   std::vector<std::pair<uint32_t, LinearValue::Term>>& out);
 // Whether none of the reading's terms from the place `from` on (its inline ones first)
 // is a label of the section or its own term: the sums kept with its tree tell for whole
 // nodes, the terms themselves elsewhere.
@@ -467,6 +513,11 @@ void addLabelsOf(LinearValue& into, const LinearValue& from, LinearValue::Coeffi
 void addLabelsOf(LinearValue& into, const LinearValue& from,
                  const std::function<LinearValue::Coefficient(uint32_t)>& times, const Symbol* section,
                  uint32_t epoch);
+void addLabelsOf(FlatLabels& into, const LinearValue& from, LinearValue::Coefficient factor,
+                 const Symbol* section, uint32_t epoch);
+void addLabelsOf(FlatLabels& into, const LinearValue& from,
+                 const std::function<LinearValue::Coefficient(uint32_t)>& times, const Symbol* section,
+                 uint32_t epoch);
 // Each label of the section among a reading's terms, in their order, with its place
 // among them (the inline ones first), going down only where the sums kept with its tree
 // hold some.
@@ -482,6 +533,8 @@ bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoc
 // cannot hold the label; null where none are kept.
 Symbol* lastReturnOf(const LinearValue& reading, const Symbol* section, LinearValue::Coefficient after,
                      const uint32_t* epoch);
+// The same over labels gathered flat.
+Symbol* lastReturnOf(const FlatLabels& labels, const Symbol* section, LinearValue::Coefficient after);
 
 // The merged terms of a value, for checked builds (checkedMerged).
 const LinearValue& checkedFlat(const LinearValue& value);

@@ -937,7 +937,7 @@ Sum::SectionLabels* labelsEntry(const Sum& sum, const Symbol* section, uint32_t 
 
 // A side's labels of the section, gathered from its terms or copied from its sum's (a
 // run's in their order); false where its sum handed them on already.
-bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* section, uint32_t epoch) {
+bool sideLabels(FlatLabels& into, const LinearValue& side, const Symbol* section, uint32_t epoch) {
   if (!side.sum) {
     addLabelsOf(into, side, 1, section, epoch);
     return true;
@@ -946,28 +946,47 @@ bool sideLabels(LinearValue& into, const LinearValue& side, const Symbol* sectio
   if (kept.handedOn) return false;
   if (kept.isRun) {
     if (kept.run) addRunLabels(into, *kept.run, kept.shorter, section, epoch);
+  } else if (kept.flat) {
+    into = *kept.flat;
   } else {
-    into = *kept.labels;
+    into.assign(*kept.labels);
   }
   return true;
 }
 
-// Whether the base holds `enough` of the labels already: counting stops there.
-bool holdsAtLeast(const LinearValue& base, const LinearValue& labels, uint32_t enough) {
+// Whether gathered labels hold one of the symbol.
+bool holdsLabel(const Sum::SectionLabels& kept, const Symbol* atom) {
+  return kept.flat ? kept.flat->holds(atom) : findTerm(*kept.labels, atom) >= 0;
+}
+
+// Whether gathered labels hold `enough` of the others already: counting stops there.
+bool holdsAtLeast(const Sum::SectionLabels& kept, const FlatLabels& labels, uint32_t enough) {
   uint32_t held = 0;
-  for (int index = 0, end = labels.end(); index < end && held < enough; ++index)
-    if (labels.terms[index].atom && findTerm(base, labels.terms[index].atom) >= 0) ++held;
+  for (const LinearValue::Term& label : labels.places()) {
+    if (held >= enough) break;
+    if (label.atom && holdsLabel(kept, label.atom)) ++held;
+  }
   return held >= enough;
 }
 
-// Whether the base holds `enough` of a value's labels of the section already.
-bool holdsAtLeast(const LinearValue& base, const LinearValue& value, const Symbol* section, uint32_t epoch,
+// Whether gathered labels hold `enough` of a value's labels of the section already.
+bool holdsAtLeast(const Sum::SectionLabels& kept, const LinearValue& value, const Symbol* section, uint32_t epoch,
                   uint32_t enough) {
   if (enough == 0) return true;
   uint32_t held = 0;
-  return visitLabelsOf(value, section, epoch, [&base, &held, enough](const LinearValue::Term& label, uint32_t) {
-    return findTerm(base, label.atom) >= 0 && ++held >= enough;
+  return visitLabelsOf(value, section, epoch, [&kept, &held, enough](const LinearValue::Term& label, uint32_t) {
+    return holdsLabel(kept, label.atom) && ++held >= enough;
   });
+}
+
+// Gathered labels as a reading, made from the flat ones where those are what is held:
+// a sum that changes few of them copies the reading and changes its own copy.
+const LinearValue& labelsReading(Sum::SectionLabels& kept) {
+  if (!kept.labels) {
+    kept.labels = std::make_unique<LinearValue>(kept.flat->reading());
+    kept.flat.reset();
+  }
+  return *kept.labels;
 }
 
 // Goes on with the run `run` (null: no label of the section yet) and its shorter
@@ -1009,35 +1028,38 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
 // member ending after the last label taken that many times, and the part as the member
 // after them. Tried at a chain's first sum of parts, and where the part changes half
 // the gathered labels or more, which gathering them costs already.
-bool runFromLabels(const LinearValue& held, const LinearValue& part, Coefficient factor, const Symbol* section,
+bool runFromLabels(const FlatLabels& held, const LinearValue& part, Coefficient factor, const Symbol* section,
                    uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
   if (part.sum || factor == 0 || magnitude(factor) >= kRunMost) return false;
   WeakLabelGroup group;
   if (!flatGroupOf(part, epoch, section, group) || group.count == 0 || group.spread >= kRunMost) return false;
   // A part with fewer labels than those held cannot be where they all come from.
-  if (group.count < static_cast<uint32_t>(held.count)) return false;
+  if (group.count < held.count()) return false;
+  // The part's first labels, each with the count it is taken, as parts the base stands
+  // for would take it; the first that differs ends the search.
   std::vector<std::pair<uint32_t, LinearValue::Term>> first;
-  firstLabelsOf(part, section, epoch, static_cast<size_t>(held.count), first);
-  if (first.size() != static_cast<size_t>(held.count)) return false;
-  // The count each label is taken, as parts the base stands for would take it.
   std::vector<Coefficient> times;
-  times.reserve(first.size());
-  for (int index = 0, end = held.end(); index < end; ++index) {
-    const LinearValue::Term& label = held.terms[index];
-    if (!label.atom) continue;
-    const LinearValue::Term& chained = first[times.size()].second;
+  const std::vector<LinearValue::Term>& labels = held.places();
+  size_t next = 0;
+  bool fits = true;
+  visitLabelsOf(part, section, epoch, [&](const LinearValue::Term& chained, uint32_t place) {
+    while (next < labels.size() && !labels[next].atom) ++next;
+    if (next == labels.size()) return true;
+    const LinearValue::Term& label = labels[next++];
     using Wide = __int128;
-    if (label.atom != chained.atom || label.witness != chained.witness ||
-        static_cast<Wide>(label.coefficient) % chained.coefficient != 0)
-      return false;
+    fits = label.atom == chained.atom && label.witness == chained.witness &&
+           static_cast<Wide>(label.coefficient) % chained.coefficient == 0;
+    if (!fits) return true;
     Wide count = static_cast<Wide>(label.coefficient) / chained.coefficient;
-    if (count < 0 ? -count >= static_cast<Wide>(kRunMost) : count >= static_cast<Wide>(kRunMost)) return false;
-    if ((count < 0) != (factor < 0) || magnitude(static_cast<Coefficient>(count)) + magnitude(factor) >= kRunMost ||
-        (!times.empty() && magnitude(static_cast<Coefficient>(count)) > magnitude(times.back())))
-      return false;
+    fits = (count < 0 ? -count : count) < static_cast<Wide>(kRunMost) && (count < 0) == (factor < 0) &&
+           magnitude(static_cast<Coefficient>(count)) + magnitude(factor) < kRunMost &&
+           (times.empty() || magnitude(static_cast<Coefficient>(count)) <= magnitude(times.back()));
+    if (!fits) return true;
+    first.push_back({place, chained});
     times.push_back(static_cast<Coefficient>(count));
-  }
-  if (times.size() != first.size()) return false;
+    return false;
+  });
+  if (!fits || times.size() != held.count()) return false;
   std::shared_ptr<const SnapshotMember> run;
   Coefficient weak = 0;
   for (size_t index = 0; index < times.size(); ++index) {
@@ -1057,19 +1079,21 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   auto slot = std::find_if(kept.begin(), kept.end(),
                            [section](const Sum::SectionLabels& entry) { return entry.section == section; });
   if (slot == kept.end())
-    slot = kept.insert(kept.end(),
-                       Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, {}, {}, nullptr, 0});
+    slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr,
+                                                      nullptr, {}, {}, nullptr, 0});
   if (slot->epoch != epoch) slot->returnKnown = false;
   slot->epoch = epoch;
   return *slot;
 }
 
 // Gathered labels kept as the sum's for the section (null: none), counted.
-void holdLabels(Sum::SectionLabels& slot, std::unique_ptr<LinearValue> labels) {
+void holdLabels(Sum::SectionLabels& slot, std::unique_ptr<LinearValue> labels,
+                std::unique_ptr<FlatLabels> flat = nullptr) {
   ReadingWorkCounts& counts = readingWorkCounts();
   counts.labelsHeld -= slot.held;
-  slot.held = labels ? static_cast<uint32_t>(labels->count) : 0;
+  slot.held = labels ? static_cast<uint32_t>(labels->count) : flat ? flat->count() : 0;
   slot.labels = std::move(labels);
+  slot.flat = std::move(flat);
   counts.labelsHeld += slot.held;
   counts.labelsHeldMost = std::max(counts.labelsHeldMost, counts.labelsHeld);
 }
@@ -1088,11 +1112,14 @@ void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, Li
 // brings the section's term back at its own use, where its sums tell that a use reads
 // it: a use after they are handed on reads that rather than merging every term below.
 void noteReturnBeforeHandingOn(const Sum& sum, Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
-  if (!sum.named || kept.returnKnown || !(kept.labels || kept.run) || sum.sumsEpoch != epoch || !sum.sums) return;
+  if (!sum.named || kept.returnKnown || !(kept.labels || kept.flat || kept.run) || sum.sumsEpoch != epoch ||
+      !sum.sums)
+    return;
   const WeakLabelGroup* group = sum.sums->find(section);
   if (!group || group->count == 0 || !mayReturn(*group, group->ownCoefficient)) return;
   const Coefficient after = wrapAdd(group->ownCoefficient, group->weak);
   kept.returned = kept.labels ? lastReturnOf(*kept.labels, section, after, &epoch)
+                  : kept.flat ? lastReturnOf(*kept.flat, section, after)
                               : lastReturnInRun(*kept.run, kept.shorter, section, after, epoch);
   kept.returnedAfter = after;
   kept.returnKnown = true;
@@ -1118,9 +1145,23 @@ void handOn(Sum::SectionLabels& kept, const Symbol* section, uint32_t epoch) {
   }
 }
 
+// Gathered labels flat, made so from the reading where that is what is held: a sum that
+// takes them changes most of them.
+FlatLabels& flatForm(Sum::SectionLabels& kept) {
+  if (!kept.flat) {
+    kept.flat = std::make_unique<FlatLabels>();
+    kept.flat->assign(*kept.labels);
+    kept.labels.reset();
+  }
+  return *kept.flat;
+}
+
 void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
-  LinearValue labels;
-  labels.status = LinearValue::kLinear;
+  // Gathered anew or taken from the base, flat; or the base's reading copied, where the
+  // part changes few of its labels.
+  FlatLabels labels;
+  LinearValue copied;
+  bool copies = false;
   bool made = true;
   bool isRun = false;
   std::shared_ptr<const SnapshotMember> run;
@@ -1132,15 +1173,15 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
     Sum::SectionLabels* base = sum.base.sum ? labelsEntry(*sum.base.sum, section, epoch) : nullptr;
     // A base that holds no label of the section starts a run, as does one that is a run.
     bool baseRun = base ? base->isRun : false;
+    bool baseGathered = false;
     if (!base) {
       WeakLabelGroup group;
       bool read = flatGroupOf(sum.base, epoch, section, group);
       baseRun = read && group.count == 0;
       if (read && !baseRun) {
-        LinearValue held;
-        held.status = LinearValue::kLinear;
-        addLabelsOf(held, sum.base, 1, section, epoch);
-        isRun = runFromLabels(held, sum.part, sum.factor, section, epoch, run);
+        addLabelsOf(labels, sum.base, 1, section, epoch);
+        baseGathered = true;
+        isRun = runFromLabels(labels, sum.part, sum.factor, section, epoch, run);
       }
     }
     if (baseRun) {
@@ -1154,8 +1195,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       // A part of no sum adds its labels straight from its terms; a sum's are those
       // gathered with it.
       const bool flatPart = !sum.part.sum;
-      LinearValue added;
-      added.status = LinearValue::kLinear;
+      FlatLabels added;
       made = flatPart || sideLabels(added, sum.part, section, epoch);
       if (made && base && !base->handedOn && !base->isRun) {
         // Where the part changes as many of the base's labels as it leaves, the base's
@@ -1164,19 +1204,23 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         // Such a part may be a later snapshot of one chain whose first labels the base's
         // are: a run starts from them, and stands for them from then on, as the sum's
         // own labels would.
-        const uint32_t half = static_cast<uint32_t>(base->labels->count + 1) / 2;
-        if (!(flatPart ? holdsAtLeast(*base->labels, sum.part, section, epoch, half)
-                       : holdsAtLeast(*base->labels, added, half))) {
-          labels = *base->labels;
+        // A base of no symbol's value that holds its labels flat is asked about through
+        // this sum alone: its labels are taken whatever the part changes, where copying
+        // them would cost their count.
+        const uint32_t half = (base->held + 1) / 2;
+        if (!(base->flat && !sum.base.sum->named) &&
+            !(flatPart ? holdsAtLeast(*base, sum.part, section, epoch, half) : holdsAtLeast(*base, added, half))) {
+          copied = labelsReading(*base);
+          copies = true;
           copiedFrom = sum.base.sum;
         } else {
-          isRun = runFromLabels(*base->labels, sum.part, sum.factor, section, epoch, run);
+          isRun = runFromLabels(flatForm(*base), sum.part, sum.factor, section, epoch, run);
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
-          if (!isRun) labels = std::move(*base->labels);
+          if (!isRun) labels = std::move(*base->flat);
           handOn(*base, section, epoch);
         }
       } else if (made) {
-        made = sideLabels(labels, sum.base, section, epoch);
+        made = baseGathered || sideLabels(labels, sum.base, section, epoch);
         if (made && base && base->isRun && base->run) {
           // The run's labels are gathered here now, and go on as this sum's: the run goes
           // as gathered labels go once taken. A run started from gathered labels holds a
@@ -1190,20 +1234,29 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         }
       }
       if (made && !isRun) {
-        if (flatPart)
+        if (copies) {
+          if (flatPart)
+            addLabelsOf(copied, sum.part, sum.factor, section, epoch);
+          else
+            copied.add(added.reading(), sum.factor);
+        } else if (flatPart) {
           addLabelsOf(labels, sum.part, sum.factor, section, epoch);
-        else
+        } else {
           labels.add(added, sum.factor);
+        }
       }
     }
   }
   Sum::SectionLabels& slot = sectionLabelsSlot(sum, section, epoch);
-  holdLabels(slot, made && !isRun ? std::make_unique<LinearValue>(std::move(labels)) : nullptr);
+  const bool holds = made && !isRun;
+  if (holds && !copies) labels.closeUp();
+  holdLabels(slot, holds && copies ? std::make_unique<LinearValue>(std::move(copied)) : nullptr,
+             holds && !copies ? std::make_unique<FlatLabels>(std::move(labels)) : nullptr);
   slot.handedOn = !made;
   slot.isRun = isRun;
   slot.run = isRun ? std::move(run) : nullptr;
   slot.shorter = isRun ? std::move(shorter) : ShorterSnapshots{};
-  slot.copiedFrom = made && !isRun ? std::move(copiedFrom) : std::weak_ptr<const Sum>{};
+  slot.copiedFrom = holds ? std::move(copiedFrom) : std::weak_ptr<const Sum>{};
 }
 
 }  // namespace
@@ -1370,6 +1423,8 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
   if (kept.handedOn) return false;
   if (kept.isRun)
     witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, throughAfter, epoch) : nullptr;
+  else if (kept.flat)
+    witness = lastReturnOf(*kept.flat, section, throughAfter);
   else
     witness = lastReturnOf(*kept.labels, section, throughAfter, &epoch);
   kept.returnKnown = true;

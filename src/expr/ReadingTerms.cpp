@@ -632,11 +632,6 @@ TermIndex::TermIndex(const LinearValue& sum) {
     if (sum.terms[index].atom) positions_[sum.terms[index].atom] = index;
 }
 
-namespace {
-// What a kept reading can count (KeptLinearValue).
-constexpr int kMostTerms = (1 << 24) - 1;
-
-}  // namespace
 
 int findTerm(const LinearValue& sum, const Symbol* atom) {
   uint64_t& scanned = readingWorkCounts().termsScanned;
