@@ -657,15 +657,25 @@ class ReturnSearch {
 // and says whether it did. The last child seen, when not whole, is gone down without
 // its sums: they are kept for one length, the latest reading's, and an earlier snapshot
 // of a chain asking for its own would make them anew over every section below. Where
-// the sums say every term of a node is a label of the section (`allLabels`), its terms
-// are not asked one by one.
+// the sums say every term of a node is a label of the section (`allLabels`), or list a
+// leaf's labels (`group`, the node's own), its terms are not asked one by one.
 template <typename Visit>
 bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
-                   uint32_t start, Visit& visit, bool allLabels = false) {
+                   uint32_t start, Visit& visit, bool allLabels = false, const WeakLabelGroup* group = nullptr) {
   if (node->leaf) {
-    for (uint32_t index = 0; index < seen; ++index)
-      if ((allLabels || labelOf(node->terms[index], section)) && visit(node->terms[index], start + index))
-        return true;
+    const bool listed = !allLabels && group && group->listed != WeakLabelGroup::kUnlisted;
+    uint8_t next = 0;
+    for (uint32_t index = 0; index < seen; ++index) {
+      const LinearValue::Term& term = node->terms[index];
+      bool label = allLabels;
+      if (listed) {
+        label = next < group->listed && term.atom == group->labels[next].atom;
+        next += label;
+      } else if (!allLabels) {
+        label = labelOf(term, section);
+      }
+      if (label && visit(term, start + index)) return true;
+    }
     return false;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
@@ -676,7 +686,7 @@ bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_
     if (below && (!group || group->count == 0)) continue;
     if (visitLabelsIn(node->children[child], height - 1, part, epoch, section,
                       start + child * TermNode::capacity(height - 1), visit,
-                      allLabels || (group && group->count == part)))
+                      allLabels || (group && group->count == part), group))
       return true;
   }
   return false;
