@@ -353,6 +353,42 @@ class FlatLabels {
   bool stopped_ = false;
 };
 
+// Entries a sum keeps per section it is asked about (its gathered labels, where their
+// search was passed on to): found in steps bounded whatever the number of sections a
+// chain's sums are asked about, scanned while few (kScanned), through an index past that.
+template <typename Entry>
+class BySection {
+ public:
+  Entry* find(const Symbol* section) {
+    if (index_.empty()) {
+      for (Entry& entry : entries_) {
+        ++readingWorkCounts().sectionEntriesScanned;
+        if (entry.section == section) return &entry;
+      }
+      return nullptr;
+    }
+    ++readingWorkCounts().sectionEntriesScanned;
+    auto found = index_.find(section);
+    return found == index_.end() ? nullptr : &entries_[found->second];
+  }
+  // Adds the entry of a section that has none yet.
+  Entry& add(Entry entry) {
+    entries_.push_back(std::move(entry));
+    if (!index_.empty()) {
+      index_.emplace(entries_.back().section, static_cast<uint32_t>(entries_.size() - 1));
+    } else if (entries_.size() > kScanned) {
+      for (size_t at = 0; at < entries_.size(); ++at) index_.emplace(entries_[at].section, static_cast<uint32_t>(at));
+    }
+    return entries_.back();
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+  static constexpr size_t kScanned = 8;
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<const Symbol*, uint32_t> index_;
+};
+
 struct GroupLine;
 
 struct LinearValue::Sum {
@@ -429,7 +465,7 @@ struct LinearValue::Sum {
     Symbol* returned;
     LinearValue::Coefficient returnedAfter;
   };
-  mutable std::unique_ptr<std::vector<SectionLabels>> sectionLabels;
+  mutable std::unique_ptr<BySection<SectionLabels>> sectionLabels;
   // Where a side holds none of a section's labels, the sum's labels of that section are
   // those of a sum down its other sides (sectionWitnessOf): found once and kept, so that a
   // chain of such sums (X .EQU X+4, a word at each link) is not gone down at every use.
@@ -440,7 +476,7 @@ struct LinearValue::Sum {
     Coefficient shift;
     Coefficient sign;
   };
-  mutable std::unique_ptr<std::vector<PassedTo>> passedTo;
+  mutable std::unique_ptr<BySection<PassedTo>> passedTo;
   // The line of sums this one is in, each made from the one before with a part of no sum
   // (GroupLine): null where its part is a sum.
   std::shared_ptr<GroupLine> line;

@@ -184,7 +184,7 @@ LinearValue::Sum::Sum(LinearValue base, LinearValue part, Coefficient factor)
 
 LinearValue::Sum::~Sum() {
   if (sectionLabels)
-    for (const SectionLabels& kept : *sectionLabels) readingWorkCounts().labelsHeld -= kept.held;
+    for (const SectionLabels& kept : sectionLabels->entries()) readingWorkCounts().labelsHeld -= kept.held;
   // A chain of sums as long as the program: released one by one, not by recursion.
   std::vector<std::shared_ptr<const Sum>> pending;
   if (base.sum) pending.push_back(std::move(base.sum));
@@ -930,9 +930,8 @@ namespace {
 
 Sum::SectionLabels* labelsEntry(const Sum& sum, const Symbol* section, uint32_t epoch) {
   if (!sum.sectionLabels) return nullptr;
-  for (Sum::SectionLabels& kept : *sum.sectionLabels)
-    if (kept.section == section && kept.epoch == epoch) return &kept;
-  return nullptr;
+  Sum::SectionLabels* kept = sum.sectionLabels->find(section);
+  return kept && kept->epoch == epoch ? kept : nullptr;
 }
 
 // A side's labels of the section, gathered from its terms or copied from its sum's (a
@@ -1074,13 +1073,11 @@ bool runFromLabels(const FlatLabels& held, const LinearValue& part, Coefficient 
 }
 
 Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uint32_t epoch) {
-  if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<std::vector<Sum::SectionLabels>>();
-  std::vector<Sum::SectionLabels>& kept = *sum.sectionLabels;
-  auto slot = std::find_if(kept.begin(), kept.end(),
-                           [section](const Sum::SectionLabels& entry) { return entry.section == section; });
-  if (slot == kept.end())
-    slot = kept.insert(kept.end(), Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr,
-                                                      nullptr, {}, {}, nullptr, 0});
+  if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<BySection<Sum::SectionLabels>>();
+  Sum::SectionLabels* slot = sum.sectionLabels->find(section);
+  if (!slot)
+    slot = &sum.sectionLabels->add(
+        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0});
   if (slot->epoch != epoch) slot->returnKnown = false;
   slot->epoch = epoch;
   return *slot;
@@ -1304,10 +1301,7 @@ bool flatOwnTerm(const LinearValue& side, const Symbol* section, Coefficient& ow
 }
 
 Sum::PassedTo* passedToOf(const Sum& sum, const Symbol* section) {
-  if (!sum.passedTo) return nullptr;
-  for (Sum::PassedTo& passed : *sum.passedTo)
-    if (passed.section == section) return &passed;
-  return nullptr;
+  return sum.passedTo ? sum.passedTo->find(section) : nullptr;
 }
 
 void notePassedTo(const Sum& sum, const Symbol* section, const std::shared_ptr<const Sum>& to, Coefficient sign,
@@ -1316,8 +1310,8 @@ void notePassedTo(const Sum& sum, const Symbol* section, const std::shared_ptr<c
     *passed = {section, to, shift, sign};
     return;
   }
-  if (!sum.passedTo) sum.passedTo = std::make_unique<std::vector<Sum::PassedTo>>();
-  sum.passedTo->push_back({section, to, shift, sign});
+  if (!sum.passedTo) sum.passedTo = std::make_unique<BySection<Sum::PassedTo>>();
+  sum.passedTo->add({section, to, shift, sign});
 }
 
 // The side of a sum whose labels of the section are the sum's, where the other side is a
