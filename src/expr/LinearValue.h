@@ -201,6 +201,7 @@ struct ReadingWorkCounts {
   uint64_t nodesSearched = 0; // tree nodes gone down to find the terms beside the labels
   uint64_t groupsDecided = 0; // sections' parts of a value's totals decided anew
   uint64_t sectionEntriesScanned = 0;  // a sum's entries per section gone through to find one
+  uint64_t nodesCompared = 0;  // tree nodes of two readings gone down to tell whether one's terms begin the other's
   uint64_t usesWritten = 0;   // uses of long readings written anew, not found among those kept
   uint64_t partsJoined = 0;   // sections and terms of parts joined into a sum of parts' sums
   uint64_t sumsMerged = 0;    // sums of parts whose terms were merged

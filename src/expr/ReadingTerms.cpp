@@ -149,6 +149,32 @@ bool sameTerm(const LinearValue::Term& left, const LinearValue::Term& right) {
 
 }  // namespace
 
+namespace {
+
+// Whether the first `seen` terms of two nodes at one height are the same terms. A node
+// both hold is; others are gone down where they differ: readings of one chain made in
+// walks of their own (a chain read at each of its links first, by their debug records,
+// and again from the answers kept) share their first nodes and differ in the last few
+// links only.
+bool sameFirstTerms(const LinearValue::TermNode* a, const LinearValue::TermNode* b, uint32_t height,
+                    uint32_t seen) {
+  if (a == b) return true;
+  ++readingWorkCounts().nodesCompared;
+  if (!a || !b || a->leaf != b->leaf) return false;
+  if (a->leaf) {
+    for (uint32_t index = 0; index < seen; ++index)
+      if (!sameTerm(a->terms[index], b->terms[index])) return false;
+    return true;
+  }
+  const uint32_t part = LinearValue::TermNode::capacity(height - 1);
+  for (uint32_t child = 0; child * part < seen; ++child)
+    if (!sameFirstTerms(a->children[child], b->children[child], height - 1, std::min(part, seen - child * part)))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier, const Symbol* section) {
   if (later.sum || earlier.sum || later.end() < earlier.end()) return false;
   const LinearValue::TermNode* tree = earlier.terms.tree();
@@ -159,12 +185,12 @@ bool holdsFirstTermsOf(const LinearValue& later, const LinearValue& earlier, con
       return false;
   if (!tree) return true;
   // A node holders share keeps the terms they see: the same node on the way down the
-  // first children is the same first terms.
+  // first children is the same first terms; where the nodes differ, their terms tell.
   const LinearValue::TermNode* node = later.terms.tree();
   uint32_t height = later.terms.treeHeight();
   if (!node || height < earlier.terms.treeHeight()) return false;
   for (; height > earlier.terms.treeHeight(); --height) node = node->children[0];
-  return node == tree;
+  return sameFirstTerms(node, tree, height, earlier.terms.treeLength());
 }
 
 int firstTermsEnd(const LinearValue& chain, const LinearValue& part, const Symbol* section) {

@@ -28,7 +28,7 @@ struct CountedRun {
   uint64_t readingWork() const {
     return reading.termsCopied + reading.termsSettled + reading.termsKept + reading.termsIndexed +
            reading.nodesCopied + reading.nodesSummed + reading.labelsGathered + reading.runMembers +
-           reading.runSteps;
+           reading.runSteps + reading.nodesCompared;
   }
   // Sections' sums joined and decided, terms beside the labels looked at one by one, and
   // the parts' sums joined into sums of parts: the work of a value over many sections.

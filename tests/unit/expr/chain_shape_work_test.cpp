@@ -612,6 +612,28 @@ TEST(ChainShapeWork, DebugRecordsOfTreeChainsReadThemAsWordsDo) {
   }, {"-g"});
 }
 
+// Under -g each equate's debug record reads its value at its own line: a snapshot chain
+// is read link by link before the chain that adds its snapshots, and read again later
+// from the answers the symbol memo kept, so that its later snapshots' trees share only
+// their first nodes with the earlier ones'. Told apart by node alone, no snapshot went on
+// with the run of the one before: each link started a run, and each section a link
+// brought back was gathered on every sum down the chain (back-split at 1,000 links under
+// -g: 244,501 label sets, 100 s and 4.2 GB at 8,000 links; 2,076 units of reading work
+// per link at 2,000, against 148 now).
+TEST(ChainShapeWork, SnapshotsReadFirstByTheirDebugRecordsGoOnWithTheRun) {
+  eachRun({"back-split"}, {2000, 8000}, [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
+    testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
+    ASSERT_LE(run.readingWork(), 256u * links) << which << ": " << run.readingWork() / links << " per link";
+    ASSERT_LE(run.reading.labelsGathered, 16u * links)
+        << which << ": " << run.reading.labelsGathered / links << " labels gathered per link";
+    ASSERT_LE(run.sectionWork(), 256u * links) << which << ": " << run.sectionWork() / links << " per link";
+    ASSERT_LE(run.reading.sectionEntriesScanned, 32u * links)
+        << which << ": " << run.reading.sectionEntriesScanned / links << " entries scanned per link";
+  }, {"-g"});
+}
+
 // Random mixes of snapshot links end their lines of sums and start new ones every few
 // links, each of a chain or two: a read asks a line's few chains each, rather than
 // listing the sections their snapshots hold, which cost the snapshots' whole length at
