@@ -86,6 +86,18 @@ void addToReading(LinearValue& value, const Term& term, int64_t factor) {
   value.add(one, factor);
 }
 
+// The same labels summed three ways: flat, by the rule on a plain array, and as a reading.
+struct SummedThreeWays {
+  FlatLabels flat;
+  Model model;
+  LinearValue reading = LinearValue::number(0);
+  void add(const Term& term, int64_t factor) {
+    flat.add(term, factor);
+    model.add(term, factor);
+    addToReading(reading, term, factor);
+  }
+};
+
 TEST(FlatLabels, AddingLabelsGivesTheOrderCoefficientsAndWitnessesMergingGives) {
   struct Case {
     const char* what;
@@ -106,9 +118,9 @@ TEST(FlatLabels, AddingLabelsGivesTheOrderCoefficientsAndWitnessesMergingGives) 
       SCOPED_TRACE(seed);
       Symbols symbols;
       std::mt19937 draw(seed);
-      FlatLabels flat;
-      Model model;
-      LinearValue reading = LinearValue::number(0);
+      SummedThreeWays sums;
+      FlatLabels& flat = sums.flat;
+      const Model& model = sums.model;
       for (int step = 0; step < c.steps; ++step) {
         Symbol* atom = symbols.at(static_cast<int>(draw() % static_cast<uint32_t>(c.labels)));
         // Now and then a witness of no symbol: the first one met afterwards stays.
@@ -118,13 +130,10 @@ TEST(FlatLabels, AddingLabelsGivesTheOrderCoefficientsAndWitnessesMergingGives) 
         if (c.extremes && draw() % 3 == 0) coefficient = draw() % 2 ? INT64_MIN : INT64_MAX;
         const int64_t factors[] = {1, -1, 2, 0, 3};
         const int64_t factor = factors[draw() % 5];
-        const Term term{atom, witness, coefficient};
-        flat.add(term, factor);
-        model.add(term, factor);
-        addToReading(reading, term, factor);
+        sums.add({atom, witness, coefficient}, factor);
         if (step % 97 == 0 || step + 1 == c.steps) {
           ASSERT_EQ(text(symbols, live(flat.places())), text(symbols, model.terms)) << step;
-          ASSERT_EQ(text(symbols, termsOf(reading)), text(symbols, model.terms)) << step;
+          ASSERT_EQ(text(symbols, termsOf(sums.reading)), text(symbols, model.terms)) << step;
           ASSERT_EQ(flat.count(), model.terms.size());
           for (int index = 0; index < c.labels; ++index) {
             bool held = false;
@@ -154,35 +163,24 @@ TEST(FlatLabels, AddingAWholeSetOrReadingAddsItsLabelsInTheirOrder) {
     SCOPED_TRACE(seed);
     Symbols symbols;
     std::mt19937 draw(seed);
-    FlatLabels into;
-    Model model;
-    LinearValue reading = LinearValue::number(0);
+    SummedThreeWays into;
     for (int round = 0; round < 40; ++round) {
-      FlatLabels part;
-      LinearValue partReading = LinearValue::number(0);
-      std::vector<Term> added;
+      SummedThreeWays part;
       const int size = 1 + static_cast<int>(draw() % 30);
-      for (int step = 0; step < size; ++step) {
-        const Term term{symbols.at(static_cast<int>(draw() % 40)), nullptr,
-                        static_cast<int64_t>(draw() % 5) - 2};
-        part.add(term, 1);
-        addToReading(partReading, term, 1);
-        added.push_back(term);
-      }
-      Model partModel;
-      for (const Term& term : added) partModel.add(term, 1);
+      for (int step = 0; step < size; ++step)
+        part.add({symbols.at(static_cast<int>(draw() % 40)), nullptr, static_cast<int64_t>(draw() % 5) - 2}, 1);
       const int64_t factor = round % 3 == 0 ? -1 : round % 3 == 1 ? 1 : 2;
       if (round % 2) {
-        into.add(part, factor);
+        into.flat.add(part.flat, factor);
       } else {
         FlatLabels fromReading;
-        fromReading.assign(partReading);
-        into.add(fromReading, factor);
+        fromReading.assign(part.reading);
+        into.flat.add(fromReading, factor);
       }
-      for (const Term& term : partModel.terms) model.add(term, factor);
-      reading.add(partReading, factor);
-      ASSERT_EQ(text(symbols, live(into.places())), text(symbols, model.terms)) << round;
-      ASSERT_EQ(text(symbols, termsOf(reading)), text(symbols, model.terms)) << round;
+      for (const Term& term : part.model.terms) into.model.add(term, factor);
+      into.reading.add(part.reading, factor);
+      ASSERT_EQ(text(symbols, live(into.flat.places())), text(symbols, into.model.terms)) << round;
+      ASSERT_EQ(text(symbols, termsOf(into.reading)), text(symbols, into.model.terms)) << round;
     }
   }
 }
