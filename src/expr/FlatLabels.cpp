@@ -6,12 +6,13 @@
 
 size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
-const FlatLabels::Slot* FlatLabels::findSlot(const Symbol* atom) const {
-  if (slots_.empty()) return nullptr;
+// The place of the symbol's label, kGone where it holds none.
+uint32_t FlatLabels::placeOf(const Symbol* atom) const {
+  if (slots_.empty()) return kGone;
   const size_t mask = slots_.size() - 1;
   for (size_t slot = symbolAnswerSlot(atom, mask);; slot = (slot + 1) & mask) {
-    if (slots_[slot].atom == atom) return &slots_[slot];
-    if (!slots_[slot].atom) return nullptr;
+    if (slots_[slot].atom == atom) return slots_[slot].place;
+    if (!slots_[slot].atom) return kGone;
   }
 }
 
@@ -47,13 +48,13 @@ void FlatLabels::index(size_t size) {
 void FlatLabels::add(const Term& label, Coefficient factor) {
   if (stopped_ || !label.atom) return;
   const Coefficient coefficient = wrapMul(label.coefficient, factor);
-  if (const Slot* known = findSlot(label.atom); known && known->place != kGone) {
-    Term& held = terms_[known->place];
+  if (const uint32_t place = placeOf(label.atom); place != kGone) {
+    Term& held = terms_[place];
     held.coefficient = wrapAdd(held.coefficient, coefficient);
     if (!held.witness) held.witness = label.witness;
     if (held.coefficient == 0) {
+      slotOf(held.atom)->place = kGone;
       held.atom = nullptr;
-      const_cast<Slot*>(known)->place = kGone;
       --live_;
     }
     return;
@@ -80,10 +81,7 @@ void FlatLabels::assign(const LinearValue& labels) {
   stopped_ = labels.status != LinearValue::kLinear;
 }
 
-bool FlatLabels::holds(const Symbol* atom) const {
-  const Slot* known = findSlot(atom);
-  return known && known->place != kGone;
-}
+bool FlatLabels::holds(const Symbol* atom) const { return placeOf(atom) != kGone; }
 
 void FlatLabels::closeUp() {
   if (live_ == terms_.size()) return;

@@ -343,7 +343,7 @@ class FlatLabels {
   };
   static constexpr uint32_t kGone = UINT32_MAX;
   Slot* slotOf(const Symbol* atom);
-  const Slot* findSlot(const Symbol* atom) const;
+  uint32_t placeOf(const Symbol* atom) const;
   void index(size_t size);
 
   std::vector<Term> terms_;
