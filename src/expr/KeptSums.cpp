@@ -1246,10 +1246,6 @@ Coefficient timesPast(const SnapshotMember& last, const SnapshotMember* endsBy, 
   return wrapAdd(wrapSub(last.through, throughOf(endsBy)), shorterFactors);
 }
 
-Coefficient timesAt(const SnapshotMember& last, const ShorterSnapshots& shorter, uint32_t at) {
-  return timesPast(last, lastEndingBy(&last, at), shorterPast(shorter, at).factors);
-}
-
 // The witness search of lastReturnOf over a run's labels: down the tree of its last
 // member's part, each label taken as many times as the parts that reach it. A node is
 // passed over by its kept sums as the search passes one: what its labels add is that of
@@ -1498,9 +1494,24 @@ void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epo
 
 void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch) {
-  addLabelsTo(
-      into, last.reading, [&last, &shorter](uint32_t place) { return timesAt(last, shorter, place); }, section,
-      epoch);
+  // The labels first, then the times each is taken from the last place back: each
+  // place's member is found from the one the place after it found, so that finding them
+  // all costs the run's members and the labels, not a search from the last member each.
+  std::vector<std::pair<LinearValue::Term, uint32_t>> labels;
+  auto gather = [&labels](const LinearValue::Term& label, uint32_t place) {
+    labels.push_back({label, place});
+    return false;
+  };
+  visitLabels(last.reading, section, epoch, gather);
+  readingWorkCounts().labelsGathered += labels.size();
+  std::vector<Coefficient> times(labels.size());
+  const SnapshotMember* found = &last;
+  for (size_t index = labels.size(); index-- > 0;) {
+    const uint32_t place = labels[index].second;
+    found = lastEndingBy(found, place);
+    times[index] = timesPast(last, found, shorterPast(shorter, place).factors);
+  }
+  for (size_t index = 0; index < labels.size(); ++index) into.add(labels[index].first, times[index]);
 }
 
 Symbol* lastReturnOf(const FlatLabels& labels, const Symbol* section, Coefficient after) {
