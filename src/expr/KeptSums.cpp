@@ -1454,29 +1454,18 @@ bool visitLabels(const LinearValue& from, const Symbol* section, uint32_t epoch,
   return tree && visitLabelsIn(tree, from.terms.treeHeight(), from.terms.treeLength(), epoch, section, 0, each);
 }
 
-template <typename Times>
-void addLabelsTo(FlatLabels& into, const LinearValue& from, const Times& times, const Symbol* section,
-                 uint32_t epoch) {
-  uint64_t gathered = 0;
-  auto add = [&into, &times, &gathered](const LinearValue::Term& label, uint32_t place) {
-    ++gathered;
-    into.add(label, times(place));
-    return false;
-  };
-  visitLabels(from, section, epoch, add);
-  readingWorkCounts().labelsGathered += gathered;
-}
-
 }  // namespace
 
 void addLabelsOf(FlatLabels& into, const LinearValue& from, Coefficient factor, const Symbol* section,
                  uint32_t epoch) {
-  addLabelsTo(into, from, [factor](uint32_t) { return factor; }, section, epoch);
-}
-
-void addLabelsOf(FlatLabels& into, const LinearValue& from, const std::function<Coefficient(uint32_t)>& times,
-                 const Symbol* section, uint32_t epoch) {
-  addLabelsTo(into, from, times, section, epoch);
+  uint64_t gathered = 0;
+  auto add = [&into, factor, &gathered](const LinearValue::Term& label, uint32_t) {
+    ++gathered;
+    into.add(label, factor);
+    return false;
+  };
+  visitLabels(from, section, epoch, add);
+  readingWorkCounts().labelsGathered += gathered;
 }
 
 bool visitLabelsOf(const LinearValue& from, const Symbol* section, uint32_t epoch,
@@ -1515,14 +1504,10 @@ void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSna
 }
 
 Symbol* lastReturnOf(const FlatLabels& labels, const Symbol* section, Coefficient after) {
-  const std::vector<LinearValue::Term>& places = labels.places();
-  for (size_t place = places.size(); place-- > 0;) {
-    WeakPlace at;
-    if (!places[place].atom || !weakLabelPlace(places[place].atom, at) || at.section != section) continue;
-    after = wrapSub(after, places[place].coefficient);
-    if (after == 0) return at.witness;
-  }
-  return nullptr;
+  // Places labels left hold no symbol: the search passes over them as over any term of
+  // another section.
+  ReturnSearch search(section, after, nullptr);
+  return search.run(labels.places().data(), static_cast<uint32_t>(labels.places().size()));
 }
 
 namespace {

@@ -551,9 +551,6 @@ void addLabelsOf(LinearValue& into, const LinearValue& from,
                  uint32_t epoch);
 void addLabelsOf(FlatLabels& into, const LinearValue& from, LinearValue::Coefficient factor,
                  const Symbol* section, uint32_t epoch);
-void addLabelsOf(FlatLabels& into, const LinearValue& from,
-                 const std::function<LinearValue::Coefficient(uint32_t)>& times, const Symbol* section,
-                 uint32_t epoch);
 // Each label of the section among a reading's terms, in their order, with its place
 // among them (the inline ones first), going down only where the sums kept with its tree
 // hold some.
