@@ -658,10 +658,12 @@ class ReturnSearch {
 // its sums: they are kept for one length, the latest reading's, and an earlier snapshot
 // of a chain asking for its own would make them anew over every section below. Where
 // the sums say every term of a node is a label of the section (`allLabels`), or list a
-// leaf's labels (`group`, the node's own), its terms are not asked one by one.
+// leaf's labels (`group`, the node's own), its terms are not asked one by one. Children
+// wholly before the position `from` are passed over.
 template <typename Visit>
 bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, const Symbol* section,
-                   uint32_t start, Visit& visit, bool allLabels = false, const WeakLabelGroup* group = nullptr) {
+                   uint32_t start, Visit& visit, bool allLabels = false, const WeakLabelGroup* group = nullptr,
+                   uint32_t from = 0) {
   if (node->leaf) {
     const bool listed = !allLabels && group && group->listed != WeakLabelGroup::kUnlisted;
     uint8_t next = 0;
@@ -674,22 +676,37 @@ bool visitLabelsIn(const TermNode* node, uint32_t height, uint32_t seen, uint32_
       } else if (!allLabels) {
         label = labelOf(term, section);
       }
-      if (label && visit(term, start + index)) return true;
+      if (label && start + index >= from && visit(term, start + index)) return true;
     }
     return false;
   }
   for (uint32_t child = 0; seenOf(child, height, seen); ++child) {
     uint32_t part = seenOf(child, height, seen);
+    if (start + (child + 1) * TermNode::capacity(height - 1) <= from) continue;
     const TermSums* below =
         part == TermNode::capacity(height - 1) ? nodeSums(node->children[child], height - 1, part, epoch) : nullptr;
     const WeakLabelGroup* group = below ? below->groupOf(section) : nullptr;
     if (below && (!group || group->count == 0)) continue;
     if (visitLabelsIn(node->children[child], height - 1, part, epoch, section,
                       start + child * TermNode::capacity(height - 1), visit,
-                      allLabels || (group && group->count == part), group))
+                      allLabels || (group && group->count == part), group, from))
       return true;
   }
   return false;
+}
+
+// Each label of the section among a reading's terms from the place `first` on (the
+// inline ones first), in their order, with its place; stops where `visit` returns true.
+template <typename Visit>
+bool visitLabelsFrom(const LinearValue& reading, const Symbol* section, uint32_t epoch, uint32_t first,
+                     Visit&& visit) {
+  for (int index = static_cast<int>(first), count = inlineCount(reading); index < count; ++index)
+    if (labelOf(reading.terms[index], section) && visit(reading.terms[index], static_cast<uint32_t>(index)))
+      return true;
+  auto each = [&visit](const LinearValue::Term& label, uint32_t position) { return visit(label, kInline + position); };
+  const TermNode* tree = reading.terms.tree();
+  return tree && visitLabelsIn(tree, reading.terms.treeHeight(), reading.terms.treeLength(), epoch, section, 0, each,
+                               false, nullptr, first > static_cast<uint32_t>(kInline) ? first - kInline : 0);
 }
 
 // The position (past the inline terms) of the first label of the section among the
@@ -1401,10 +1418,256 @@ class RunSearch {
   const SnapshotMember* found_ = &last_;
 };
 
+// Each label of the section among the places a member first reaches (those its sums
+// list), in the run's last part, in their order or from the last back; stops where
+// `visit` returns true.
+template <typename Visit>
+bool visitGroupLabels(const SnapshotMember& last, const SnapshotMember& group, bool backward, Visit&& visit) {
+  const std::vector<uint32_t>& places = group.turnSums->places;
+  const size_t count = places.size();
+  for (size_t step = 0; step < count; ++step) {
+    ++readingWorkCounts().runSteps;
+    if (visit(last.reading.terms[static_cast<int>(places[backward ? count - 1 - step : step])])) return true;
+  }
+  return false;
+}
+
+// The head's places of the class whose first member is `first` (no member of its class
+// before it), null for none: they come before the members' places.
+const TurnHead::Class* headClassOf(const TurnHead* head, const SnapshotMember& first) {
+  if (!head || first.sameBefore) return nullptr;
+  auto found = head->byValue.find(throughBefore(first));
+  return found == head->byValue.end() ? nullptr : &found->second;
+}
+const TurnHead::Class* headClassOf(const SnapshotMember& last, const SnapshotMember& first) {
+  return headClassOf(last.turned->head.get(), first);
+}
+
+// The labels at the head's places of a class, in their order or from the last back.
+template <typename Visit>
+bool visitHeadLabels(const SnapshotMember& last, const TurnHead::Class& joined, bool backward, Visit&& visit) {
+  const size_t count = joined.places.size();
+  for (size_t step = 0; step < count; ++step) {
+    ++readingWorkCounts().runSteps;
+    const uint32_t place = joined.places[backward ? count - 1 - step : step];
+    if (visit(last.reading.terms[static_cast<int>(place)])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
+                     const Symbol* section, uint32_t epoch) {
+  auto sums = std::make_unique<TurnSums>();
+  const uint32_t start = member.before ? member.before->end : head ? head->end : 0;
+  visitLabelsFrom(reading, section, epoch, start, [&sums, &member](const LinearValue::Term&, uint32_t place) {
+    if (place >= member.end) return true;
+    ++readingWorkCounts().runSteps;
+    sums->places.push_back(place);
+    return false;
+  });
+  Coefficient total = 0;
+  for (size_t index = sums->places.size(); index-- > 0;) {
+    total = wrapAdd(total, reading.terms[static_cast<int>(sums->places[index])].coefficient);
+    sums->ownLow = sums->ownAny ? std::min(sums->ownLow, total) : total;
+    sums->ownHigh = sums->ownAny ? std::max(sums->ownHigh, total) : total;
+    sums->ownAny = true;
+  }
+  sums->ownTotal = total;
+  sums->classLow = sums->ownLow;
+  sums->classHigh = sums->ownHigh;
+  sums->classAny = sums->ownAny;
+  Coefficient belowTotal = 0, belowLow = 0, belowHigh = 0;
+  bool belowAny = false;
+  if (const TurnSums* below = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr) {
+    belowTotal = below->classTotal;
+    belowLow = below->classLow;
+    belowHigh = below->classHigh;
+    belowAny = below->classAny;
+  } else if (const TurnHead::Class* joined = headClassOf(head, member)) {
+    belowTotal = joined->total;
+    belowLow = joined->low;
+    belowHigh = joined->high;
+    belowAny = joined->any;
+  }
+  sums->classTotal = wrapAdd(total, belowTotal);
+  if (belowAny) {
+    const Coefficient low = wrapAdd(total, belowLow);
+    const Coefficient high = wrapAdd(total, belowHigh);
+    sums->classLow = sums->ownAny ? std::min(sums->ownLow, low) : low;
+    sums->classHigh = sums->ownAny ? std::max(sums->ownHigh, high) : high;
+    sums->classAny = true;
+  }
+  member.turnSums = std::move(sums);
+}
+
+namespace {
+
+// Whether labels whose sums from the last back lie within [low, high], each taken
+// `times` times, can bring the term `after` past them to 0. Within a run the sums and
+// `times` are below 2^31 and 2^32: their products neither wrap nor reach 2^63, so the
+// term is 0 exactly where it equals one of them.
+bool mayReturnWithin(bool any, Coefficient low, Coefficient high, Coefficient after, Coefficient times) {
+  if (!any) return false;
+  using Wide = __int128;
+  const Wide sought = after;
+  if (sought % times != 0) return false;
+  const Wide running = sought / times;
+  return running >= low && running <= high;
+}
+
+// The head's labels still where they were held, in their order or from the last back,
+// each with the times it is taken; none once each of their classes has come to 0.
+template <typename Visit>
+bool visitHeldLabels(const SnapshotMember& last, bool backward, Visit&& visit) {
+  const TurnHead* head = last.turned->head.get();
+  if (!head || (last.turned->headLeft == 0 && head->foreign.empty())) return false;
+  const size_t count = head->held.size();
+  for (size_t step = 0; step < count; ++step) {
+    ++readingWorkCounts().runSteps;
+    const TurnHead::Label& label = head->held[backward ? count - 1 - step : step];
+    if (label.place == TurnHead::kForeign) {
+      if (visit(label.foreign, 1)) return true;
+      continue;
+    }
+    if (label.value == last.through || lastOfTurnedClass(last, label.value)) continue;
+    if (visit(last.reading.terms[static_cast<int>(label.place)], last.through - label.value)) return true;
+  }
+  return false;
+}
+
+// Whether a class of a subtree of the run's classes may bring the term `after` past them
+// to 0, `through` the factors summed: each class's labels are taken `through` less its
+// value times, their sums from the last back lie within the subtree's, and the term
+// before each class lies within `after` and the classes' totals times the times taken.
+// Products and sums are bounded below 2^63 or the subtree may; the term wraps, so it is
+// compared a turn either way too.
+bool mayReturnAmong(const TurnClass& classes, Coefficient after, Coefficient through) {
+  if (!classes.any) return false;
+  using Wide = __int128;
+  const Wide fewest = static_cast<Wide>(through) - classes.valueHigh;
+  const Wide most = static_cast<Wide>(through) - classes.valueLow;
+  const Wide corners[] = {fewest * classes.sumLow, fewest * classes.sumHigh, most * classes.sumLow,
+                          most * classes.sumHigh};
+  const Wide low = *std::min_element(std::begin(corners), std::end(corners));
+  const Wide high = *std::max_element(std::begin(corners), std::end(corners));
+  const Wide times = std::max(fewest < 0 ? -fewest : fewest, most < 0 ? -most : most);
+  const Wide reach = times * static_cast<Wide>(classes.spread);
+  if (classes.spread >= (uint64_t{1} << 32) || reach >= (static_cast<Wide>(1) << 62)) return true;
+  const Wide turn = static_cast<Wide>(1) << 64;
+  for (Wide turns = -1; turns <= 1; ++turns)
+    if (after - reach + turns * turn <= high && after + reach + turns * turn >= low) return true;
+  return false;
+}
+
+class TurnedSearch {
+ public:
+  TurnedSearch(const SnapshotMember& last, Coefficient after) : last_(last), after_(after) {}
+
+  // The classes from the last back. Where no class's labels change the term (each
+  // class's coefficients summing to 0), it stays what it is, and a class brings it to 0
+  // only where the times it is taken divide it into one of the class's sums from the last
+  // back: where the sums' range is narrower than the classes are many, the classes of
+  // those times are found by their values, and searched from the last back.
+  bool classes() {
+    const TurnClass* root = last_.turned->classes.get();
+    if (!root || !root->any) return false;
+    using Wide = __int128;
+    const Wide range = static_cast<Wide>(root->sumHigh) - root->sumLow + 1;
+    if (root->spread != 0 || after_ == 0 || range > root->count) return classes(root);
+    std::vector<std::pair<const SnapshotMember*, Coefficient>> found;
+    for (Wide sum = root->sumLow; sum <= root->sumHigh; ++sum) {
+      ++readingWorkCounts().runSteps;
+      if (sum == 0 || static_cast<Wide>(after_) % sum != 0) continue;
+      const Wide times = static_cast<Wide>(after_) / sum;
+      const Wide value = static_cast<Wide>(last_.through) - times;
+      if (value < INT64_MIN || value > INT64_MAX) continue;
+      if (const SnapshotMember* classLast = lastOfTurnedClass(last_, static_cast<Coefficient>(value)))
+        found.push_back({classLast, static_cast<Coefficient>(times)});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& one, const auto& other) {
+      return one.first->depth > other.first->depth;
+    });
+    for (const auto& [classLast, times] : found)
+      if (oneClass(*classLast, times)) return true;
+    return false;
+  }
+
+  // The classes of a subtree from the last back, those that cannot bring the term to 0
+  // passed over whole.
+  bool classes(const TurnClass* node) {
+    if (!node) return false;
+    ++readingWorkCounts().runSteps;
+    if (!mayReturnAmong(*node, after_, last_.through)) {
+      after_ = wrapAdd(wrapSub(after_, wrapMul(last_.through, node->total)), node->valueTotal);
+      return false;
+    }
+    if (classes(node->right.get())) return true;
+    const Coefficient value = throughBefore(*node->last);
+    if (value != last_.through && oneClass(*node->last, last_.through - value)) return true;
+    return classes(node->left.get());
+  }
+
+  // The rest, once the classes are gone through: the head's labels still held.
+  void held() {
+    visitHeldLabels(last_, true, [this](const LinearValue::Term& term, Coefficient times) { return label(term, times); });
+  }
+
+  Symbol* witness() const { return witness_; }
+
+ private:
+  bool label(const LinearValue::Term& term, Coefficient times) {
+    after_ = wrapSub(after_, wrapMul(term.coefficient, times));
+    if (after_ != 0) return false;
+    WeakPlace at;
+    weakLabelPlace(term.atom, at);
+    witness_ = at.witness;
+    return true;
+  }
+
+  bool oneClass(const SnapshotMember& classLast, Coefficient times) {
+    auto taken = [this, times](const LinearValue::Term& term) { return label(term, times); };
+    for (const SnapshotMember* group = &classLast; group; group = group->sameBefore) {
+      ++readingWorkCounts().runSteps;
+      // The class from this member down passed over where it cannot bring the term to 0.
+      const TurnSums& rest = *group->turnSums;
+      if (!mayReturnWithin(rest.classAny, rest.classLow, rest.classHigh, after_, times)) {
+        after_ = wrapSub(after_, wrapMul(rest.classTotal, times));
+        return false;
+      }
+      const TurnSums& own = *group->turnSums;
+      if (!mayReturnWithin(own.ownAny, own.ownLow, own.ownHigh, after_, times))
+        after_ = wrapSub(after_, wrapMul(own.ownTotal, times));
+      else if (visitGroupLabels(last_, *group, true, taken))
+        return true;
+      if (group->sameBefore) continue;
+      if (const TurnHead::Class* joined = headClassOf(last_, *group)) {
+        if (!mayReturnWithin(joined->any, joined->low, joined->high, after_, times))
+          after_ = wrapSub(after_, wrapMul(joined->total, times));
+        else if (visitHeadLabels(last_, *joined, true, taken))
+          return true;
+      }
+    }
+    return false;
+  }
+
+  const SnapshotMember& last_;
+  Coefficient after_;
+  Symbol* witness_ = nullptr;
+};
+
+Symbol* lastReturnInTurnedRun(const SnapshotMember& last, Coefficient after) {
+  TurnedSearch search(last, after);
+  if (!search.classes()) search.held();
+  return search.witness();
+}
+
 }  // namespace
 
 Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshots& shorter, const Symbol* section,
                         Coefficient after, uint32_t epoch) {
+  if (last.turned) return lastReturnInTurnedRun(last, after);
   RunSearch search(last, shorter, section, after, epoch);
   const LinearValue& chain = last.reading;
   if (const TermNode* tree = chain.terms.tree())
@@ -1486,6 +1749,37 @@ void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSna
   // The labels first, then the times each is taken from the last place back: each
   // place's member is found from the one the place after it found, so that finding them
   // all costs the run's members and the labels, not a search from the last member each.
+  if (last.turned) {
+    // The head's labels still held first, then the classes in their order, each its
+    // head's places and then its members'.
+    uint64_t gathered = 0;
+    auto add = [&into, &gathered](const LinearValue::Term& label, Coefficient times) {
+      ++gathered;
+      into.add(label, times);
+      return false;
+    };
+    visitHeldLabels(last, false, add);
+    std::vector<std::pair<const SnapshotMember*, Coefficient>> classes;
+    visitTurnedClasses(last, [&classes](const SnapshotMember& classLast, Coefficient times) {
+      classes.push_back({&classLast, times});
+      return false;
+    });
+    std::vector<const SnapshotMember*> members;
+    for (auto one = classes.rbegin(); one != classes.rend(); ++one) {
+      const Coefficient times = one->second;
+      auto taken = [&add, times](const LinearValue::Term& label) { return add(label, times); };
+      members.clear();
+      for (const SnapshotMember* group = one->first; group; group = group->sameBefore) {
+        ++readingWorkCounts().runSteps;
+        members.push_back(group);
+      }
+      if (const TurnHead::Class* joined = headClassOf(last, *members.back())) visitHeadLabels(last, *joined, false, taken);
+      for (auto group = members.rbegin(); group != members.rend(); ++group)
+        visitGroupLabels(last, **group, false, taken);
+    }
+    readingWorkCounts().labelsGathered += gathered;
+    return;
+  }
   std::vector<std::pair<LinearValue::Term, uint32_t>> labels;
   auto gather = [&labels](const LinearValue::Term& label, uint32_t place) {
     labels.push_back({label, place});

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -221,11 +222,18 @@ void releaseLine(std::shared_ptr<const Node> before) {
   while (before && before.use_count() == 1) before = std::move(const_cast<Node&>(*before).before);
 }
 
+struct RunTurns;
+struct TurnClass;
+struct TurnedMember;
+struct TurnHead;
+struct TurnSums;
+
 // A run of a sum's parts that each hold the first terms of one reading: the snapshots of
 // one chain, added link by link. The labels of a section such parts hold are the
 // longest part's, each taken as many times as the parts that reach it (their factors
-// summed), in that part's order: a chain of such sums keeps a member per part, not the
-// labels they share, and a witness is searched down the longest part's tree.
+// summed), in that part's order where the factors share a sign: a chain of such sums
+// keeps a member per part, not the labels they share, and a witness is searched down the
+// longest part's tree.
 struct SnapshotMember {
   SnapshotMember(const LinearValue& reading, LinearValue::Coefficient weak, LinearValue::Coefficient factor,
                  std::shared_ptr<const SnapshotMember> before);
@@ -251,7 +259,134 @@ struct SnapshotMember {
   // A member further back, so that the last member whose part ends at or before a place
   // is found in steps logarithmic in the run's length; held through `before`.
   const SnapshotMember* jump = nullptr;
+  // Where the factors up to this one turn (null: they all share a sign, so that no label
+  // of the run ever came to 0).
+  std::unique_ptr<const TurnedMember> turned;
+  // In a run whose factors turn, the last member before this one of its class (see
+  // TurnedMember); held through `before`.
+  const SnapshotMember* sameBefore = nullptr;
+  // The sums of the labels of the places it first reaches, and of those of the members
+  // of its class up to it; made as it joins a run whose factors turn.
+  mutable std::unique_ptr<TurnSums> turnSums;
 };
+
+// A run whose factors turn: the places a member first reaches come to 0 where the
+// factors summed come back to what they were before it, and come back last, at the
+// next member. Places whose members had one such sum before them (a class) thus come
+// and go together; merging orders the classes by the last member whose factors before
+// it summed to theirs, and a class's places in their order.
+struct TurnedMember {
+  // The run's members by the sum of the factors before them, for the next member.
+  std::shared_ptr<RunTurns> turns;
+  // The classes of the run up to this member, each by its last member.
+  std::shared_ptr<const TurnClass> classes;
+  // The labels the run started from, where it started from gathered ones (null: from
+  // none), and how many of their classes have not come to 0 since.
+  std::shared_ptr<const TurnHead> head;
+  uint32_t headLeft = 0;
+};
+// The labels a run whose factors turn started from, held in an order of their own: each
+// is the run's first part's label taken a number of times, as if parts ending before the
+// first part's own had reached it, and stays where it is held until that count comes to
+// 0, where the factors summed since come to its negation (`value`). From then on it
+// comes and goes with its class, the members first reaching places whose factors before
+// them summed to that value, before their places; the first part's places below the last
+// held label that are not held are so of the class of 0. A held label the run's parts do
+// not hold (kForeign) stays where it is, taken as it was held.
+struct TurnHead {
+  static constexpr uint32_t kForeign = UINT32_MAX;
+  struct Label {
+    uint32_t place;  // in the run's parts
+    LinearValue::Coefficient value;
+    LinearValue::Term foreign;  // a label of no place: as held
+  };
+  // The places of a class, in their order, with the sums of their labels' coefficients
+  // from the last back (TurnSums' own).
+  struct Class {
+    std::vector<uint32_t> places;
+    LinearValue::Coefficient total = 0, low = 0, high = 0;
+    bool any = false;
+  };
+  std::vector<Label> held;  // in their order
+  std::unordered_map<LinearValue::Coefficient, Class> byValue;
+  uint32_t values = 0;      // the held labels' classes
+  uint32_t end = 0;         // past the last held label's place: the first part's own start there
+  // The held labels of no place: a later part that holds one goes on with no run.
+  std::unordered_set<const Symbol*> foreign;
+};
+// The last member of the class of `value` in the run up to `last`, null for none.
+const SnapshotMember* lastOfTurnedClass(const SnapshotMember& last, LinearValue::Coefficient value);
+// Makes a member's sums (TurnSums) of the labels of the section at the places it first
+// reaches in `reading`, past the head's, found through the sums kept with its tree, and
+// of its class's, from those of the member of its class before it or the head's places
+// of its class.
+void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
+                     const Symbol* section, uint32_t epoch);
+// A node of a persistent tree of a run's classes, ordered by the depth of their last
+// members (`last`, held through the member whose tree it is): a member made copies the
+// nodes on the way to its class's and its own.
+struct TurnClass {
+  const SnapshotMember* last;
+  uint32_t priority;
+  std::shared_ptr<const TurnClass> left;
+  std::shared_ptr<const TurnClass> right;
+  // Over the subtree's classes, so that a search passes over a subtree none of whose
+  // classes can bring the term to 0: the bounds of their values (the factors summed
+  // before their members) and of their labels' sums from the last back (none: `any`
+  // false), their labels' totals summed, those times their values, and their magnitudes.
+  LinearValue::Coefficient valueLow, valueHigh, sumLow, sumHigh, total, valueTotal;
+  uint64_t spread;
+  bool any;
+  uint32_t count;  // classes
+};
+// The node of a class (its last member `last`, whose sums are made) over two subtrees.
+std::shared_ptr<const TurnClass> classNode(const SnapshotMember& last, uint32_t priority,
+                                           std::shared_ptr<const TurnClass> left,
+                                           std::shared_ptr<const TurnClass> right);
+// The members of a run whose factors turn, by the sum of the factors before each, in the
+// order they were made, with their depths: where sums went on from the run apart, a
+// member of another's is told from the one a sum's run holds at its depth.
+struct RunTurns {
+  std::unordered_map<LinearValue::Coefficient, std::vector<std::pair<const SnapshotMember*, uint32_t>>> made;
+};
+// The labels of the section among the places a member first reaches, and sums of their
+// coefficients, each from the last label back: their total and the least and greatest of
+// the sums met (none where no label is: `any` false), over its own places and over those
+// of its class up to it.
+struct TurnSums {
+  std::vector<uint32_t> places;  // of the labels of the section among its own, in their order
+  LinearValue::Coefficient ownTotal = 0, ownLow = 0, ownHigh = 0;
+  LinearValue::Coefficient classTotal = 0, classLow = 0, classHigh = 0;
+  bool ownAny = false, classAny = false;
+};
+
+// The sum of the factors before a member of a run.
+inline LinearValue::Coefficient throughBefore(const SnapshotMember& member) {
+  return member.before ? member.before->through : 0;
+}
+
+// The classes of a run whose factors turn, from the last label back in the order merging
+// gives their labels, each as its last member with the times its places are taken: the
+// factors since each of its members summed (those taken 0 times are passed over). Stops
+// where `visit` returns true, and says whether it did.
+template <typename Visit>
+bool visitTurnedClasses(const SnapshotMember& last, Visit&& visit) {
+  InlineVector<const TurnClass*, 32> way;
+  const TurnClass* node = last.turned->classes.get();
+  while (node || !way.empty()) {
+    while (node) {
+      ++readingWorkCounts().runSteps;
+      way.push_back(node);
+      node = node->right.get();
+    }
+    node = way.back();
+    way.pop_back();
+    const LinearValue::Coefficient before = throughBefore(*node->last);
+    if (before != last.through && visit(*node->last, last.through - before)) return true;
+    node = node->left.get();
+  }
+  return false;
+}
 
 // The snapshots of a run's chain that end before its last member's part does: earlier
 // snapshots added after longer ones. Each is kept with its factor and its labels' net
@@ -328,6 +463,13 @@ class FlatLabels {
   // Becomes the labels of a reading of labels alone, in their order.
   void assign(const LinearValue& labels);
   bool holds(const Symbol* atom) const;
+  // The symbol's label held, null for none.
+  const Term* find(const Symbol* atom) const {
+    const uint32_t place = placeOf(atom);
+    return place == kGone ? nullptr : &terms_[place];
+  }
+  // Whether more labels came than a reading counts.
+  bool stopped() const { return stopped_; }
   uint32_t count() const { return live_; }
   // The labels in their order; places left by labels gone hold no symbol until closeUp.
   const std::vector<Term>& places() const { return terms_; }

@@ -988,6 +988,168 @@ const LinearValue& labelsReading(Sum::SectionLabels& kept) {
   return *kept.labels;
 }
 
+// The member at `depth` of the run up to `from`, in steps logarithmic in its length.
+const SnapshotMember* memberAt(const SnapshotMember* from, uint32_t depth) {
+  while (from && from->depth > depth) {
+    ++readingWorkCounts().runSteps;
+    from = from->jump && from->jump->depth >= depth ? from->jump : from->before.get();
+  }
+  return from;
+}
+
+// Two trees of classes as one, those of `left` first, copying the nodes on the way.
+std::shared_ptr<const TurnClass> joinClasses(const std::shared_ptr<const TurnClass>& left,
+                                             const std::shared_ptr<const TurnClass>& right) {
+  if (!left) return right;
+  if (!right) return left;
+  ++readingWorkCounts().runSteps;
+  if (left->priority > right->priority)
+    return classNode(*left->last, left->priority, left->left, joinClasses(left->right, right));
+  return classNode(*right->last, right->priority, joinClasses(left, right->left), right->right);
+}
+
+// The tree with a class taken out (that whose last member is at `depth`), copying the
+// nodes on the way.
+std::shared_ptr<const TurnClass> withoutClass(const std::shared_ptr<const TurnClass>& node, uint32_t depth) {
+  if (!node) return nullptr;
+  ++readingWorkCounts().runSteps;
+  if (depth < node->last->depth)
+    return classNode(*node->last, node->priority, withoutClass(node->left, depth), node->right);
+  if (depth > node->last->depth)
+    return classNode(*node->last, node->priority, node->left, withoutClass(node->right, depth));
+  return joinClasses(node->left, node->right);
+}
+
+// A class's priority in the tree, drawn from its last member's depth: the tree's shape is
+// the same for the same run.
+uint32_t classPriority(const SnapshotMember& last) {
+  return static_cast<uint32_t>((uint64_t{last.depth} * 0x9E3779B97F4A7C15u) >> 32);
+}
+
+// The tree with a class more, whose last member comes after every other class's.
+std::shared_ptr<const TurnClass> withLastClass(const std::shared_ptr<const TurnClass>& node,
+                                               const SnapshotMember& last) {
+  ++readingWorkCounts().runSteps;
+  const uint32_t priority = classPriority(last);
+  if (!node || priority > node->priority) return classNode(last, priority, node, nullptr);
+  return classNode(*node->last, node->priority, node->left, withLastClass(node->right, last));
+}
+
+// The tree of classes whose last members are `lasts`, in the order of their depths: its
+// shape found in one pass, the way down its right edge held while it grows, then each
+// node made once its subtrees are.
+std::shared_ptr<const TurnClass> classesOf(const std::vector<const SnapshotMember*>& lasts) {
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> left(lasts.size(), kNone), right(lasts.size(), kNone), edge;
+  std::vector<uint32_t> priority(lasts.size());
+  for (size_t index = 0; index < lasts.size(); ++index) {
+    ++readingWorkCounts().runSteps;
+    priority[index] = classPriority(*lasts[index]);
+    size_t below = kNone;
+    while (!edge.empty() && priority[edge.back()] < priority[index]) {
+      below = edge.back();
+      edge.pop_back();
+    }
+    left[index] = below;
+    if (!edge.empty()) right[edge.back()] = index;
+    edge.push_back(index);
+  }
+  if (edge.empty()) return nullptr;
+  auto make = [&](auto& self, size_t index) -> std::shared_ptr<const TurnClass> {
+    if (index == kNone) return nullptr;
+    return classNode(*lasts[index], priority[index], self(self, left[index]), self(self, right[index]));
+  };
+  return make(make, edge.front());
+}
+
+// The last member up to `before` whose factors before it summed to `prefix`, null for
+// none: the members made with that sum are gone through from the last made back, past
+// those of sums that went on from the run apart, which lie deeper than `before` or are
+// not the member its run holds at their depth.
+const SnapshotMember* lastOfClass(const RunTurns& turns, const SnapshotMember* before, Coefficient prefix) {
+  auto found = turns.made.find(prefix);
+  if (found == turns.made.end()) return nullptr;
+  const auto& made = found->second;
+  for (size_t index = made.size(); index-- > 0;) {
+    ++readingWorkCounts().runSteps;
+    // A member let go leaves its entry, and its place may hold one made since: the one
+    // this run holds at that depth is read for its own sum.
+    const SnapshotMember* held =
+        made[index].second <= before->depth ? memberAt(before, made[index].second) : nullptr;
+    if (held == made[index].first && throughBefore(*held) == prefix) return held;
+  }
+  return nullptr;
+}
+
+// The index and the classes of the run up to `last`, made in one pass: where the run
+// turns after it, or a run is started from labels taken any number of times.
+std::unique_ptr<TurnedMember> turnsUpTo(const SnapshotMember& last, const Symbol* section, uint32_t epoch) {
+  auto turned = std::make_unique<TurnedMember>();
+  turned->turns = std::make_shared<RunTurns>();
+  std::vector<const SnapshotMember*> members;
+  for (const SnapshotMember* back = &last; back; back = back->before.get()) {
+    ++readingWorkCounts().runSteps;
+    members.push_back(back);
+  }
+  std::reverse(members.begin(), members.end());
+  // Their factors share a sign: each is a class of its own, its sums its own.
+  for (const SnapshotMember* member : members) {
+    turned->turns->made[throughBefore(*member)].push_back({member, member->depth});
+    if (!member->turnSums) sumTurnedMember(*member, last.reading, nullptr, section, epoch);
+  }
+  std::vector<const SnapshotMember*> lasts;
+  for (const SnapshotMember* member : members)
+    if (turned->turns->made[throughBefore(*member)].back().first == member) lasts.push_back(member);
+  turned->classes = classesOf(lasts);
+  return turned;
+}
+
+// Links a member made after `before` into a run whose factors turn.
+void linkTurned(SnapshotMember& member, const Symbol* section, uint32_t epoch) {
+  const SnapshotMember& before = *member.before;
+  std::unique_ptr<TurnedMember> turning;
+  const TurnedMember* from = before.turned.get();
+  if (!from) {
+    turning = turnsUpTo(before, section, epoch);
+    from = turning.get();
+  }
+  const Coefficient prefix = before.through;
+  member.sameBefore = lastOfClass(*from->turns, &before, prefix);
+  sumTurnedMember(member, member.reading, from->head.get(), section, epoch);
+  auto turned = std::make_unique<TurnedMember>();
+  turned->turns = from->turns;
+  turned->classes =
+      withLastClass(member.sameBefore ? withoutClass(from->classes, member.sameBefore->depth) : from->classes, member);
+  turned->turns->made[prefix].push_back({&member, member.depth});
+  turned->head = from->head;
+  turned->headLeft = from->headLeft;
+  // A class of held labels met for the first time: they leave their places.
+  if (turned->head && !member.sameBefore && prefix != 0 && turned->head->byValue.count(prefix)) --turned->headLeft;
+  member.turned = std::move(turned);
+}
+
+// The part as the member after `before` of a run whose factors turn.
+std::shared_ptr<const SnapshotMember> turnedMember(const LinearValue& part, Coefficient weak, Coefficient factor,
+                                                   std::shared_ptr<const SnapshotMember> before,
+                                                   const Symbol* section, uint32_t epoch) {
+  auto member = std::make_shared<SnapshotMember>(part, weak, factor, std::move(before));
+  linkTurned(*member, section, epoch);
+  return member;
+}
+
+// Whether a later snapshot adds, past the run's last part, a label its head holds with
+// no place: merging changes that label where it is held, where the run would take it anew.
+bool holdsForeign(const SnapshotMember& last, const LinearValue& part, const Symbol* section) {
+  const TurnHead* head = last.turned ? last.turned->head.get() : nullptr;
+  if (!head || head->foreign.empty()) return false;
+  for (int place = static_cast<int>(last.end), end = part.end(); place < end; ++place) {
+    ++readingWorkCounts().runSteps;
+    const LinearValue::Term& term = part.terms[place];
+    if (labelOf(term, section) && head->foreign.count(term.atom)) return true;
+  }
+  return false;
+}
+
 // Goes on with the run `run` (null: no label of the section yet) and its shorter
 // snapshots by the part taken `factor` times: the same run where the part holds no label
 // of the section, a member more where it is a later snapshot of the run's chain, a
@@ -1008,7 +1170,17 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
     return true;
   }
   Coefficient through = wrapAdd(run->through, shorter.factors());
-  if ((through < 0) != (factor < 0) || magnitude(through) + magnitude(factor) >= kRunMost) return false;
+  if (magnitude(through) + magnitude(factor) >= kRunMost) return false;
+  if (run->turned || (through < 0) != (factor < 0)) {
+    // The factors turn: a later snapshot goes on with the run, where no earlier one is
+    // among its parts.
+    if (shorter.inOrder || shorter.tree || !holdsFirstTermsOf(part, run->reading, section) ||
+        holdsForeign(*run, part, section))
+      return false;
+    ++readingWorkCounts().runMembers;
+    run = turnedMember(part, group.weak, factor, run, section, epoch);
+    return true;
+  }
   if (holdsFirstTermsOf(part, run->reading, section)) {
     ++readingWorkCounts().runMembers;
     run = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
@@ -1071,6 +1243,118 @@ bool runFromLabels(const FlatLabels& held, const LinearValue& part, Coefficient 
   out = std::make_shared<const SnapshotMember>(part, group.weak, factor, run);
   return true;
 }
+
+// runFromLabels where the labels held are taken any number of times: a run whose
+// factors turn, from the part alone, the labels held its head (TurnHead) in their order.
+// Holds where each held label is one of the part's taken a whole number of times, or
+// none of them, and the part holds as many labels: a chain that adds a long snapshot
+// taken away and added in turn goes on from its first such link, or the first after a
+// link that is no snapshot, with a member per link. Finding the held labels costs their
+// count, and the head's classes the part's labels up to the last held one.
+bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coefficient factor, const Symbol* section,
+                         uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
+  if (part.sum || factor == 0 || magnitude(factor) >= kRunMost || held.stopped() || held.count() == 0) return false;
+  // Finding the held labels among the part's costs no more than adding the part's to
+  // them would.
+  WeakLabelGroup group;
+  if (!flatGroupOf(part, epoch, section, group) || group.count < held.count() || group.spread >= kRunMost)
+    return false;
+  auto head = std::make_shared<TurnHead>();
+  head->held.reserve(held.count());
+  for (const LinearValue::Term& label : held.places()) {
+    if (!label.atom) continue;
+    ++readingWorkCounts().runSteps;
+    const int at = findTerm(part, label.atom);
+    if (at < 0) {
+      head->foreign.insert(label.atom);
+      head->held.push_back({TurnHead::kForeign, 0, label});
+      continue;
+    }
+    const LinearValue::Term& chained = part.terms[at];
+    using Wide = __int128;
+    if (label.witness != chained.witness || static_cast<Wide>(label.coefficient) % chained.coefficient != 0)
+      return false;
+    const Wide times = static_cast<Wide>(label.coefficient) / chained.coefficient;
+    if ((times < 0 ? -times : times) >= static_cast<Wide>(kRunMost)) return false;
+    head->held.push_back({static_cast<uint32_t>(at), -static_cast<Coefficient>(times), {}});
+    head->end = std::max(head->end, static_cast<uint32_t>(at) + 1);
+  }
+  // The part's labels below the last held one, by class: the held ones' values in the
+  // order of their places.
+  std::vector<std::pair<uint32_t, Coefficient>> byPlace;
+  byPlace.reserve(head->held.size());
+  for (const TurnHead::Label& label : head->held)
+    if (label.place != TurnHead::kForeign) byPlace.push_back({label.place, label.value});
+  std::sort(byPlace.begin(), byPlace.end());
+  size_t next = 0;
+  visitLabelsOf(part, section, epoch, [&](const LinearValue::Term&, uint32_t place) {
+    if (place >= head->end) return true;
+    ++readingWorkCounts().runSteps;
+    const bool isHeld = next < byPlace.size() && byPlace[next].first == place;
+    TurnHead::Class& joined = head->byValue[isHeld ? byPlace[next].second : 0];
+    if (isHeld && joined.places.empty() && byPlace[next].second != 0) ++head->values;
+    next += isHeld;
+    joined.places.push_back(place);
+    return false;
+  });
+  if (next != byPlace.size()) return false;
+  for (auto& [value, joined] : head->byValue) {
+    Coefficient total = 0;
+    for (size_t index = joined.places.size(); index-- > 0;) {
+      total = wrapAdd(total, part.terms[static_cast<int>(joined.places[index])].coefficient);
+      joined.low = joined.any ? std::min(joined.low, total) : total;
+      joined.high = joined.any ? std::max(joined.high, total) : total;
+      joined.any = true;
+    }
+    joined.total = total;
+  }
+  ++readingWorkCounts().runMembers;
+  auto member = std::make_shared<SnapshotMember>(part, group.weak, factor, nullptr);
+  sumTurnedMember(*member, part, head.get(), section, epoch);
+  auto turned = std::make_unique<TurnedMember>();
+  turned->turns = std::make_shared<RunTurns>();
+  turned->turns->made[0].push_back({member.get(), member->depth});
+  turned->classes = withLastClass(nullptr, *member);
+  turned->headLeft = head->values;
+  turned->head = std::move(head);
+  member->turned = std::move(turned);
+  out = std::move(member);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const TurnClass> classNode(const SnapshotMember& last, uint32_t priority,
+                                           std::shared_ptr<const TurnClass> left,
+                                           std::shared_ptr<const TurnClass> right) {
+  const TurnSums& sums = *last.turnSums;
+  const Coefficient value = throughBefore(last);
+  auto node = std::make_shared<TurnClass>(TurnClass{&last, priority, std::move(left), std::move(right), value, value,
+                                                    sums.classLow, sums.classHigh, sums.classTotal,
+                                                    wrapMul(value, sums.classTotal), magnitude(sums.classTotal),
+                                                    sums.classAny, 1});
+  for (const TurnClass* child : {node->left.get(), node->right.get()}) {
+    if (!child) continue;
+    node->valueLow = std::min(node->valueLow, child->valueLow);
+    node->valueHigh = std::max(node->valueHigh, child->valueHigh);
+    if (child->any) {
+      node->sumLow = node->any ? std::min(node->sumLow, child->sumLow) : child->sumLow;
+      node->sumHigh = node->any ? std::max(node->sumHigh, child->sumHigh) : child->sumHigh;
+      node->any = true;
+    }
+    node->total = wrapAdd(node->total, child->total);
+    node->valueTotal = wrapAdd(node->valueTotal, child->valueTotal);
+    node->spread = saturatingAdd(node->spread, child->spread);
+    node->count += child->count;
+  }
+  return node;
+}
+
+const SnapshotMember* lastOfTurnedClass(const SnapshotMember& last, Coefficient value) {
+  return last.turned ? lastOfClass(*last.turned->turns, &last, value) : nullptr;
+}
+
+namespace {
 
 Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uint32_t epoch) {
   if (!sum.sectionLabels) sum.sectionLabels = std::make_unique<BySection<Sum::SectionLabels>>();
@@ -1178,7 +1462,8 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
       if (read && !baseRun) {
         addLabelsOf(labels, sum.base, 1, section, epoch);
         baseGathered = true;
-        isRun = runFromLabels(labels, sum.part, sum.factor, section, epoch, run);
+        isRun = runFromLabels(labels, sum.part, sum.factor, section, epoch, run) ||
+                runFromTurnedLabels(labels, sum.part, sum.factor, section, epoch, run);
       }
     }
     if (baseRun) {
@@ -1211,7 +1496,8 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
           copies = true;
           copiedFrom = sum.base.sum;
         } else {
-          isRun = runFromLabels(flatForm(*base), sum.part, sum.factor, section, epoch, run);
+          isRun = runFromLabels(flatForm(*base), sum.part, sum.factor, section, epoch, run) ||
+                  runFromTurnedLabels(*base->flat, sum.part, sum.factor, section, epoch, run);
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
           if (!isRun) labels = std::move(*base->flat);
           handOn(*base, section, epoch);

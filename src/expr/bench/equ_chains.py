@@ -116,6 +116,13 @@ none of them runs by default):
              E's add F's latest snapshot, an earlier one, one taken away or twice,
              another chain's, sections brought back and stray pairs; odd seeds start
              from a label of .tw, even ones from another section's  [group runmix]
+  turnmix-SEED
+             E adds F's latest snapshot or an earlier one, taken away and added
+             in turn (factors drawn from steps that alternate or drift), a stray
+             pair, or nothing; F's links add weak pairs of .tw in either order or
+             a pair of .s beside; X_i .EQU E_(i-1)-F_i at 5% of links goes on
+             from E's value beside it; turnrun-SEED: the same where E adds F's
+             latest snapshot at every link, and no X  [group turnmix]
   ways-WHICH E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)+V_i-W_i (a weak
              pair of .tw), G_i .EQU G_(i-1)+W_i-V_i (the same pairs the other way),
              a .word E_i at each link; E_i adds (F_i-TB) at each link (one), taken
@@ -692,6 +699,45 @@ def run_mix(seed):
     return source
 
 
+def turn_mix(seed, plain=False):
+    """The random mix of turnmix-SEED (plain: turnrun-SEED; see the list of sources)."""
+    def source(n):
+        r = random.Random(seed)
+        out = [' .sdecl ".tw",code\n .sect ".tw"\n .global P0\nTB: nop\nP0: nop\n']
+        for i in range(0, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".s",code\n .sect ".s"\n')
+        for i in range(0, n + 1):
+            out.append(" .weak SV%d,SW%d\nSV%d: nop\nSW%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU %s\nF0 .EQU TB\n' % r.choice(["P0", "P0+V0-W0", "P0-W0+V0"]))
+        # The steps of E's factors: few values where they alternate, many where they drift.
+        steps = r.choice([(1, -1), (1, -1, 1, -1, 2, -2), (1, 1, -1), (-1, -1, 1, 1, 1, 3)])
+        for i in range(1, n + 1):
+            k = r.random()
+            f = "F%d+V%d-W%d" % (i - 1, i, i) if k < 0.5 else "F%d-W%d+V%d" % (i - 1, i, i) if k < 0.97 else \
+                "F%d+V%d-W%d+SV%d-SW%d" % (i - 1, i, i, i, i)
+            out.append("F%d .EQU %s\n" % (i, f))
+            k = r.random()
+            step = r.choice(steps)
+            sign = "+" if step > 0 else "-"
+            times = "" if abs(step) == 1 else "%d*" % abs(step)
+            if k < 0.88 or plain:
+                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, i)
+            elif k < 0.93:
+                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, max(1, i - r.randint(1, 4)))
+            elif k < 0.96:
+                e = "E%d+V%d-W%d" % (i - 1, i, i)
+            else:
+                e = "E%d" % (i - 1)
+            if r.random() < 0.05 and not plain:
+                # Another sum that goes on from the same value.
+                out.append("X%d .EQU E%d-(F%d-TB)\n .word X%d\n" % (i, i - 1, i, i))
+            e_link(out, r, i, e)
+        out.append(" .word E%d\n" % n)
+        return "".join(out)
+    return source
+
+
 def both_ways(which):
     """The source of ways-WHICH (see the list of sources)."""
     def source(n):
@@ -963,6 +1009,8 @@ def family_source(name):
             return lambda n: mixed_chain(n, seed, snapshots=True)
         if words[0] == "runmix" and len(words) == 2:
             return run_mix(int(words[1]))
+        if words[0] in ("turnmix", "turnrun") and len(words) == 2:
+            return turn_mix(int(words[1]), words[0] == "turnrun")
         if words[0] == "ways" and len(words) == 2 and words[1] in ("one", "both", "other", "stray"):
             return both_ways(words[1])
         if words[0] == "chains" and len(words) in (2, 3) and int(words[1]) >= 1 and words[2:] in ([], ["shared"]):
@@ -996,6 +1044,7 @@ GROUPS = {
              "back-count", "back-split"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
     "ways": ["ways-one", "ways-both", "ways-other", "ways-stray"],
+    "turnmix": ["turnmix-%d" % seed for seed in range(201, 207)] + ["turnrun-%d" % seed for seed in range(201, 207)],
     "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],
 }
 

@@ -634,6 +634,30 @@ TEST(ChainShapeWork, SnapshotsReadFirstByTheirDebugRecordsGoOnWithTheRun) {
   }, {"-g"});
 }
 
+// A chain's snapshots taken away and added in turn: the labels a link's snapshot first
+// reaches cancel and come back, last, where the factors summed since return to what they
+// were before it. The run goes on through the turns with a member per link, from the
+// labels gathered at its first link (three turnrun seeds' E0 holds a weak pair no
+// snapshot holds), and a word asks the run's classes of places from the last back,
+// passing over those their sums rule out: a subtree of the classes' tree as a whole, or,
+// where no class changes the term, looking up the few classes whose times could bring it
+// to 0. Each link gathered the labels its value holds before (ways-both at 2,000 links:
+// 2,000 labels gathered per link); where the factors drift (turnrun-202, -205), going
+// through every class ran to 955 units per link at 16,000 links. 18 to 45 units of
+// reading work per link at 2,000 and 16,000 links, 2 to 6 labels gathered in all.
+TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
+  std::vector<std::string> cases = {"ways-both"};
+  for (int seed = 201; seed <= 206; ++seed) cases.push_back("turnrun-" + std::to_string(seed));
+  eachRun(cases, {2000, 16000},
+          [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
+    testing::Test::RecordProperty("labels_gathered_" + which, std::to_string(run.reading.labelsGathered));
+    ASSERT_LE(run.readingWork(), 64u * links) << which << ": " << run.readingWork() / links << " per link";
+    ASSERT_LE(run.reading.labelsGathered, 16u) << which << ": labels gathered";
+  });
+}
+
 // Random mixes of snapshot links end their lines of sums and start new ones every few
 // links, each of a chain or two: a read asks a line's few chains each, rather than
 // listing the sections their snapshots hold, which cost the snapshots' whole length at
