@@ -1797,6 +1797,17 @@ void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSna
   for (size_t index = 0; index < labels.size(); ++index) into.add(labels[index].first, times[index]);
 }
 
+void addHeadLabels(FlatLabels& into, const SnapshotMember& first) {
+  const TurnHead& head = *first.turned->head;
+  for (const TurnHead::Label& label : head.held) {
+    if (label.place == TurnHead::kForeign)
+      into.add(label.foreign, 1);
+    else
+      into.add(first.reading.terms[static_cast<int>(label.place)], -label.value);
+  }
+  readingWorkCounts().labelsGathered += head.held.size();
+}
+
 Symbol* lastReturnOf(const FlatLabels& labels, const Symbol* section, Coefficient after) {
   // Places labels left hold no symbol: the search passes over them as over any term of
   // another section.

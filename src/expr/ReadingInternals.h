@@ -606,6 +606,10 @@ struct LinearValue::Sum {
     std::weak_ptr<const Sum> copiedFrom;
     Symbol* returned;
     LinearValue::Coefficient returnedAfter;
+    // Where labels handed on started a run whose factors turn, its first member, whose
+    // head holds them in their order: another sum going on from this one reads them there
+    // rather than merging every term below.
+    std::shared_ptr<const SnapshotMember> takenBy;
   };
   mutable std::unique_ptr<BySection<SectionLabels>> sectionLabels;
   // Where a side holds none of a section's labels, the sum's labels of that section are
@@ -668,6 +672,9 @@ Symbol* lastReturnInRun(const SnapshotMember& last, const ShorterSnapshots& shor
                         LinearValue::Coefficient after, uint32_t epoch);
 void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch);
+// The labels a run whose factors turn started from (its first member's head), as they
+// were held.
+void addHeadLabels(FlatLabels& into, const SnapshotMember& first);
 // Whether none of the reading's terms from the place `from` on (its inline ones first)
 // is a label of the section or its own term: the sums kept with its tree tell for whole
 // nodes, the terms themselves elsewhere.

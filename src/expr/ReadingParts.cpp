@@ -942,7 +942,11 @@ bool sideLabels(FlatLabels& into, const LinearValue& side, const Symbol* section
     return true;
   }
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
-  if (kept.handedOn) return false;
+  if (kept.handedOn) {
+    if (!kept.takenBy) return false;
+    addHeadLabels(into, *kept.takenBy);
+    return true;
+  }
   if (kept.isRun) {
     if (kept.run) addRunLabels(into, *kept.run, kept.shorter, section, epoch);
   } else if (kept.flat) {
@@ -1361,8 +1365,11 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   Sum::SectionLabels* slot = sum.sectionLabels->find(section);
   if (!slot)
     slot = &sum.sectionLabels->add(
-        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0});
-  if (slot->epoch != epoch) slot->returnKnown = false;
+        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0, nullptr});
+  if (slot->epoch != epoch) {
+    slot->returnKnown = false;
+    slot->takenBy.reset();
+  }
   slot->epoch = epoch;
   return *slot;
 }
@@ -1387,6 +1394,7 @@ void keepSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch, Li
   slot.run = nullptr;
   slot.shorter = {};
   slot.copiedFrom.reset();
+  slot.takenBy.reset();
 }
 
 // Finds, for a symbol's value about to hand its gathered labels on, the label that
@@ -1496,19 +1504,23 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
           copies = true;
           copiedFrom = sum.base.sum;
         } else {
+          bool turned = false;
           isRun = runFromLabels(flatForm(*base), sum.part, sum.factor, section, epoch, run) ||
-                  runFromTurnedLabels(*base->flat, sum.part, sum.factor, section, epoch, run);
+                  (turned = runFromTurnedLabels(*base->flat, sum.part, sum.factor, section, epoch, run));
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
           if (!isRun) labels = std::move(*base->flat);
           handOn(*base, section, epoch);
+          if (turned) base->takenBy = run;
         }
       } else if (made) {
         made = baseGathered || sideLabels(labels, sum.base, section, epoch);
-        if (made && base && base->isRun && base->run) {
+        if (made && base && base->isRun && base->run && !base->run->turned) {
           // The run's labels are gathered here now, and go on as this sum's: the run goes
           // as gathered labels go once taken. A run started from gathered labels holds a
           // member per count of theirs, which a chain that gathers at every other link
-          // would keep for each.
+          // would keep for each. A run whose factors turn keeps a member per part and
+          // its head, which the sums before this one hold already: it stays, so that
+          // another sum going on from the base reads its labels there.
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
           base->run.reset();
           base->shorter = {};
@@ -1540,6 +1552,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   slot.run = isRun ? std::move(run) : nullptr;
   slot.shorter = isRun ? std::move(shorter) : ShorterSnapshots{};
   slot.copiedFrom = holds ? std::move(copiedFrom) : std::weak_ptr<const Sum>{};
+  slot.takenBy.reset();
 }
 
 }  // namespace
@@ -1700,13 +1713,19 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
     witness = kept.returned;
     return true;
   }
-  if (kept.handedOn) return false;
-  if (kept.isRun)
+  if (kept.handedOn) {
+    // Labels a run was started from are read back from its head.
+    if (!kept.takenBy) return false;
+    FlatLabels held;
+    addHeadLabels(held, *kept.takenBy);
+    witness = lastReturnOf(held, section, throughAfter);
+  } else if (kept.isRun) {
     witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, throughAfter, epoch) : nullptr;
-  else if (kept.flat)
+  } else if (kept.flat) {
     witness = lastReturnOf(*kept.flat, section, throughAfter);
-  else
+  } else {
     witness = lastReturnOf(*kept.labels, section, throughAfter, &epoch);
+  }
   kept.returnKnown = true;
   kept.returned = witness;
   kept.returnedAfter = throughAfter;

@@ -658,6 +658,22 @@ TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
   });
 }
 
+// The random mixes of such chains beside earlier snapshots, stray pairs and sums that go
+// on from a link beside the chain (turnmix): a sum that starts a run from a link's
+// gathered labels takes them, and another sum going on from that link reads them back
+// from the run's head; a run whose factors turn, gathered by a link that is no snapshot,
+// stays with the link before. Each such second sum merged the terms of every sum below
+// it (turnmix-203 at 8,000 links: 16.4 s and 2.2 GB, where 4,000 took 3.4 s).
+TEST(ChainShapeWork, SumsGoingOnBesideARunWhoseFactorsTurnMergeNoTerms) {
+  std::vector<std::string> cases;
+  for (int seed = 201; seed <= 206; ++seed) cases.push_back("turnmix-" + std::to_string(seed));
+  eachRun(cases, {1000, 4000}, [](const std::string& which, int, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
+    EXPECT_EQ(run.reading.sumsMerged, 0u) << which;
+  });
+}
+
 // Random mixes of snapshot links end their lines of sums and start new ones every few
 // links, each of a chain or two: a read asks a line's few chains each, rather than
 // listing the sections their snapshots hold, which cost the snapshots' whole length at
