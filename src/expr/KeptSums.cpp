@@ -1523,6 +1523,8 @@ template <typename Visit>
 bool visitHeldLabels(const SnapshotMember& last, bool backward, Visit&& visit) {
   const TurnHead* head = last.turned->head.get();
   if (!head || (last.turned->headLeft == 0 && head->foreign.empty())) return false;
+  // Whether each class's labels are still held, found once per class.
+  std::vector<int8_t> stays(head->values.size(), -1);
   const size_t count = head->held.size();
   for (size_t step = 0; step < count; ++step) {
     ++readingWorkCounts().runSteps;
@@ -1531,7 +1533,9 @@ bool visitHeldLabels(const SnapshotMember& last, bool backward, Visit&& visit) {
       if (visit(label.foreign, 1)) return true;
       continue;
     }
-    if (label.value == last.through || lastOfTurnedClass(last, label.value)) continue;
+    int8_t& held = stays[label.valueIndex];
+    if (held < 0) held = label.value != last.through && !lastOfTurnedClass(last, label.value);
+    if (!held) continue;
     if (visit(last.reading.terms[static_cast<int>(label.place)], last.through - label.value)) return true;
   }
   return false;

@@ -298,6 +298,7 @@ struct TurnHead {
   struct Label {
     uint32_t place;  // in the run's parts
     LinearValue::Coefficient value;
+    uint32_t valueIndex;        // of `value` among `values`
     LinearValue::Term foreign;  // a label of no place: as held
   };
   // The places of a class, in their order, with the sums of their labels' coefficients
@@ -309,7 +310,7 @@ struct TurnHead {
   };
   std::vector<Label> held;  // in their order
   std::unordered_map<LinearValue::Coefficient, Class> byValue;
-  uint32_t values = 0;      // the held labels' classes
+  std::vector<LinearValue::Coefficient> values;  // the held labels' classes, each once
   uint32_t end = 0;         // past the last held label's place: the first part's own start there
   // The held labels of no place: a later part that holds one goes on with no run.
   std::unordered_set<const Symbol*> foreign;
@@ -608,8 +609,9 @@ struct LinearValue::Sum {
     LinearValue::Coefficient returnedAfter;
     // Where labels handed on started a run whose factors turn, its first member, whose
     // head holds them in their order: another sum going on from this one reads them there
-    // rather than merging every term below.
-    std::shared_ptr<const SnapshotMember> takenBy;
+    // while the run is held, rather than merging every term below. Held weakly: a chain
+    // that starts such a run at every other link would keep each link's labels.
+    std::weak_ptr<const SnapshotMember> takenBy;
   };
   mutable std::unique_ptr<BySection<SectionLabels>> sectionLabels;
   // Where a side holds none of a section's labels, the sum's labels of that section are

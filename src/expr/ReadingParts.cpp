@@ -943,8 +943,9 @@ bool sideLabels(FlatLabels& into, const LinearValue& side, const Symbol* section
   }
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
   if (kept.handedOn) {
-    if (!kept.takenBy) return false;
-    addHeadLabels(into, *kept.takenBy);
+    std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock();
+    if (!first) return false;
+    addHeadLabels(into, *first);
     return true;
   }
   if (kept.isRun) {
@@ -1253,8 +1254,8 @@ bool runFromLabels(const FlatLabels& held, const LinearValue& part, Coefficient 
 // Holds where each held label is one of the part's taken a whole number of times, or
 // none of them, and the part holds as many labels: a chain that adds a long snapshot
 // taken away and added in turn goes on from its first such link, or the first after a
-// link that is no snapshot, with a member per link. Finding the held labels costs their
-// count, and the head's classes the part's labels up to the last held one.
+// link that is no snapshot, with a member per link. Finding the held labels costs the
+// part's labels up to the last held one, or all of them where one is none of the part's.
 bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coefficient factor, const Symbol* section,
                          uint32_t epoch, std::shared_ptr<const SnapshotMember>& out) {
   if (part.sum || factor == 0 || magnitude(factor) >= kRunMost || held.stopped() || held.count() == 0) return false;
@@ -1263,45 +1264,67 @@ bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coeffi
   WeakLabelGroup group;
   if (!flatGroupOf(part, epoch, section, group) || group.count < held.count() || group.spread >= kRunMost)
     return false;
+  // One pass over the part's labels, in their order, up to the last held one (to the end
+  // where some held label is none of the part's): each held one's place and value, the
+  // others' places of the class of 0.
+  const std::vector<LinearValue::Term>& places = held.places();
+  std::vector<uint32_t> heldPlace(places.size(), TurnHead::kForeign);
+  std::vector<Coefficient> heldValue(places.size(), 0);
+  std::vector<std::pair<uint32_t, Coefficient>> met;
+  uint32_t matched = 0;
+  uint64_t steps = 0;
+  bool fits = true;
+  visitLabelsOf(part, section, epoch, [&](const LinearValue::Term& chained, uint32_t place) {
+    ++steps;
+    const LinearValue::Term* label = held.find(chained.atom);
+    Coefficient value = 0;
+    if (label) {
+      // The held coefficient over the part's, exactly; a part's label taken once or
+      // negated needs no division.
+      Coefficient times = 0;
+      fits = label->witness == chained.witness;
+      if (chained.coefficient == 1 || chained.coefficient == -1) {
+        times = chained.coefficient == 1 ? label->coefficient : -label->coefficient;
+        fits = fits && label->coefficient != INT64_MIN;
+      } else {
+        using Wide = __int128;
+        fits = fits && static_cast<Wide>(label->coefficient) % chained.coefficient == 0;
+        const Wide quotient = fits ? static_cast<Wide>(label->coefficient) / chained.coefficient : 0;
+        fits = fits && quotient > INT64_MIN && quotient <= INT64_MAX;
+        times = static_cast<Coefficient>(quotient);
+      }
+      fits = fits && magnitude(times) < kRunMost;
+      if (!fits) return true;
+      value = -times;
+      const size_t at = static_cast<size_t>(label - places.data());
+      heldPlace[at] = place;
+      heldValue[at] = value;
+      ++matched;
+    }
+    met.push_back({place, value});
+    return matched == held.count();
+  });
+  readingWorkCounts().runSteps += steps;
+  if (!fits) return false;
   auto head = std::make_shared<TurnHead>();
   head->held.reserve(held.count());
-  for (const LinearValue::Term& label : held.places()) {
-    if (!label.atom) continue;
-    ++readingWorkCounts().runSteps;
-    const int at = findTerm(part, label.atom);
-    if (at < 0) {
-      head->foreign.insert(label.atom);
-      head->held.push_back({TurnHead::kForeign, 0, label});
+  std::unordered_map<Coefficient, uint32_t> valueIndex;
+  for (size_t at = 0; at < places.size(); ++at) {
+    if (!places[at].atom) continue;
+    if (heldPlace[at] == TurnHead::kForeign) {
+      head->foreign.insert(places[at].atom);
+      head->held.push_back({TurnHead::kForeign, 0, 0, places[at]});
       continue;
     }
-    const LinearValue::Term& chained = part.terms[at];
-    using Wide = __int128;
-    if (label.witness != chained.witness || static_cast<Wide>(label.coefficient) % chained.coefficient != 0)
-      return false;
-    const Wide times = static_cast<Wide>(label.coefficient) / chained.coefficient;
-    if ((times < 0 ? -times : times) >= static_cast<Wide>(kRunMost)) return false;
-    head->held.push_back({static_cast<uint32_t>(at), -static_cast<Coefficient>(times), {}});
-    head->end = std::max(head->end, static_cast<uint32_t>(at) + 1);
+    auto [index, added] = valueIndex.try_emplace(heldValue[at], static_cast<uint32_t>(head->values.size()));
+    if (added) head->values.push_back(heldValue[at]);
+    head->held.push_back({heldPlace[at], heldValue[at], index->second, {}});
+    head->end = std::max(head->end, heldPlace[at] + 1);
   }
-  // The part's labels below the last held one, by class: the held ones' values in the
-  // order of their places.
-  std::vector<std::pair<uint32_t, Coefficient>> byPlace;
-  byPlace.reserve(head->held.size());
-  for (const TurnHead::Label& label : head->held)
-    if (label.place != TurnHead::kForeign) byPlace.push_back({label.place, label.value});
-  std::sort(byPlace.begin(), byPlace.end());
-  size_t next = 0;
-  visitLabelsOf(part, section, epoch, [&](const LinearValue::Term&, uint32_t place) {
-    if (place >= head->end) return true;
-    ++readingWorkCounts().runSteps;
-    const bool isHeld = next < byPlace.size() && byPlace[next].first == place;
-    TurnHead::Class& joined = head->byValue[isHeld ? byPlace[next].second : 0];
-    if (isHeld && joined.places.empty() && byPlace[next].second != 0) ++head->values;
-    next += isHeld;
-    joined.places.push_back(place);
-    return false;
-  });
-  if (next != byPlace.size()) return false;
+  for (const auto& [place, value] : met) {
+    if (place >= head->end) break;
+    head->byValue[value].places.push_back(place);
+  }
   for (auto& [value, joined] : head->byValue) {
     Coefficient total = 0;
     for (size_t index = joined.places.size(); index-- > 0;) {
@@ -1319,7 +1342,7 @@ bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coeffi
   turned->turns = std::make_shared<RunTurns>();
   turned->turns->made[0].push_back({member.get(), member->depth});
   turned->classes = withLastClass(nullptr, *member);
-  turned->headLeft = head->values;
+  turned->headLeft = static_cast<uint32_t>(head->values.size());
   turned->head = std::move(head);
   member->turned = std::move(turned);
   out = std::move(member);
@@ -1365,7 +1388,7 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   Sum::SectionLabels* slot = sum.sectionLabels->find(section);
   if (!slot)
     slot = &sum.sectionLabels->add(
-        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0, nullptr});
+        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0, {}});
   if (slot->epoch != epoch) {
     slot->returnKnown = false;
     slot->takenBy.reset();
@@ -1514,13 +1537,13 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         }
       } else if (made) {
         made = baseGathered || sideLabels(labels, sum.base, section, epoch);
-        if (made && base && base->isRun && base->run && !base->run->turned) {
+        if (made && base && base->isRun && base->run && !(base->run->turned && base->run->before)) {
           // The run's labels are gathered here now, and go on as this sum's: the run goes
           // as gathered labels go once taken. A run started from gathered labels holds a
           // member per count of theirs, which a chain that gathers at every other link
-          // would keep for each. A run whose factors turn keeps a member per part and
-          // its head, which the sums before this one hold already: it stays, so that
-          // another sum going on from the base reads its labels there.
+          // would keep for each. A run whose factors turn past its first member holds a
+          // member per part and its head, which the sums before this one hold already: it
+          // stays, so that another sum going on from the base reads its labels there.
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
           base->run.reset();
           base->shorter = {};
@@ -1715,9 +1738,10 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
   }
   if (kept.handedOn) {
     // Labels a run was started from are read back from its head.
-    if (!kept.takenBy) return false;
+    std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock();
+    if (!first) return false;
     FlatLabels held;
-    addHeadLabels(held, *kept.takenBy);
+    addHeadLabels(held, *first);
     witness = lastReturnOf(held, section, throughAfter);
   } else if (kept.isRun) {
     witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, throughAfter, epoch) : nullptr;
