@@ -1418,12 +1418,10 @@ class RunSearch {
   const SnapshotMember* found_ = &last_;
 };
 
-// Each label of the section among the places a member first reaches (those its sums
-// list), in the run's last part, in their order or from the last back; stops where
-// `visit` returns true.
+// The labels at `places` of the run's last part, in their order or from the last back;
+// stops where `visit` returns true.
 template <typename Visit>
-bool visitGroupLabels(const SnapshotMember& last, const SnapshotMember& group, bool backward, Visit&& visit) {
-  const std::vector<uint32_t>& places = group.turnSums->places;
+bool visitPlaces(const SnapshotMember& last, const std::vector<uint32_t>& places, bool backward, Visit&& visit) {
   const size_t count = places.size();
   for (size_t step = 0; step < count; ++step) {
     ++readingWorkCounts().runSteps;
@@ -1443,19 +1441,31 @@ const TurnHead::Class* headClassOf(const SnapshotMember& last, const SnapshotMem
   return headClassOf(last.turned->head.get(), first);
 }
 
-// The labels at the head's places of a class, in their order or from the last back.
-template <typename Visit>
-bool visitHeadLabels(const SnapshotMember& last, const TurnHead::Class& joined, bool backward, Visit&& visit) {
-  const size_t count = joined.places.size();
-  for (size_t step = 0; step < count; ++step) {
-    ++readingWorkCounts().runSteps;
-    const uint32_t place = joined.places[backward ? count - 1 - step : step];
-    if (visit(last.reading.terms[static_cast<int>(place)])) return true;
+}  // namespace
+
+BackSums BackSums::over(const LinearValue& reading, const std::vector<uint32_t>& places) {
+  BackSums sums;
+  for (size_t index = places.size(); index-- > 0;) {
+    sums.total = wrapAdd(sums.total, reading.terms[static_cast<int>(places[index])].coefficient);
+    sums.low = sums.any ? std::min(sums.low, sums.total) : sums.total;
+    sums.high = sums.any ? std::max(sums.high, sums.total) : sums.total;
+    sums.any = true;
   }
-  return false;
+  return sums;
 }
 
-}  // namespace
+BackSums BackSums::then(const BackSums& before) const {
+  BackSums sums = *this;
+  sums.total = wrapAdd(total, before.total);
+  if (before.any) {
+    const Coefficient lower = wrapAdd(total, before.low);
+    const Coefficient higher = wrapAdd(total, before.high);
+    sums.low = any ? std::min(low, lower) : lower;
+    sums.high = any ? std::max(high, higher) : higher;
+    sums.any = true;
+  }
+  return sums;
+}
 
 void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
                      const Symbol* section, uint32_t epoch) {
@@ -1467,54 +1477,29 @@ void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, c
     sums->places.push_back(place);
     return false;
   });
-  Coefficient total = 0;
-  for (size_t index = sums->places.size(); index-- > 0;) {
-    total = wrapAdd(total, reading.terms[static_cast<int>(sums->places[index])].coefficient);
-    sums->ownLow = sums->ownAny ? std::min(sums->ownLow, total) : total;
-    sums->ownHigh = sums->ownAny ? std::max(sums->ownHigh, total) : total;
-    sums->ownAny = true;
-  }
-  sums->ownTotal = total;
-  sums->classLow = sums->ownLow;
-  sums->classHigh = sums->ownHigh;
-  sums->classAny = sums->ownAny;
-  Coefficient belowTotal = 0, belowLow = 0, belowHigh = 0;
-  bool belowAny = false;
-  if (const TurnSums* below = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr) {
-    belowTotal = below->classTotal;
-    belowLow = below->classLow;
-    belowHigh = below->classHigh;
-    belowAny = below->classAny;
-  } else if (const TurnHead::Class* joined = headClassOf(head, member)) {
-    belowTotal = joined->total;
-    belowLow = joined->low;
-    belowHigh = joined->high;
-    belowAny = joined->any;
-  }
-  sums->classTotal = wrapAdd(total, belowTotal);
-  if (belowAny) {
-    const Coefficient low = wrapAdd(total, belowLow);
-    const Coefficient high = wrapAdd(total, belowHigh);
-    sums->classLow = sums->ownAny ? std::min(sums->ownLow, low) : low;
-    sums->classHigh = sums->ownAny ? std::max(sums->ownHigh, high) : high;
-    sums->classAny = true;
-  }
+  sums->own = BackSums::over(reading, sums->places);
+  BackSums below;
+  if (const TurnSums* same = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr)
+    below = same->whole;
+  else if (const TurnHead::Class* joined = headClassOf(head, member))
+    below = joined->sums;
+  sums->whole = sums->own.then(below);
   member.turnSums = std::move(sums);
 }
 
 namespace {
 
-// Whether labels whose sums from the last back lie within [low, high], each taken
+// Whether labels whose sums from the last back lie within `sums`, each taken
 // `times` times, can bring the term `after` past them to 0. Within a run the sums and
 // `times` are below 2^31 and 2^32: their products neither wrap nor reach 2^63, so the
 // term is 0 exactly where it equals one of them.
-bool mayReturnWithin(bool any, Coefficient low, Coefficient high, Coefficient after, Coefficient times) {
-  if (!any) return false;
+bool mayReturnWithin(const BackSums& sums, Coefficient after, Coefficient times) {
+  if (!sums.any) return false;
   using Wide = __int128;
   const Wide sought = after;
   if (sought % times != 0) return false;
   const Wide running = sought / times;
-  return running >= low && running <= high;
+  return running >= sums.low && running <= sums.high;
 }
 
 // The head's labels still where they were held, in their order or from the last back,
@@ -1632,26 +1617,23 @@ class TurnedSearch {
 
   bool oneClass(const SnapshotMember& classLast, Coefficient times) {
     auto taken = [this, times](const LinearValue::Term& term) { return label(term, times); };
+    // Labels at `places` passed over where their sums rule the term's 0 out.
+    auto search = [this, times, &taken](const BackSums& sums, const std::vector<uint32_t>& places) {
+      if (mayReturnWithin(sums, after_, times)) return visitPlaces(last_, places, true, taken);
+      after_ = wrapSub(after_, wrapMul(sums.total, times));
+      return false;
+    };
     for (const SnapshotMember* group = &classLast; group; group = group->sameBefore) {
       ++readingWorkCounts().runSteps;
       // The class from this member down passed over where it cannot bring the term to 0.
-      const TurnSums& rest = *group->turnSums;
-      if (!mayReturnWithin(rest.classAny, rest.classLow, rest.classHigh, after_, times)) {
-        after_ = wrapSub(after_, wrapMul(rest.classTotal, times));
+      const TurnSums& sums = *group->turnSums;
+      if (!mayReturnWithin(sums.whole, after_, times)) {
+        after_ = wrapSub(after_, wrapMul(sums.whole.total, times));
         return false;
       }
-      const TurnSums& own = *group->turnSums;
-      if (!mayReturnWithin(own.ownAny, own.ownLow, own.ownHigh, after_, times))
-        after_ = wrapSub(after_, wrapMul(own.ownTotal, times));
-      else if (visitGroupLabels(last_, *group, true, taken))
-        return true;
+      if (search(sums.own, sums.places)) return true;
       if (group->sameBefore) continue;
-      if (const TurnHead::Class* joined = headClassOf(last_, *group)) {
-        if (!mayReturnWithin(joined->any, joined->low, joined->high, after_, times))
-          after_ = wrapSub(after_, wrapMul(joined->total, times));
-        else if (visitHeadLabels(last_, *joined, true, taken))
-          return true;
-      }
+      if (const TurnHead::Class* joined = headClassOf(last_, *group)) return search(joined->sums, joined->places);
     }
     return false;
   }
@@ -1750,9 +1732,6 @@ void forEachLabelOf(const LinearValue& from, const Symbol* section, uint32_t epo
 
 void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSnapshots& shorter,
                   const Symbol* section, uint32_t epoch) {
-  // The labels first, then the times each is taken from the last place back: each
-  // place's member is found from the one the place after it found, so that finding them
-  // all costs the run's members and the labels, not a search from the last member each.
   if (last.turned) {
     // The head's labels still held first, then the classes in their order, each its
     // head's places and then its members'.
@@ -1777,13 +1756,17 @@ void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSna
         ++readingWorkCounts().runSteps;
         members.push_back(group);
       }
-      if (const TurnHead::Class* joined = headClassOf(last, *members.back())) visitHeadLabels(last, *joined, false, taken);
+      if (const TurnHead::Class* joined = headClassOf(last, *members.back()))
+        visitPlaces(last, joined->places, false, taken);
       for (auto group = members.rbegin(); group != members.rend(); ++group)
-        visitGroupLabels(last, **group, false, taken);
+        visitPlaces(last, (*group)->turnSums->places, false, taken);
     }
     readingWorkCounts().labelsGathered += gathered;
     return;
   }
+  // The labels first, then the times each is taken from the last place back: each
+  // place's member is found from the one the place after it found, so that finding them
+  // all costs the run's members and the labels, not a search from the last member each.
   std::vector<std::pair<LinearValue::Term, uint32_t>> labels;
   auto gather = [&labels](const LinearValue::Term& label, uint32_t place) {
     labels.push_back({label, place});

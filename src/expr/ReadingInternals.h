@@ -228,6 +228,17 @@ struct TurnedMember;
 struct TurnHead;
 struct TurnSums;
 
+// Sums of labels' coefficients, each from the last label back: their total and the least
+// and greatest of the sums met (none where no label is: `any` false).
+struct BackSums {
+  LinearValue::Coefficient total = 0, low = 0, high = 0;
+  bool any = false;
+  // The sums over the labels at `places` of `reading`, from the last back.
+  static BackSums over(const LinearValue& reading, const std::vector<uint32_t>& places);
+  // These labels' sums followed by those of labels before them (`before`).
+  BackSums then(const BackSums& before) const;
+};
+
 // A run of a sum's parts that each hold the first terms of one reading: the snapshots of
 // one chain, added link by link. The labels of a section such parts hold are the
 // longest part's, each taken as many times as the parts that reach it (their factors
@@ -302,11 +313,10 @@ struct TurnHead {
     LinearValue::Term foreign;  // a label of no place: as held
   };
   // The places of a class, in their order, with the sums of their labels' coefficients
-  // from the last back (TurnSums' own).
+  // from the last back.
   struct Class {
     std::vector<uint32_t> places;
-    LinearValue::Coefficient total = 0, low = 0, high = 0;
-    bool any = false;
+    BackSums sums;
   };
   std::vector<Label> held;  // in their order
   std::unordered_map<LinearValue::Coefficient, Class> byValue;
@@ -350,15 +360,13 @@ std::shared_ptr<const TurnClass> classNode(const SnapshotMember& last, uint32_t 
 struct RunTurns {
   std::unordered_map<LinearValue::Coefficient, std::vector<std::pair<const SnapshotMember*, uint32_t>>> made;
 };
-// The labels of the section among the places a member first reaches, and sums of their
-// coefficients, each from the last label back: their total and the least and greatest of
-// the sums met (none where no label is: `any` false), over its own places and over those
-// of its class up to it.
+// The labels of the section among the places a member first reaches, and the sums of
+// their coefficients from the last back, over its own places and over those of its
+// class up to it.
 struct TurnSums {
   std::vector<uint32_t> places;  // of the labels of the section among its own, in their order
-  LinearValue::Coefficient ownTotal = 0, ownLow = 0, ownHigh = 0;
-  LinearValue::Coefficient classTotal = 0, classLow = 0, classHigh = 0;
-  bool ownAny = false, classAny = false;
+  BackSums own;
+  BackSums whole;
 };
 
 // The sum of the factors before a member of a run.

@@ -1325,16 +1325,7 @@ bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coeffi
     if (place >= head->end) break;
     head->byValue[value].places.push_back(place);
   }
-  for (auto& [value, joined] : head->byValue) {
-    Coefficient total = 0;
-    for (size_t index = joined.places.size(); index-- > 0;) {
-      total = wrapAdd(total, part.terms[static_cast<int>(joined.places[index])].coefficient);
-      joined.low = joined.any ? std::min(joined.low, total) : total;
-      joined.high = joined.any ? std::max(joined.high, total) : total;
-      joined.any = true;
-    }
-    joined.total = total;
-  }
+  for (auto& [value, joined] : head->byValue) joined.sums = BackSums::over(part, joined.places);
   ++readingWorkCounts().runMembers;
   auto member = std::make_shared<SnapshotMember>(part, group.weak, factor, nullptr);
   sumTurnedMember(*member, part, head.get(), section, epoch);
@@ -1357,9 +1348,9 @@ std::shared_ptr<const TurnClass> classNode(const SnapshotMember& last, uint32_t 
   const TurnSums& sums = *last.turnSums;
   const Coefficient value = throughBefore(last);
   auto node = std::make_shared<TurnClass>(TurnClass{&last, priority, std::move(left), std::move(right), value, value,
-                                                    sums.classLow, sums.classHigh, sums.classTotal,
-                                                    wrapMul(value, sums.classTotal), magnitude(sums.classTotal),
-                                                    sums.classAny, 1});
+                                                    sums.whole.low, sums.whole.high, sums.whole.total,
+                                                    wrapMul(value, sums.whole.total), magnitude(sums.whole.total),
+                                                    sums.whole.any, 1});
   for (const TurnClass* child : {node->left.get(), node->right.get()}) {
     if (!child) continue;
     node->valueLow = std::min(node->valueLow, child->valueLow);
