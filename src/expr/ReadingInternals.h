@@ -256,7 +256,9 @@ struct SnapshotMember {
   SnapshotMember(const SnapshotMember&) = delete;
   SnapshotMember& operator=(const SnapshotMember&) = delete;
 
-  LinearValue reading;                           // the part, the run's longest when it came
+  // The part, the run's longest when it came; or, where short parts after it added only
+  // labels past its last, the part with them added, each divided by its factor.
+  LinearValue reading;
   uint32_t end;                                  // past its last term
   LinearValue::Coefficient weak;                 // its labels' net coefficient
   LinearValue::Coefficient through;              // the factors of the parts up to this one

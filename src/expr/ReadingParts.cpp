@@ -1155,6 +1155,45 @@ bool holdsForeign(const SnapshotMember& last, const LinearValue& part, const Sym
   return false;
 }
 
+// A short part whose labels of the section the run holds none of, each a whole multiple
+// of the last member's factor, where the run's factors share a sign: merging puts them
+// after all the run's labels, in the part's order, where a snapshot of the last
+// member's chain that went on with them would put them. The last member gives way to
+// that snapshot (its reading with them added, times the factor), so that a later
+// snapshot of the chain that holds them where it holds them goes on with the run. False
+// where the part is no such one. A run whose factors turn is left to end here: where the
+// chain's next snapshot holds the labels in another order, it would end there instead,
+// and be started anew from the labels gathered at a snapshot, which another sum going
+// on from the link before may still ask about.
+bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearValue& part, Coefficient factor,
+                      const Symbol* section, uint32_t epoch) {
+  if (part.sum || part.terms.tree() || run->turned || static_cast<uint32_t>(run->reading.end()) != run->end)
+    return false;
+  const Coefficient own = run->before ? run->through - run->before->through : run->through;
+  if (own == 0) return false;
+  LinearValue added;
+  added.status = LinearValue::kLinear;
+  Coefficient weak = run->weak;
+  for (int index = 0; index < part.count; ++index) {
+    LinearValue::Term term = part.terms[index];
+    if (!labelOf(term, section)) continue;
+    Coefficient times = 0;
+    if (__builtin_mul_overflow(term.coefficient, factor, &times) || times % own != 0) return false;
+    term.coefficient = times / own;
+    added.terms.put(added.count++, term);
+    weak = wrapAdd(weak, term.coefficient);
+  }
+  if (added.count == 0) return false;
+  LinearValue extended = run->reading;
+  // Each label goes past the last term, or the run held it already.
+  if (!extended.add(added, 1) || extended.sum || extended.end() != run->reading.end() + added.count) return false;
+  WeakLabelGroup group;
+  if (!flatGroupOf(extended, epoch, section, group) || group.spread >= kRunMost) return false;
+  ++readingWorkCounts().runMembers;
+  run = std::make_shared<const SnapshotMember>(extended, weak, own, run->before);
+  return true;
+}
+
 // Goes on with the run `run` (null: no label of the section yet) and its shorter
 // snapshots by the part taken `factor` times: the same run where the part holds no label
 // of the section, a member more where it is a later snapshot of the run's chain, a
@@ -1179,9 +1218,9 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
   if (run->turned || (through < 0) != (factor < 0)) {
     // The factors turn: a later snapshot goes on with the run, where no earlier one is
     // among its parts.
-    if (shorter.inOrder || shorter.tree || !holdsFirstTermsOf(part, run->reading, section) ||
-        holdsForeign(*run, part, section))
-      return false;
+    if (shorter.inOrder || shorter.tree) return false;
+    if (!holdsFirstTermsOf(part, run->reading, section)) return extendLastMember(run, part, factor, section, epoch);
+    if (holdsForeign(*run, part, section)) return false;
     ++readingWorkCounts().runMembers;
     run = turnedMember(part, group.weak, factor, run, section, epoch);
     return true;
@@ -1192,7 +1231,7 @@ bool goOnWithRun(std::shared_ptr<const SnapshotMember>& run, ShorterSnapshots& s
     return true;
   }
   const int end = firstTermsEnd(run->reading, part, section);
-  if (end < 0) return false;
+  if (end < 0) return extendLastMember(run, part, factor, section, epoch);
   ++readingWorkCounts().runMembers;
   shorter = withShorter(shorter, static_cast<uint32_t>(end), factor, group.weak);
   return true;

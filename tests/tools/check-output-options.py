@@ -68,6 +68,7 @@ ABSOLUTE_REFERENCES = {
     "tests/lit/isa/generic-jump-equate-target.asm": "jumps from .text.r to equates of rlab in .data.r",
     "tests/lit/expr/labels-cancel-and-come-back-records.test": ".WORD of sums of P0 and weak labels of .tw in .d",
     "tests/lit/expr/snapshots-turn-records.test": ".WORD of sums of P0 and weak labels of .tw in .d",
+    "tests/lit/expr/snapshots-pair-records.test": ".WORD of sums of P0 and weak labels of .tw in .d",
     "tests/lit/output/object-local-symbols.test": ".WORD used",
     "tests/lit/output/object-postfix-run.test": ".WORD e1-e2, labels of two sections",
     "tests/lit/output/relocation-one-record.test": ".WORD X+rlab and the other forms of rlab+6",

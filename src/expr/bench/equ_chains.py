@@ -123,6 +123,11 @@ none of them runs by default):
              a pair of .s beside; X_i .EQU E_(i-1)-F_i at 5% of links goes on
              from E's value beside it; turnrun-SEED: the same where E adds F's
              latest snapshot at every link, and no X  [group turnmix]
+  straymix-SEED
+             E adds F's latest snapshot (factors that keep one way or turn), or
+             the pair F_i adds taken as many times as the last snapshot (in F's
+             order, or the other), a pair E holds already or of .s, or nothing;
+             F's pairs come in either order  [group straymix]
   ways-WHICH E0 .EQU P0 (a plain label of .tw), F_i .EQU F_(i-1)+V_i-W_i (a weak
              pair of .tw), G_i .EQU G_(i-1)+W_i-V_i (the same pairs the other way),
              a .word E_i at each link; E_i adds (F_i-TB) at each link (one), taken
@@ -738,6 +743,54 @@ def turn_mix(seed, plain=False):
     return source
 
 
+def stray_mix(seed):
+    """The random mix of straymix-SEED (see the list of sources)."""
+    def source(n):
+        r = random.Random(seed)
+        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
+        for i in range(0, n + 1):
+            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".s",code\n .sect ".s"\n')
+        for i in range(0, n + 1):
+            out.append(" .weak SV%d,SW%d\nSV%d: nop\nSW%d: nop\n" % (i, i, i, i))
+        out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
+        # Factors that keep one way, or turn.
+        steps = r.choice([(1,), (2,), (1, 1, 2), (1, -1), (1, 1, -1), (-2, 1, 1)])
+        # Strays written in F's order, mostly or half the time.
+        kept_order = r.choice([0.9, 0.5])
+        factor = 1
+        for i in range(1, n + 1):
+            vw = r.random() < 0.5
+            pair = "+V%d-W%d" % (i, i) if vw else "-W%d+V%d" % (i, i)
+            f = "F%d%s" % (i - 1, pair)
+            if r.random() < 0.05:
+                f += "+SV%d-SW%d" % (i, i)
+            out.append("F%d .EQU %s\n" % (i, f))
+            k = r.random()
+            if k < 0.45:
+                factor = r.choice(steps)
+                sign = "+" if factor > 0 else "-"
+                times = "" if abs(factor) == 1 else "%d*" % abs(factor)
+                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, i)
+            elif k < 0.9:
+                # A stray: the pair F_i adds, taken as many times as the last snapshot.
+                same = vw if r.random() < kept_order else not vw
+                stray = "V%d-W%d" % (i, i) if same else "-W%d+V%d" % (i, i)
+                sign = "+" if factor > 0 else "-"
+                times = "" if abs(factor) == 1 else "%d*" % abs(factor)
+                e = "E%d%s%s(%s)" % (i - 1, sign, times, stray)
+            elif k < 0.95:
+                # A pair E holds already, or of the other section.
+                j = r.randint(max(1, i - 8), i)
+                e = "E%d+V%d-W%d" % (i - 1, j, j) if r.random() < 0.5 else "E%d+SV%d-SW%d" % (i - 1, i, i)
+            else:
+                e = "E%d" % (i - 1)
+            e_link(out, r, i, e)
+        out.append(" .word E%d\n" % n)
+        return "".join(out)
+    return source
+
+
 def both_ways(which):
     """The source of ways-WHICH (see the list of sources)."""
     def source(n):
@@ -1011,6 +1064,8 @@ def family_source(name):
             return run_mix(int(words[1]))
         if words[0] in ("turnmix", "turnrun") and len(words) == 2:
             return turn_mix(int(words[1]), words[0] == "turnrun")
+        if words[0] == "straymix" and len(words) == 2:
+            return stray_mix(int(words[1]))
         if words[0] == "ways" and len(words) == 2 and words[1] in ("one", "both", "other", "stray"):
             return both_ways(words[1])
         if words[0] == "chains" and len(words) in (2, 3) and int(words[1]) >= 1 and words[2:] in ([], ["shared"]):
@@ -1045,6 +1100,7 @@ GROUPS = {
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
     "ways": ["ways-one", "ways-both", "ways-other", "ways-stray"],
     "turnmix": ["turnmix-%d" % seed for seed in range(201, 207)] + ["turnrun-%d" % seed for seed in range(201, 207)],
+    "straymix": ["straymix-%d" % seed for seed in range(301, 307)],
     "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],
 }
 

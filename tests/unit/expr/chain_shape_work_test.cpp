@@ -658,6 +658,24 @@ TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
   });
 }
 
+// A chain adding its chain's latest snapshot at one link and, at the next, alone the pair
+// that chain's next link adds (ways-stray): the pair's labels are none of the run's and
+// go after them, where the chain's next snapshot holds them, so the run's last member
+// gives way to a snapshot with the pair added and the run goes on. Each pair ended the
+// run, its labels were gathered and the next link started a run from them: 1,307 units
+// of reading work per link at 2,000 links, the square of the chain in time. Now 89
+// and 156 units of reading work per link at 2,000 and 16,000 links, as the chain adding
+// its snapshot at every link (ways-one: 108 and 182), and 6 labels gathered in all.
+TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithTheRun) {
+  eachRun({"ways-stray"}, {2000, 16000}, [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
+    testing::Test::RecordProperty("labels_gathered_" + which, std::to_string(run.reading.labelsGathered));
+    ASSERT_LE(run.readingWork(), 256u * links) << which << ": " << run.readingWork() / links << " per link";
+    ASSERT_LE(run.reading.labelsGathered, 16u) << which << ": labels gathered";
+  });
+}
+
 // The random mixes of such chains beside earlier snapshots, stray pairs and sums that go
 // on from a link beside the chain (turnmix): a sum that starts a run from a link's
 // gathered labels takes them, and another sum going on from that link reads them back
