@@ -62,6 +62,10 @@ struct RunTextWalks {
 SymbolWalks::SymbolWalks() {
   // A replacement changes the values it walks: it keeps no answers between its walks.
   replaced.keeps = false;
+  // Whether a value is relocatable, or may be text, turns on what it names, not on
+  // where labels stand.
+  relocatable.placeFree = true;
+  text.placeFree = true;
 }
 
 SymbolWalks& symbolWalks() { return runPart<SymbolWalks>(); }

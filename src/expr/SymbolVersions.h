@@ -40,11 +40,21 @@ class SymbolVersions {
 
   // Something that no one symbol carries changed: every answer goes.
   void changedAll() {
+    placesChanged();
+    ++shapeGeneration_;
+  }
+  // Every label's place changed at once (a new layout pass of its section): answers go
+  // but those of questions that read no place (whether a value may be text, whether it
+  // is relocatable), which a layout that asks them section by section, each section's
+  // in a pass, would otherwise ask anew down a chain at each section.
+  void placesChanged() {
     ++generation_;
     ++changes_;
     changeLog_.clear();
     logStart_ = changes_;
   }
+  // The generation of the answers of a question that reads no place.
+  uint32_t shapeGeneration() const { return shapeGeneration_; }
 
   // The symbols changed since changeCount() was `since`, within this generation, for
   // answers that know which symbols they read and check them rather than go at every
@@ -84,6 +94,7 @@ class SymbolVersions {
   void addDependent(uint32_t named, uint32_t dependent);
 
   uint32_t generation_ = 1;
+  uint32_t shapeGeneration_ = 1;
   uint32_t changes_ = 1;
   // Open addressing over a power-of-two table of record indices plus one (0: empty).
   std::vector<uint32_t> slots_;

@@ -62,7 +62,9 @@ class SymbolAnswers {
  public:
   using Release = void (*)(typename KeptAnswer<Answer>::Type&);
 
-  explicit SymbolAnswers(Release release = nullptr) : release_(release) {}
+  // `placeFree`: the answers read no label's place, and hold across a new layout pass.
+  explicit SymbolAnswers(Release release = nullptr, bool placeFree = false)
+      : release_(release), placeFree_(placeFree) {}
   ~SymbolAnswers() { clear(); }
   SymbolAnswers(const SymbolAnswers&) = delete;
   SymbolAnswers& operator=(const SymbolAnswers&) = delete;
@@ -79,7 +81,7 @@ class SymbolAnswers {
   // The same, and the values its giving entered that no other answer kept here holds:
   // what asking for it costs once it is gone (0 for an answer kept for good).
   Kept* find(const Symbol* symbol, uint32_t& residual) {
-    if (entries_.empty() || generation_ != symbolVersions().generation()) return nullptr;
+    if (entries_.empty() || generation_ != currentGeneration()) return nullptr;
     Entry* entry = entryOf(symbol);
     if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
     if (entry->change != kAnyChange && entry->change != symbolVersions().changeCount()) return nullptr;
@@ -151,7 +153,7 @@ class SymbolAnswers {
 
   // Whether any answer kept here may still hold: false once every one went with a
   // generation, or where none was ever kept.
-  bool holds() const { return !entries_.empty() && generation_ == symbolVersions().generation(); }
+  bool holds() const { return !entries_.empty() && generation_ == currentGeneration(); }
 
   // Bytes held for entries and their index, and those of one entry: for the tests of
   // the bound on memory.
@@ -218,9 +220,9 @@ class SymbolAnswers {
   // all of them go when every answer did (SymbolVersions::changedAll).
   void put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t change = kAnyChange,
            uint32_t residual = 0) {
-    if (generation_ != symbolVersions().generation()) {
+    if (generation_ != currentGeneration()) {
       clear();
-      generation_ = symbolVersions().generation();
+      generation_ = currentGeneration();
     }
     if (Entry* known = entryOf(symbol)) {
       if (release_) release_(known->answer);
@@ -251,7 +253,12 @@ class SymbolAnswers {
     }
   }
 
+  uint32_t currentGeneration() const {
+    return placeFree_ ? symbolVersions().shapeGeneration() : symbolVersions().generation();
+  }
+
   Release release_;
+  bool placeFree_;
   uint32_t generation_ = 0;
   // Open addressing over a power-of-two table of entry numbers plus one (0: none), so
   // that the table's spare room costs four bytes a slot whatever the answer's size.
@@ -335,6 +342,9 @@ struct SymbolWalkState {
   // False for a question whose answers change what they are asked about: nothing is
   // kept between its walks.
   bool keeps = true;
+  // True for a question whose answers read no label's place: they hold across a new
+  // layout pass (SymbolVersions::placesChanged).
+  bool placeFree = false;
   // For a question whose answers may not outlive its walk (keeps false): the empty
   // answers that read the walk around them are kept still, until any symbol changes,
   // so that a cycle asked about at each of its links costs one walk of it, not one per
@@ -379,7 +389,7 @@ struct SymbolWalkState {
       std::erase_if(kept, [](const auto& entry) { return !entry.second->holds(); });
       sweepAt = std::max(kLeastSweep, 2 * kept.size());
     }
-    auto made = kept.emplace(asked, std::make_unique<SymbolAnswers<Answer>>(release));
+    auto made = kept.emplace(asked, std::make_unique<SymbolAnswers<Answer>>(release, placeFree));
     return made.first->second.get();
   }
 
@@ -606,7 +616,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
     if (kept) {
       state.memoIsKept = true;
     } else {
-      state.own = std::make_unique<SymbolAnswers<Answer>>(state.release);
+      state.own = std::make_unique<SymbolAnswers<Answer>>(state.release, state.placeFree);
       kept = state.own.get();
     }
     state.memo = kept;

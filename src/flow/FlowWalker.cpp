@@ -26,7 +26,7 @@ void FlowWalker::reset() {
   if (section && section->walker == this) {
     // Every label of the section now stands where the pass before placed it.
     section->layoutBlock = pass;
-    noteSymbolValueChange();
+    noteLabelPlacesChange();
   }
 }
 

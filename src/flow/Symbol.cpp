@@ -29,6 +29,7 @@ void Symbol::operator delete(void* block, size_t size) {
 
 void noteSymbolValueChange(const Symbol* symbol) { symbolVersions().changed(symbol); }
 void noteSymbolValueChange() { symbolVersions().changedAll(); }
+void noteLabelPlacesChange() { symbolVersions().placesChanged(); }
 
 // A symbol may take the place of one let go of: answers kept for that one are not its.
 Symbol::Symbol(const char* name, int16_t scope) : name(name), scope(scope) { noteSymbolValueChange(this); }

@@ -125,6 +125,8 @@ inline bool isKeptSetValue(const Symbol* symbol) { return symbol && symbol->isIn
 // change that no one symbol carries calls it without one: every answer goes.
 void noteSymbolValueChange(const Symbol* symbol);
 void noteSymbolValueChange();
+// A new layout pass of a section: every label's place changed at once, nothing else.
+void noteLabelPlacesChange();
 // Enters a symbol's value expression for the length of one step of a walk; entered()
 // is false when the walk is already inside it (a value that refers to itself). A walk
 // that goes on into the symbols that value names asks through askThroughValue

@@ -92,6 +92,39 @@ TEST_F(SymbolVersionsTest, AKeptAnswerHoldsUntilASymbolItReadChanges) {
   }
 }
 
+// A new layout pass of a section moves every label's place at once: answers that may
+// have read a place go, those of a question that reads none (whether a value may be
+// text, whether it is relocatable) hold, as they do past a new answer kept beside them.
+TEST_F(SymbolVersionsTest, ANewLayoutPassEndsOnlyTheAnswersThatMayReadAPlace) {
+  struct Case {
+    const char* behaviour;
+    bool placeFree;
+    bool everything;  // a change no one symbol carries, not a new pass
+    bool held;
+  } cases[] = {
+      {"a new pass ends the answers that may read a place", false, false, false},
+      {"the answers that read no place hold across a new pass", true, false, true},
+      {"a change no one symbol carries ends those too", true, true, false},
+      {"and the others", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Symbol* symC = define("c", nullptr, 5);
+    Symbol* symB = define("b", symC, 1);
+    SymbolAnswers<int> answers(nullptr, c.placeFree);
+    answers.store(symB, 1);
+    answers.store(symC, 2);
+    if (c.everything)
+      noteSymbolValueChange();
+    else
+      noteLabelPlacesChange();
+    answers.store(define("n", nullptr, 3), 3);
+    EXPECT_EQ(answers.find(symB) != nullptr, c.held);
+    EXPECT_EQ(answers.find(symC) != nullptr, c.held);
+    EXPECT_EQ(answers.holds(), true);
+  }
+}
+
 TEST_F(SymbolVersionsTest, AnAnswerLeadingBackToASymbolBeingWalkedHoldsUntilASymbolChanges) {
   // a = c1 + r with r relocatable, c_i = c_(i+1) + 1, c_n = a + 1. Asked from a, the
   // links meet a being walked. What that walk kept holds until any symbol changes, so
