@@ -704,16 +704,28 @@ def run_mix(seed):
     return source
 
 
+def pairs_of_two_sections(n, global_p0):
+    """The labels the turn and stray mixes draw from: TB, P0 (global where asked) and the
+    weak pairs W_i, V_i of .tw, and the weak pairs SV_i, SW_i of .s, for i from 0 to n."""
+    out = [' .sdecl ".tw",code\n .sect ".tw"\n%sTB: nop\nP0: nop\n' % (" .global P0\n" if global_p0 else "")]
+    for i in range(0, n + 1):
+        out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
+    out.append(' .sdecl ".s",code\n .sect ".s"\n')
+    for i in range(0, n + 1):
+        out.append(" .weak SV%d,SW%d\nSV%d: nop\nSW%d: nop\n" % (i, i, i, i))
+    return out
+
+
+def taken(factor):
+    """The sign and the times a part is written with, taken `factor` times."""
+    return ("+" if factor > 0 else "-") + ("" if abs(factor) == 1 else "%d*" % abs(factor))
+
+
 def turn_mix(seed, plain=False):
     """The random mix of turnmix-SEED (plain: turnrun-SEED; see the list of sources)."""
     def source(n):
         r = random.Random(seed)
-        out = [' .sdecl ".tw",code\n .sect ".tw"\n .global P0\nTB: nop\nP0: nop\n']
-        for i in range(0, n + 1):
-            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
-        out.append(' .sdecl ".s",code\n .sect ".s"\n')
-        for i in range(0, n + 1):
-            out.append(" .weak SV%d,SW%d\nSV%d: nop\nSW%d: nop\n" % (i, i, i, i))
+        out = pairs_of_two_sections(n, True)
         out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU %s\nF0 .EQU TB\n' % r.choice(["P0", "P0+V0-W0", "P0-W0+V0"]))
         # The steps of E's factors: few values where they alternate, many where they drift.
         steps = r.choice([(1, -1), (1, -1, 1, -1, 2, -2), (1, 1, -1), (-1, -1, 1, 1, 1, 3)])
@@ -723,13 +735,11 @@ def turn_mix(seed, plain=False):
                 "F%d+V%d-W%d+SV%d-SW%d" % (i - 1, i, i, i, i)
             out.append("F%d .EQU %s\n" % (i, f))
             k = r.random()
-            step = r.choice(steps)
-            sign = "+" if step > 0 else "-"
-            times = "" if abs(step) == 1 else "%d*" % abs(step)
+            step = taken(r.choice(steps))
             if k < 0.88 or plain:
-                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, i)
+                e = "E%d%s(F%d-TB)" % (i - 1, step, i)
             elif k < 0.93:
-                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, max(1, i - r.randint(1, 4)))
+                e = "E%d%s(F%d-TB)" % (i - 1, step, max(1, i - r.randint(1, 4)))
             elif k < 0.96:
                 e = "E%d+V%d-W%d" % (i - 1, i, i)
             else:
@@ -747,12 +757,7 @@ def stray_mix(seed):
     """The random mix of straymix-SEED (see the list of sources)."""
     def source(n):
         r = random.Random(seed)
-        out = [' .sdecl ".tw",code\n .sect ".tw"\nTB: nop\nP0: nop\n']
-        for i in range(0, n + 1):
-            out.append(" .weak W%d,V%d\nW%d: nop\nV%d: nop\n" % (i, i, i, i))
-        out.append(' .sdecl ".s",code\n .sect ".s"\n')
-        for i in range(0, n + 1):
-            out.append(" .weak SV%d,SW%d\nSV%d: nop\nSW%d: nop\n" % (i, i, i, i))
+        out = pairs_of_two_sections(n, False)
         out.append(' .sdecl ".d",data\n .sect ".d"\nE0 .EQU P0\nF0 .EQU TB\n')
         # Factors that keep one way, or turn.
         steps = r.choice([(1,), (2,), (1, 1, 2), (1, -1), (1, 1, -1), (-2, 1, 1)])
@@ -769,16 +774,12 @@ def stray_mix(seed):
             k = r.random()
             if k < 0.45:
                 factor = r.choice(steps)
-                sign = "+" if factor > 0 else "-"
-                times = "" if abs(factor) == 1 else "%d*" % abs(factor)
-                e = "E%d%s%s(F%d-TB)" % (i - 1, sign, times, i)
+                e = "E%d%s(F%d-TB)" % (i - 1, taken(factor), i)
             elif k < 0.9:
                 # A stray: the pair F_i adds, taken as many times as the last snapshot.
                 same = vw if r.random() < kept_order else not vw
                 stray = "V%d-W%d" % (i, i) if same else "-W%d+V%d" % (i, i)
-                sign = "+" if factor > 0 else "-"
-                times = "" if abs(factor) == 1 else "%d*" % abs(factor)
-                e = "E%d%s%s(%s)" % (i - 1, sign, times, stray)
+                e = "E%d%s(%s)" % (i - 1, taken(factor), stray)
             elif k < 0.95:
                 # A pair E holds already, or of the other section.
                 j = r.randint(max(1, i - 8), i)
