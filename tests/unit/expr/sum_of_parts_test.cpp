@@ -509,6 +509,52 @@ TEST_F(SumOfParts, SnapshotRunsAreUsedAsTheirMergedTermsAre) {
          return bin(e, OP_subtract, new TEUnary(OP_negate, part));
        },
        ValueUse::kOneTerm, true},
+      // Between the snapshots, the pair the chain's link adds, alone: the use at every link
+      // is that of the merged terms, the pair written as the chain has it or the other way,
+      // taken once, twice or away, or one the snapshots hold already.
+      {"the pair the chain's link adds, alone at odd links", sym(p_[0]), vThenW,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         return k % 2 ? vThenW(e, k) : snapshot(e, f);
+       },
+       ValueUse::kOneTerm, true},
+      {"the same, one early pair bringing the term back", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return k == 9 ? wThenV(before, k) : vThenW(before, k); },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k % 2 == 0) return snapshot(e, f);
+         return k == 9 ? wThenV(e, k) : vThenW(e, k);
+       },
+       ValueUse::kOneTerm, true},
+      {"pairs at two links in three, either way as the chain has them", sym(p_[0]),
+       [&](OrbaExpression* before, int k) { return k % 5 == 0 ? wThenV(before, k) : vThenW(before, k); },
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k % 3 == 1) return snapshot(e, f);
+         return k % 5 == 0 ? wThenV(e, k) : bin(bin(e, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+       },
+       ValueUse::kOneTerm, true},
+      {"the snapshots and the pairs taken away", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k % 2 == 0) return bin(bin(e, OP_add, sym(w_[k])), OP_subtract, sym(v_[k]));
+         return bin(e, OP_subtract, bin(f, OP_subtract, sym(tb)));
+       },
+       ValueUse::kOneTerm, false},
+      // Taken twice, every running sum is even: the sums' bounds decide.
+      {"the snapshots and the pairs taken twice", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         OrbaExpression* part = k % 2 ? bin(f, OP_subtract, sym(tb)) : bin(sym(v_[k]), OP_subtract, sym(w_[k]));
+         return bin(e, OP_add, bin(num(2), OP_multiply, part));
+       },
+       ValueUse::kOneTerm, false},
+      {"the pair the chain's link adds, the other way round", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         if (k % 4 == 1) return bin(bin(e, OP_add, sym(v_[k])), OP_subtract, sym(w_[k]));
+         return k % 2 ? wThenV(e, k) : snapshot(e, f);
+       },
+       ValueUse::kOneTerm, false},
+      {"a pair the run holds already", sym(p_[0]), wThenV,
+       [&](OrbaExpression* e, OrbaExpression* f, OrbaExpression*, int k) {
+         return k % 2 ? wThenV(e, std::max(1, k - 4)) : snapshot(e, f);
+       },
+       ValueUse::kOneTerm, false},
   };
   int round = 0;
   for (const Case& c : cases) {
