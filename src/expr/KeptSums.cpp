@@ -1515,13 +1515,14 @@ bool visitHeldLabels(const SnapshotMember& last, bool backward, Visit&& visit) {
     ++readingWorkCounts().runSteps;
     const TurnHead::Label& label = head->held[backward ? count - 1 - step : step];
     if (label.place == TurnHead::kForeign) {
-      if (visit(label.foreign, 1)) return true;
+      if (visit(head->foreignTerms[label.index], 1)) return true;
       continue;
     }
-    int8_t& held = stays[label.valueIndex];
-    if (held < 0) held = label.value != last.through && !lastOfTurnedClass(last, label.value);
+    const Coefficient value = head->values[label.index];
+    int8_t& held = stays[label.index];
+    if (held < 0) held = value != last.through && !lastOfTurnedClass(last, value);
     if (!held) continue;
-    if (visit(last.reading.terms[static_cast<int>(label.place)], last.through - label.value)) return true;
+    if (visit(last.reading.terms[static_cast<int>(label.place)], last.through - value)) return true;
   }
   return false;
 }
@@ -1788,9 +1789,9 @@ void addHeadLabels(FlatLabels& into, const SnapshotMember& first) {
   const TurnHead& head = *first.turned->head;
   for (const TurnHead::Label& label : head.held) {
     if (label.place == TurnHead::kForeign)
-      into.add(label.foreign, 1);
+      into.add(head.foreignTerms[label.index], 1);
     else
-      into.add(first.reading.terms[static_cast<int>(label.place)], -label.value);
+      into.add(first.reading.terms[static_cast<int>(label.place)], -head.values[label.index]);
   }
   readingWorkCounts().labelsGathered += head.held.size();
 }

@@ -310,9 +310,9 @@ struct TurnHead {
   static constexpr uint32_t kForeign = UINT32_MAX;
   struct Label {
     uint32_t place;  // in the run's parts
-    LinearValue::Coefficient value;
-    uint32_t valueIndex;        // of `value` among `values`
-    LinearValue::Term foreign;  // a label of no place: as held
+    // Of its class's value among `values`; for a label of no place, of its term among
+    // `foreignTerms`, as held.
+    uint32_t index;
   };
   // The places of a class, in their order, with the sums of their labels' coefficients
   // from the last back.
@@ -323,6 +323,7 @@ struct TurnHead {
   std::vector<Label> held;  // in their order
   std::unordered_map<LinearValue::Coefficient, Class> byValue;
   std::vector<LinearValue::Coefficient> values;  // the held labels' classes, each once
+  std::vector<LinearValue::Term> foreignTerms;
   uint32_t end = 0;         // past the last held label's place: the first part's own start there
   // The held labels of no place: a later part that holds one goes on with no run.
   std::unordered_set<const Symbol*> foreign;

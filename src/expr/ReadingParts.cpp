@@ -1352,12 +1352,13 @@ bool runFromTurnedLabels(const FlatLabels& held, const LinearValue& part, Coeffi
     if (!places[at].atom) continue;
     if (heldPlace[at] == TurnHead::kForeign) {
       head->foreign.insert(places[at].atom);
-      head->held.push_back({TurnHead::kForeign, 0, 0, places[at]});
+      head->held.push_back({TurnHead::kForeign, static_cast<uint32_t>(head->foreignTerms.size())});
+      head->foreignTerms.push_back(places[at]);
       continue;
     }
     auto [index, added] = valueIndex.try_emplace(heldValue[at], static_cast<uint32_t>(head->values.size()));
     if (added) head->values.push_back(heldValue[at]);
-    head->held.push_back({heldPlace[at], heldValue[at], index->second, {}});
+    head->held.push_back({heldPlace[at], index->second});
     head->end = std::max(head->end, heldPlace[at] + 1);
   }
   for (const auto& [place, value] : met) {
