@@ -1173,7 +1173,6 @@ bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearVa
   if (own == 0) return false;
   LinearValue added;
   added.status = LinearValue::kLinear;
-  Coefficient weak = run->weak;
   for (int index = 0; index < part.count; ++index) {
     LinearValue::Term term = part.terms[index];
     if (!labelOf(term, section)) continue;
@@ -1181,7 +1180,6 @@ bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearVa
     if (__builtin_mul_overflow(term.coefficient, factor, &times) || times % own != 0) return false;
     term.coefficient = times / own;
     added.terms.put(added.count++, term);
-    weak = wrapAdd(weak, term.coefficient);
   }
   if (added.count == 0) return false;
   LinearValue extended = run->reading;
@@ -1190,7 +1188,7 @@ bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearVa
   WeakLabelGroup group;
   if (!flatGroupOf(extended, epoch, section, group) || group.spread >= kRunMost) return false;
   ++readingWorkCounts().runMembers;
-  run = std::make_shared<const SnapshotMember>(extended, weak, own, run->before);
+  run = std::make_shared<const SnapshotMember>(extended, group.weak, own, run->before);
   return true;
 }
 

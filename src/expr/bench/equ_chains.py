@@ -699,9 +699,14 @@ def run_mix(seed):
             if r.random() < 0.08:
                 e += "+V%d-W%d" % (r.randint(0, i), r.randint(0, i))
             e_link(out, r, i, e)
-        out.append(" .word E%d\n" % n)
-        return "".join(out)
+        return ending_with_word(out, n)
     return source
+
+
+def ending_with_word(out, n):
+    """The source `out` holds, ended by a word of E's last link."""
+    out.append(" .word E%d\n" % n)
+    return "".join(out)
 
 
 def pairs_of_two_sections(n, global_p0):
@@ -748,8 +753,7 @@ def turn_mix(seed, plain=False):
                 # Another sum that goes on from the same value.
                 out.append("X%d .EQU E%d-(F%d-TB)\n .word X%d\n" % (i, i - 1, i, i))
             e_link(out, r, i, e)
-        out.append(" .word E%d\n" % n)
-        return "".join(out)
+        return ending_with_word(out, n)
     return source
 
 
@@ -787,8 +791,7 @@ def stray_mix(seed):
             else:
                 e = "E%d" % (i - 1)
             e_link(out, r, i, e)
-        out.append(" .word E%d\n" % n)
-        return "".join(out)
+        return ending_with_word(out, n)
     return source
 
 
@@ -838,8 +841,7 @@ def many_chains(chains, shared=False):
             back, at = brought_back(r, i, at)
             e = "E%d+(F%d_%d-TB)%s" % (i - 1, k, i, back)
             e_link(out, r, i, e)
-        out.append(" .word E%d\n" % n)
-        return "".join(out)
+        return ending_with_word(out, n)
     return source
 
 

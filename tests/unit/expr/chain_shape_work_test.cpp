@@ -645,17 +645,22 @@ TEST(ChainShapeWork, SnapshotsReadFirstByTheirDebugRecordsGoOnWithTheRun) {
 // 2,000 labels gathered per link); where the factors drift (turnrun-202, -205), going
 // through every class ran to 955 units per link at 16,000 links. 18 to 45 units of
 // reading work per link at 2,000 and 16,000 links, 2 to 6 labels gathered in all.
-TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
-  std::vector<std::string> cases = {"ways-both"};
-  for (int seed = 201; seed <= 206; ++seed) cases.push_back("turnrun-" + std::to_string(seed));
-  eachRun(cases, {2000, 16000},
-          [](const std::string& which, int links, const CountedRun& run) {
+// Each case at 2,000 and 16,000 links goes on with one run: at most `perLink` units of
+// reading work per link, and 16 labels gathered in all.
+void expectOneRun(const std::vector<std::string>& cases, uint64_t perLink) {
+  eachRun(cases, {2000, 16000}, [perLink](const std::string& which, int links, const CountedRun& run) {
     ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
     testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
     testing::Test::RecordProperty("labels_gathered_" + which, std::to_string(run.reading.labelsGathered));
-    ASSERT_LE(run.readingWork(), 64u * links) << which << ": " << run.readingWork() / links << " per link";
+    ASSERT_LE(run.readingWork(), perLink * links) << which << ": " << run.readingWork() / links << " per link";
     ASSERT_LE(run.reading.labelsGathered, 16u) << which << ": labels gathered";
   });
+}
+
+TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
+  std::vector<std::string> cases = {"ways-both"};
+  for (int seed = 201; seed <= 206; ++seed) cases.push_back("turnrun-" + std::to_string(seed));
+  expectOneRun(cases, 64);
 }
 
 // A chain adding its chain's latest snapshot at one link and, at the next, alone the pair
@@ -666,15 +671,7 @@ TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
 // of reading work per link at 2,000 links, the square of the chain in time. Now 89
 // and 156 units of reading work per link at 2,000 and 16,000 links, as the chain adding
 // its snapshot at every link (ways-one: 108 and 182), and 6 labels gathered in all.
-TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithTheRun) {
-  eachRun({"ways-stray"}, {2000, 16000}, [](const std::string& which, int links, const CountedRun& run) {
-    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
-    testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
-    testing::Test::RecordProperty("labels_gathered_" + which, std::to_string(run.reading.labelsGathered));
-    ASSERT_LE(run.readingWork(), 256u * links) << which << ": " << run.readingWork() / links << " per link";
-    ASSERT_LE(run.reading.labelsGathered, 16u) << which << ": labels gathered";
-  });
-}
+TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithTheRun) { expectOneRun({"ways-stray"}, 256); }
 
 // The random mixes of such chains beside earlier snapshots, stray pairs and sums that go
 // on from a link beside the chain (turnmix): a sum that starts a run from a link's
