@@ -623,6 +623,12 @@ struct LinearValue::Sum {
     // while the run is held, rather than merging every term below. Held weakly: a chain
     // that starts such a run at every other link would keep each link's labels.
     std::weak_ptr<const SnapshotMember> takenBy;
+    // Where a sum made from this one gathered its run's labels, the run, held weakly: a
+    // second sum going on from this one reads them there while the first holds its own,
+    // rather than merging every term below (`shorter` stays for that). The sum that
+    // gathered them holds the run (`gatheredRun`) until its own labels go.
+    std::weak_ptr<const SnapshotMember> runGathered;
+    std::shared_ptr<const SnapshotMember> gatheredRun;
   };
   mutable std::unique_ptr<BySection<SectionLabels>> sectionLabels;
   // Where a side holds none of a section's labels, the sum's labels of that section are

@@ -943,9 +943,13 @@ bool sideLabels(FlatLabels& into, const LinearValue& side, const Symbol* section
   }
   const Sum::SectionLabels& kept = *labelsEntry(*side.sum, section, epoch);
   if (kept.handedOn) {
-    std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock();
-    if (!first) return false;
-    addHeadLabels(into, *first);
+    if (std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock()) {
+      addHeadLabels(into, *first);
+      return true;
+    }
+    std::shared_ptr<const SnapshotMember> run = kept.runGathered.lock();
+    if (!run) return false;
+    addRunLabels(into, *run, kept.shorter, section, epoch);
     return true;
   }
   if (kept.isRun) {
@@ -1417,10 +1421,13 @@ Sum::SectionLabels& sectionLabelsSlot(const Sum& sum, const Symbol* section, uin
   Sum::SectionLabels* slot = sum.sectionLabels->find(section);
   if (!slot)
     slot = &sum.sectionLabels->add(
-        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0, {}});
+        Sum::SectionLabels{section, epoch, 0, false, false, false, nullptr, nullptr, nullptr, {}, {}, nullptr, 0, {}, {},
+                           nullptr});
   if (slot->epoch != epoch) {
     slot->returnKnown = false;
     slot->takenBy.reset();
+    slot->runGathered.reset();
+    slot->gatheredRun.reset();
   }
   slot->epoch = epoch;
   return *slot;
@@ -1434,6 +1441,8 @@ void holdLabels(Sum::SectionLabels& slot, std::unique_ptr<LinearValue> labels,
   slot.held = labels ? static_cast<uint32_t>(labels->count) : flat ? flat->count() : 0;
   slot.labels = std::move(labels);
   slot.flat = std::move(flat);
+  // A run gathered here is read through these labels' sum no longer than they are held.
+  if (!slot.labels && !slot.flat) slot.gatheredRun.reset();
   counts.labelsHeld += slot.held;
   counts.labelsHeldMost = std::max(counts.labelsHeldMost, counts.labelsHeld);
 }
@@ -1508,6 +1517,7 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   std::shared_ptr<const SnapshotMember> run;
   ShorterSnapshots shorter;
   std::weak_ptr<const Sum> copiedFrom;
+  std::shared_ptr<const SnapshotMember> gatheredRun;
   if (sum.merged) {
     addLabelsOf(labels, *sum.merged, 1, section, epoch);
   } else {
@@ -1568,14 +1578,15 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
         made = baseGathered || sideLabels(labels, sum.base, section, epoch);
         if (made && base && base->isRun && base->run && !(base->run->turned && base->run->before)) {
           // The run's labels are gathered here now, and go on as this sum's: the run goes
-          // as gathered labels go once taken. A run started from gathered labels holds a
-          // member per count of theirs, which a chain that gathers at every other link
-          // would keep for each. A run whose factors turn past its first member holds a
+          // with them once they are taken, and another sum going on from the base reads
+          // its labels there meanwhile. A run started from gathered labels holds a member
+          // per count of theirs, which a chain that gathers at every other link would keep
+          // for each. A run whose factors turn past its first member holds a
           // member per part and its head, which the sums before this one hold already: it
           // stays, so that another sum going on from the base reads its labels there.
           noteReturnBeforeHandingOn(*sum.base.sum, *base, section, epoch);
-          base->run.reset();
-          base->shorter = {};
+          gatheredRun = std::move(base->run);
+          base->runGathered = gatheredRun;
           base->isRun = false;
           base->handedOn = true;
         }
@@ -1605,6 +1616,8 @@ void makeSectionLabels(const Sum& sum, const Symbol* section, uint32_t epoch) {
   slot.shorter = isRun ? std::move(shorter) : ShorterSnapshots{};
   slot.copiedFrom = holds ? std::move(copiedFrom) : std::weak_ptr<const Sum>{};
   slot.takenBy.reset();
+  slot.runGathered.reset();
+  slot.gatheredRun = holds ? std::move(gatheredRun) : nullptr;
 }
 
 }  // namespace
@@ -1767,11 +1780,15 @@ bool sectionWitnessOf(const LinearValue& given, const Symbol* section, Coefficie
   }
   if (kept.handedOn) {
     // Labels a run was started from are read back from its head.
-    std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock();
-    if (!first) return false;
-    FlatLabels held;
-    addHeadLabels(held, *first);
-    witness = lastReturnOf(held, section, throughAfter);
+    if (std::shared_ptr<const SnapshotMember> first = kept.takenBy.lock()) {
+      FlatLabels held;
+      addHeadLabels(held, *first);
+      witness = lastReturnOf(held, section, throughAfter);
+    } else if (std::shared_ptr<const SnapshotMember> run = kept.runGathered.lock()) {
+      witness = lastReturnInRun(*run, kept.shorter, section, throughAfter, epoch);
+    } else {
+      return false;
+    }
   } else if (kept.isRun) {
     witness = kept.run ? lastReturnInRun(*kept.run, kept.shorter, section, throughAfter, epoch) : nullptr;
   } else if (kept.flat) {

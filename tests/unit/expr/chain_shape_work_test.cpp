@@ -679,12 +679,14 @@ TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithTheRun) { expectOneRun({"way
 // from the run's head while the run is held; a run whose factors turn past its first
 // member, gathered by a link that is no snapshot, stays with the link before. Each such
 // second sum merged the terms of every sum below it (938, 373, 881 and 465 sums merged
-// at 1,000 links; turnmix-203 at 8,000 links: 16.4 s and 2.2 GB). Still merging:
-// turnmix-204 and -206, where a link gathers a run started at the link before, which
-// goes (kept, a chain starting such a run at every other link, ways-other, held each
-// link's labels: 231 MB at 4,000 links against 30).
+// at 1,000 links; turnmix-203 at 8,000 links: 16.4 s and 2.2 GB). A run started at the
+// link before and gathered by one sum going on from that link is read by the other there
+// while the first holds its labels: turnmix-204 and -206 merged 3,704 and 212 sums at
+// 4,000 links reading it gone (the run is not kept with the link: a chain starting such
+// a run at every other link, ways-other, held each link's labels, 231 MB at 4,000 links
+// against 30).
 TEST(ChainShapeWork, SumsGoingOnBesideARunWhoseFactorsTurnMergeNoTerms) {
-  eachRun({"turnmix-201", "turnmix-202", "turnmix-203", "turnmix-205"}, {1000, 4000},
+  eachRun({"turnmix-201", "turnmix-202", "turnmix-203", "turnmix-204", "turnmix-205", "turnmix-206"}, {1000, 4000},
           [](const std::string& which, int, const CountedRun& run) {
     ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
     testing::Test::RecordProperty("sums_merged_" + which, std::to_string(run.reading.sumsMerged));
