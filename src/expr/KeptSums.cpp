@@ -1430,6 +1430,20 @@ bool visitPlaces(const SnapshotMember& last, const std::vector<uint32_t>& places
   return false;
 }
 
+// The labels of a member's own places, those of the member it stands for first where it
+// stands for one extended (TurnSums::earlier), in their order or from the last back.
+template <typename Visit>
+bool visitPlaces(const SnapshotMember& last, const TurnSums& sums, bool backward, Visit&& visit) {
+  if (!sums.earlier) return visitPlaces(last, sums.places, backward, visit);
+  std::vector<const TurnSums*> segments;  // the latest first
+  for (const TurnSums* at = &sums; at; at = at->earlier.get()) segments.push_back(at);
+  for (size_t step = 0; step < segments.size(); ++step) {
+    const TurnSums& segment = *segments[backward ? step : segments.size() - 1 - step];
+    if (visitPlaces(last, segment.places, backward, visit)) return true;
+  }
+  return false;
+}
+
 // The head's places of the class whose first member is `first` (no member of its class
 // before it), null for none: they come before the members' places.
 const TurnHead::Class* headClassOf(const TurnHead* head, const SnapshotMember& first) {
@@ -1467,6 +1481,18 @@ BackSums BackSums::then(const BackSums& before) const {
   return sums;
 }
 
+namespace {
+
+// The sums of the labels of a member's class below it: those of the member of its class
+// before it, or of the head's labels of its class.
+BackSums classBelow(const SnapshotMember& member, const TurnHead* head) {
+  if (const TurnSums* same = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr) return same->whole;
+  if (const TurnHead::Class* joined = headClassOf(head, member)) return joined->sums;
+  return {};
+}
+
+}  // namespace
+
 void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
                      const Symbol* section, uint32_t epoch) {
   auto sums = std::make_unique<TurnSums>();
@@ -1478,12 +1504,23 @@ void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, c
     return false;
   });
   sums->own = BackSums::over(reading, sums->places);
-  BackSums below;
-  if (const TurnSums* same = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr)
-    below = same->whole;
-  else if (const TurnHead::Class* joined = headClassOf(head, member))
-    below = joined->sums;
-  sums->whole = sums->own.then(below);
+  sums->whole = sums->own.then(classBelow(member, head));
+  member.turnSums = std::move(sums);
+}
+
+void sumExtendedTurnedMember(const SnapshotMember& member, const SnapshotMember& extended, const TurnHead* head,
+                             const Symbol* section, uint32_t epoch) {
+  auto sums = std::make_unique<TurnSums>();
+  visitLabelsFrom(member.reading, section, epoch, extended.end,
+                  [&sums, &member](const LinearValue::Term&, uint32_t place) {
+    if (place >= member.end) return true;
+    ++readingWorkCounts().runSteps;
+    sums->places.push_back(place);
+    return false;
+  });
+  sums->earlier = extended.turnSums;
+  sums->own = BackSums::over(member.reading, sums->places).then(extended.turnSums->own);
+  sums->whole = sums->own.then(classBelow(member, head));
   member.turnSums = std::move(sums);
 }
 
@@ -1619,7 +1656,7 @@ class TurnedSearch {
   bool oneClass(const SnapshotMember& classLast, Coefficient times) {
     auto taken = [this, times](const LinearValue::Term& term) { return label(term, times); };
     // Labels at `places` passed over where their sums rule the term's 0 out.
-    auto search = [this, times, &taken](const BackSums& sums, const std::vector<uint32_t>& places) {
+    auto search = [this, times, &taken](const BackSums& sums, const auto& places) {
       if (mayReturnWithin(sums, after_, times)) return visitPlaces(last_, places, true, taken);
       after_ = wrapSub(after_, wrapMul(sums.total, times));
       return false;
@@ -1632,7 +1669,7 @@ class TurnedSearch {
         after_ = wrapSub(after_, wrapMul(sums.whole.total, times));
         return false;
       }
-      if (search(sums.own, sums.places)) return true;
+      if (search(sums.own, sums)) return true;
       if (group->sameBefore) continue;
       if (const TurnHead::Class* joined = headClassOf(last_, *group)) return search(joined->sums, joined->places);
     }
@@ -1760,7 +1797,7 @@ void addRunLabels(FlatLabels& into, const SnapshotMember& last, const ShorterSna
       if (const TurnHead::Class* joined = headClassOf(last, *members.back()))
         visitPlaces(last, joined->places, false, taken);
       for (auto group = members.rbegin(); group != members.rend(); ++group)
-        visitPlaces(last, (*group)->turnSums->places, false, taken);
+        visitPlaces(last, *(*group)->turnSums, false, taken);
     }
     readingWorkCounts().labelsGathered += gathered;
     return;

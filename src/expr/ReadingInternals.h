@@ -280,7 +280,7 @@ struct SnapshotMember {
   const SnapshotMember* sameBefore = nullptr;
   // The sums of the labels of the places it first reaches, and of those of the members
   // of its class up to it; made as it joins a run whose factors turn.
-  mutable std::unique_ptr<TurnSums> turnSums;
+  mutable std::shared_ptr<const TurnSums> turnSums;
 };
 
 // A run whose factors turn: the places a member first reaches come to 0 where the
@@ -336,6 +336,10 @@ const SnapshotMember* lastOfTurnedClass(const SnapshotMember& last, LinearValue:
 // of its class.
 void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
                      const Symbol* section, uint32_t epoch);
+// The same for a member that stands for `extended` (of the same depth and class) with
+// labels added past its places: its sums over those, after `extended`'s.
+void sumExtendedTurnedMember(const SnapshotMember& member, const SnapshotMember& extended, const TurnHead* head,
+                             const Symbol* section, uint32_t epoch);
 // A node of a persistent tree of a run's classes, ordered by the depth of their last
 // members (`last`, held through the member whose tree it is): a member made copies the
 // nodes on the way to its class's and its own.
@@ -368,6 +372,10 @@ struct RunTurns {
 // class up to it.
 struct TurnSums {
   std::vector<uint32_t> places;  // of the labels of the section among its own, in their order
+  // Of a member that stands for another with the labels of a short part added
+  // (extendLastMember), that one's sums: its places come before `places`, which hold the
+  // added ones only, so that a member extended link after link costs what each adds.
+  std::shared_ptr<const TurnSums> earlier;
   BackSums own;
   BackSums whole;
 };

@@ -1146,6 +1146,26 @@ std::shared_ptr<const SnapshotMember> turnedMember(const LinearValue& part, Coef
   return member;
 }
 
+// The last member of a run whose factors turn, given way to one whose reading is
+// `extended` (its own with labels added past its last): of the same class and depth, with
+// the same head, its sums those of the added labels after the other's.
+std::shared_ptr<const SnapshotMember> extendedTurnedMember(const SnapshotMember& last, const LinearValue& extended,
+                                                           Coefficient weak, Coefficient factor,
+                                                           const Symbol* section, uint32_t epoch) {
+  const TurnedMember& was = *last.turned;
+  auto member = std::make_shared<SnapshotMember>(extended, weak, factor, last.before);
+  member->sameBefore = last.sameBefore;
+  sumExtendedTurnedMember(*member, last, was.head.get(), section, epoch);
+  auto turned = std::make_unique<TurnedMember>();
+  turned->turns = was.turns;
+  turned->classes = withLastClass(withoutClass(was.classes, last.depth), *member);
+  turned->turns->made[throughBefore(*member)].push_back({member.get(), member->depth});
+  turned->head = was.head;
+  turned->headLeft = was.headLeft;
+  member->turned = std::move(turned);
+  return member;
+}
+
 // Whether a later snapshot adds, past the run's last part, a label its head holds with
 // no place: merging changes that label where it is held, where the run would take it anew.
 bool holdsForeign(const SnapshotMember& last, const LinearValue& part, const Symbol* section) {
@@ -1165,14 +1185,13 @@ bool holdsForeign(const SnapshotMember& last, const LinearValue& part, const Sym
 // member's chain that went on with them would put them. The last member gives way to
 // that snapshot (its reading with them added, times the factor), so that a later
 // snapshot of the chain that holds them where it holds them goes on with the run. False
-// where the part is no such one. A run whose factors turn is left to end here: where the
-// chain's next snapshot holds the labels in another order, it would end there instead,
-// and be started anew from the labels gathered at a snapshot, which another sum going
-// on from the link before may still ask about.
+// where the part is no such one. Where the run's factors turn, the last member stands in
+// its class as the one it gives way to did, its sums those of the labels added after the
+// other's; a label its head holds with no place would change where it is held.
 bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearValue& part, Coefficient factor,
                       const Symbol* section, uint32_t epoch) {
-  if (part.sum || part.terms.tree() || run->turned || static_cast<uint32_t>(run->reading.end()) != run->end)
-    return false;
+  if (part.sum || part.terms.tree() || static_cast<uint32_t>(run->reading.end()) != run->end) return false;
+  const TurnHead* head = run->turned ? run->turned->head.get() : nullptr;
   const Coefficient own = run->before ? run->through - run->before->through : run->through;
   if (own == 0) return false;
   LinearValue added;
@@ -1180,6 +1199,7 @@ bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearVa
   for (int index = 0; index < part.count; ++index) {
     LinearValue::Term term = part.terms[index];
     if (!labelOf(term, section)) continue;
+    if (head && head->foreign.count(term.atom)) return false;
     Coefficient times = 0;
     if (__builtin_mul_overflow(term.coefficient, factor, &times) || times % own != 0) return false;
     term.coefficient = times / own;
@@ -1192,7 +1212,8 @@ bool extendLastMember(std::shared_ptr<const SnapshotMember>& run, const LinearVa
   WeakLabelGroup group;
   if (!flatGroupOf(extended, epoch, section, group) || group.spread >= kRunMost) return false;
   ++readingWorkCounts().runMembers;
-  run = std::make_shared<const SnapshotMember>(extended, group.weak, own, run->before);
+  run = run->turned ? extendedTurnedMember(*run, extended, group.weak, own, section, epoch)
+                    : std::make_shared<const SnapshotMember>(extended, group.weak, own, run->before);
   return true;
 }
 

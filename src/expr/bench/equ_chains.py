@@ -133,7 +133,9 @@ none of them runs by default):
              a .word E_i at each link; E_i adds (F_i-TB) at each link (one), taken
              away at odd links (both: the labels cancel and come back at every
              link), (G_i-GB) at odd links (other), the pair +V_i-W_i alone at odd
-             links (stray)  [group ways]
+             links (stray); the snapshot taken away and added in turn at links
+             1 and 4 of every six, the pair alone at the others, taken as the
+             last snapshot is (turnpair)  [group ways]
   chains-K   E's links add the latest snapshot of one of K chains F^k, picked at
              random (seeded): F^k starts at TB and two weak pairs of .tw of its
              own, and its links add a weak pair of .tw or, at every third, a pair
@@ -805,7 +807,12 @@ def both_ways(which):
         for i in range(1, n + 1):
             out.append("F%d .EQU F%d+V%d-W%d\nG%d .EQU G%d+W%d-V%d\n" % (i, i - 1, i, i, i, i - 1, i, i))
             added = "+(F%d-TB)" % i
-            if i % 2:
+            if which == "turnpair":
+                # Snapshots at 1 and 4 of every six links, each taken the other way from
+                # the last; the pairs between taken as the last snapshot is.
+                sign = "+" if (i + 2) // 3 % 2 else "-"
+                added = sign + ("(F%d-TB)" % i if i % 3 == 1 else "(V%d-W%d)" % (i, i))
+            elif i % 2:
                 added = {"one": added, "both": "-(F%d-TB)" % i, "other": "+(G%d-GB)" % i,
                          "stray": "+V%d-W%d" % (i, i)}[which]
             out.append("E%d .EQU E%d%s\n .word E%d\n" % (i, i - 1, added, i))
@@ -1069,7 +1076,7 @@ def family_source(name):
             return turn_mix(int(words[1]), words[0] == "turnrun")
         if words[0] == "straymix" and len(words) == 2:
             return stray_mix(int(words[1]))
-        if words[0] == "ways" and len(words) == 2 and words[1] in ("one", "both", "other", "stray"):
+        if words[0] == "ways" and len(words) == 2 and words[1] in ("one", "both", "other", "stray", "turnpair"):
             return both_ways(words[1])
         if words[0] == "chains" and len(words) in (2, 3) and int(words[1]) >= 1 and words[2:] in ([], ["shared"]):
             return many_chains(int(words[1]), len(words) == 3)
@@ -1101,7 +1108,7 @@ GROUPS = {
     "back": ["back-prev", "back-half", "back-own", "back-lag", "back-plain", "back-turn", "back-twice", "back-halflag",
              "back-count", "back-split"],
     "runmix": ["runmix-%d" % seed for seed in range(101, 107)],
-    "ways": ["ways-one", "ways-both", "ways-other", "ways-stray"],
+    "ways": ["ways-one", "ways-both", "ways-other", "ways-stray", "ways-turnpair"],
     "turnmix": ["turnmix-%d" % seed for seed in range(201, 207)] + ["turnrun-%d" % seed for seed in range(201, 207)],
     "straymix": ["straymix-%d" % seed for seed in range(301, 307)],
     "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],

@@ -673,6 +673,15 @@ TEST(ChainShapeWork, SnapshotsTakenAwayAndAddedInTurnGoOnWithTheirRun) {
 // its snapshot at every link (ways-one: 108 and 182), and 6 labels gathered in all.
 TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithTheRun) { expectOneRun({"ways-stray"}, 256); }
 
+// The same where the run's factors turn (ways-turnpair: the snapshot taken away and added
+// in turn, one or two of the chain's next pairs alone between, taken as the last
+// snapshot is): the last member gives way to one of its class with the pair's labels
+// added, and their sums are kept after its own, so that pairs in a row cost what each
+// adds. 17 units of reading work per link at 2,000 and 16,000 links, 6 labels gathered
+// in all; each pair ended the run before, 2,189 units per link at 2,000 links and
+// 669,334 labels gathered.
+TEST(ChainShapeWork, APairTheChainAddsNextGoesOnWithARunWhoseFactorsTurn) { expectOneRun({"ways-turnpair"}, 64); }
+
 // The random mixes of such chains beside earlier snapshots, stray pairs and sums that go
 // on from a link beside the chain (turnmix): a sum that starts a run from a link's
 // gathered labels takes them, and another sum going on from that link reads them back
