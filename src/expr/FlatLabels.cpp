@@ -2,9 +2,8 @@
 #include <bit>
 
 #include "expr/ReadingInternals.h"
+#include "expr/SymbolVersions.h"
 #include "util/WrapArithmetic.h"
-
-size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
 // The place of the symbol's label, kGone where it holds none.
 uint32_t FlatLabels::placeOf(const Symbol* atom) const {

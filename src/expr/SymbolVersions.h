@@ -13,9 +13,17 @@
 #include <vector>
 
 #include "expr/ChunkedEntries.h"
+#include "util/RunState.h"
 
 class OrbaExpression;
 class Symbol;
+
+// The home slot of a symbol in a table of `mask + 1` slots: asked at every probe of the
+// tables kept by symbol, so that it stays inline.
+inline size_t symbolAnswerSlot(const Symbol* symbol, size_t mask) {
+  uint64_t key = reinterpret_cast<uintptr_t>(symbol);
+  return static_cast<size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
 
 class SymbolVersions {
  public:
@@ -112,4 +120,9 @@ class SymbolVersions {
   std::vector<OrbaExpression*> nodes_;
 };
 
-SymbolVersions& symbolVersions();
+// Makes the run's versions, at the first use.
+SymbolVersions& makeSymbolVersions();
+inline SymbolVersions& symbolVersions() {
+  if (SymbolVersions* versions = runState().symbolVersions) return *versions;
+  return makeSymbolVersions();
+}

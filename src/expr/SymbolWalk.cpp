@@ -36,11 +36,6 @@ void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbo
   }
 }
 
-size_t symbolAnswerSlot(const Symbol* symbol, size_t mask) {
-  uint64_t key = reinterpret_cast<uintptr_t>(symbol);
-  return static_cast<size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-}
-
 namespace {
 struct NamedScratch {
   std::vector<Symbol*> named;
@@ -48,7 +43,22 @@ struct NamedScratch {
 };
 }  // namespace
 
-SymbolWalkCounts& symbolWalkCounts() { return runPart<SymbolWalkCounts>(); }
+namespace {
+// The run's counts, known to the run while they last (as its versions are).
+struct RunWalkCounts {
+  RunState& run = runState();
+  SymbolWalkCounts counts;
+  ~RunWalkCounts() {
+    if (run.symbolWalkCounts == &counts) run.symbolWalkCounts = nullptr;
+  }
+};
+}  // namespace
+
+SymbolWalkCounts& makeSymbolWalkCounts() {
+  RunWalkCounts& part = runPart<RunWalkCounts>();
+  part.run.symbolWalkCounts = &part.counts;
+  return part.counts;
+}
 
 struct symbolwalk::SettleScratch {
   std::vector<SettleFrame> frames;

@@ -43,7 +43,6 @@ class OrbaExpression;
 void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbols,
                          std::vector<OrbaExpression*>& work);
 
-size_t symbolAnswerSlot(const Symbol* symbol, size_t mask);
 
 // The form a question keeps its answers in: the answer itself, unless the question
 // names a smaller form that converts to the answer and back without loss (an answer

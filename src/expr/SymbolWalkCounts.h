@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "util/RunState.h"
+
 // Counts kept by the walks of a run: the symbol values entered (what a chain asked
 // about at each of its links costs), and the reads of what an answer's symbol alone does
 // not give (a symbol being walked, met again; a place the question was asked from).
@@ -25,7 +27,12 @@ struct SymbolWalkCounts {
   // node entered once, by the question whether it names a symbol being walked.
   uint64_t nodesLookedAt = 0;
 };
-SymbolWalkCounts& symbolWalkCounts();
+// Makes the run's counts, at the first use.
+SymbolWalkCounts& makeSymbolWalkCounts();
+inline SymbolWalkCounts& symbolWalkCounts() {
+  if (SymbolWalkCounts* counts = runState().symbolWalkCounts) return *counts;
+  return makeSymbolWalkCounts();
+}
 
 // Tells the walks that the answer being formed read a long sum of terms: giving it again
 // costs that reading, however few values it enters, so that it is kept as one that

@@ -38,6 +38,8 @@ class RunSettings;
 class Section;
 class LineArena;
 class MemoryPools;
+class SymbolVersions;
+struct SymbolWalkCounts;
 struct MemPool;
 
 class RunState {
@@ -66,6 +68,10 @@ class RunState {
   // The run's line arena (a part of the run), reached on every step along the line
   // list: kept here so that the step is two loads.
   LineArena* lineArena = nullptr;
+  // The symbol walks' versions and counts (parts of the run), read at every level of
+  // every walk: kept here for the same reason.
+  SymbolVersions* symbolVersions = nullptr;
+  SymbolWalkCounts* symbolWalkCounts = nullptr;
 
   // The registry of the run's memory pools; made at the first use.
   MemoryPools& pools();
