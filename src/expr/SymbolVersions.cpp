@@ -67,9 +67,9 @@ void SymbolVersions::addDependent(uint32_t named, uint32_t dependent) {
   records_[named].firstDependent = static_cast<uint32_t>(edges_.size() - 1);
 }
 
-void SymbolVersions::watch(Symbol* symbol) {
+uint32_t SymbolVersions::watch(Symbol* symbol) {
   uint32_t root = findOrAdd(symbol);
-  if (records_[root].watched) return;
+  if (records_[root].watched) return root;
   work_.clear();
   work_.push_back(root);
   while (!work_.empty()) {
@@ -85,6 +85,7 @@ void SymbolVersions::watch(Symbol* symbol) {
       if (!records_[namedRecord].watched) work_.push_back(namedRecord);
     }
   }
+  return root;
 }
 
 void SymbolVersions::changed(const Symbol* symbol) {

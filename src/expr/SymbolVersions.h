@@ -32,6 +32,16 @@ class SymbolVersions {
   // The symbol's version: an answer kept with it holds while it stays, within the
   // generation.
   uint32_t version(const Symbol* symbol) const;
+  // The same, for a caller that keeps where the symbol's record was when last asked
+  // (kNoRecord: it had none): a table asked at every level of a walk finds the version
+  // without a lookup. `record` follows the symbol's record.
+  static constexpr uint32_t kNoRecord = UINT32_MAX;
+  uint32_t version(const Symbol* symbol, uint32_t& record) const {
+    if (record < records_.size())
+      if (const Record& known = records_[record]; known.symbol == symbol) return known.version;
+    record = find(symbol);
+    return record == kNone ? 0 : records_[record].version;
+  }
   uint32_t generation() const { return generation_; }
   // Moves on at every change of any symbol: an answer that read the walk around it (a
   // symbol being walked, met again) holds until then.
@@ -40,7 +50,8 @@ class SymbolVersions {
   // Records what an answer kept for the symbol depends on: the symbols its value names,
   // through their values in turn, so that a change of any of them moves its version.
   // Each symbol's value is looked at once until the symbol changes.
-  void watch(Symbol* symbol);
+  // Gives where the symbol's record is, for version().
+  uint32_t watch(Symbol* symbol);
 
   // The symbol changed: its version moves on, and those of the symbols whose watched
   // values lead to it.

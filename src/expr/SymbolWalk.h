@@ -80,26 +80,32 @@ class SymbolAnswers {
   // The same, and the values its giving entered that no other answer kept here holds:
   // what asking for it costs once it is gone (0 for an answer kept for good).
   Kept* find(const Symbol* symbol, uint32_t& residual) {
-    if (entries_.empty() || generation_ != currentGeneration()) return nullptr;
+    if (entries_.empty()) return nullptr;
+    const SymbolVersions& versions = symbolVersions();
+    if (generation_ != currentGeneration(versions)) return nullptr;
     Entry* entry = entryOf(symbol);
-    if (!entry || entry->version != symbolVersions().version(symbol)) return nullptr;
-    if (entry->change != kAnyChange && entry->change != symbolVersions().changeCount()) return nullptr;
+    if (!entry || entry->version != versions.version(symbol, entry->record)) return nullptr;
+    if (entry->change != kAnyChange && entry->change != versions.changeCount()) return nullptr;
     residual = entry->residual;
     return &entry->answer;
   }
 
-  // Keeps the answer for as long as what it was given from stays put.
-  void store(Symbol* symbol, Answer answer) {
-    symbolVersions().watch(symbol);
-    put(symbol, std::move(answer), symbolVersions().version(symbol));
+  // Keeps the answer for as long as what it was given from stays put. Gives the answer
+  // as kept, which holds until an answer here is forgotten.
+  Kept& store(Symbol* symbol, Answer answer) {
+    SymbolVersions& versions = symbolVersions();
+    uint32_t record = versions.watch(symbol);
+    return put(symbol, std::move(answer), versions.version(symbol, record), record);
   }
 
   // Keeps an answer that read the walk around it (a value that leads back to a symbol
   // being walked, as in a cycle) until any symbol changes: the links of a cycle, each
   // asked about in turn, then cost one walk of it, not one each. Asked about again
   // from elsewhere in the cycle meanwhile, a link gives the answer of that first walk.
-  void storeUntilChange(const Symbol* symbol, Answer answer) {
-    put(symbol, std::move(answer), symbolVersions().version(symbol), symbolVersions().changeCount());
+  Kept& storeUntilChange(const Symbol* symbol, Answer answer) {
+    const SymbolVersions& versions = symbolVersions();
+    uint32_t record = SymbolVersions::kNoRecord;
+    return put(symbol, std::move(answer), versions.version(symbol, record), record, versions.changeCount());
   }
 
   // Keeps an answer cheap enough to give again for a while only: among the last
@@ -108,8 +114,9 @@ class SymbolAnswers {
   // counts its `residual` as entered, so that an answer resting on cheap ones is kept
   // for good once they add up.
   void storeRecent(Symbol* symbol, Answer answer, uint32_t residual) {
-    symbolVersions().watch(symbol);
-    put(symbol, std::move(answer), symbolVersions().version(symbol), kAnyChange, residual);
+    SymbolVersions& versions = symbolVersions();
+    uint32_t record = versions.watch(symbol);
+    put(symbol, std::move(answer), versions.version(symbol, record), record, kAnyChange, residual);
     if (recent_.size() < kRecent) {
       recent_.push_back(symbol);
       return;
@@ -125,8 +132,9 @@ class SymbolAnswers {
 
   // Holds an answer for the walk in progress only, until forget(): one that the walks
   // around it had a part in, or one cheap enough to give again.
-  void storeForWalk(const Symbol* symbol, Answer answer, uint32_t residual = 0) {
-    put(symbol, std::move(answer), symbolVersions().version(symbol), kAnyChange, residual);
+  Kept& storeForWalk(const Symbol* symbol, Answer answer, uint32_t residual = 0) {
+    uint32_t record = SymbolVersions::kNoRecord;
+    return put(symbol, std::move(answer), symbolVersions().version(symbol, record), record, kAnyChange, residual);
   }
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
@@ -152,7 +160,7 @@ class SymbolAnswers {
 
   // Whether any answer kept here may still hold: false once every one went with a
   // generation, or where none was ever kept.
-  bool holds() const { return !entries_.empty() && generation_ == currentGeneration(); }
+  bool holds() const { return !entries_.empty() && generation_ == currentGeneration(symbolVersions()); }
 
   // Bytes held for entries and their index, and those of one entry: for the tests of
   // the bound on memory.
@@ -174,6 +182,7 @@ class SymbolAnswers {
     uint32_t version;
     uint32_t change;  // kAnyChange, or the change count it holds at
     uint32_t residual;  // of an answer kept among the recent ones; 0 for any other
+    uint32_t record;    // where the symbol's version is (SymbolVersions::version)
     Kept answer;
   };
 
@@ -217,26 +226,36 @@ class SymbolAnswers {
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
   // all of them go when every answer did (SymbolVersions::changedAll).
-  void put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t change = kAnyChange,
-           uint32_t residual = 0) {
-    if (generation_ != currentGeneration()) {
+  Kept& put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t record, uint32_t change = kAnyChange,
+            uint32_t residual = 0) {
+    if (uint32_t current = currentGeneration(symbolVersions()); generation_ != current) {
       clear();
-      generation_ = currentGeneration();
+      generation_ = current;
     }
-    if (Entry* known = entryOf(symbol)) {
-      if (release_) release_(known->answer);
-      known->answer = Kept(std::move(answer));
-      known->version = version;
-      known->change = change;
-      known->residual = residual;
-      return;
+    // One probe finds the symbol's entry, or the free slot a new one takes.
+    size_t slot = kNoSlot;
+    if (!index_.empty()) {
+      size_t mask = index_.size() - 1;
+      for (slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask) {
+        Entry& known = entries_[index_[slot] - 1];
+        if (known.symbol != symbol) continue;
+        if (release_) release_(known.answer);
+        known.answer = Kept(std::move(answer));
+        known.version = version;
+        known.change = change;
+        known.residual = residual;
+        known.record = record;
+        return known.answer;
+      }
     }
-    if ((entries_.size() + 1) * 2 > index_.size()) grow();
-    entries_.emplace_back(symbol, version, change, residual, Kept(std::move(answer)));
-    size_t mask = index_.size() - 1;
-    size_t slot = symbolAnswerSlot(symbol, mask);
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    if ((entries_.size() + 1) * 2 > index_.size()) {
+      grow();
+      size_t mask = index_.size() - 1;
+      for (slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0;) slot = (slot + 1) & mask;
+    }
+    Entry& made = entries_.emplace_back(symbol, version, change, residual, record, Kept(std::move(answer)));
     index_[slot] = static_cast<uint32_t>(entries_.size());
+    return made.answer;
   }
 
   static constexpr size_t kLeastIndex = 64;
@@ -252,8 +271,8 @@ class SymbolAnswers {
     }
   }
 
-  uint32_t currentGeneration() const {
-    return placeFree_ ? symbolVersions().shapeGeneration() : symbolVersions().generation();
+  uint32_t currentGeneration(const SymbolVersions& versions) const {
+    return placeFree_ ? versions.shapeGeneration() : versions.generation();
   }
 
   Release release_;
@@ -644,21 +663,16 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   const bool walked = counts.walkedReads != walkedReads;
   const symbolwalk::KeepCosts keptCosts{symbolwalk::kKeepCost, symbolwalk::kKeepCost, false, !state.keeps};
   if (kept && symbolwalk::keepsBeyondWalk(keptCosts, answer, cost, walked, counts.contextReads == contextReads)) {
-    if (!walked)
-      kept->store(symbol, std::move(answer));
-    else
-      kept->storeUntilChange(symbol, std::move(answer));
-    return copy(*kept->find(symbol));
+    return copy(!walked ? kept->store(symbol, std::move(answer)) : kept->storeUntilChange(symbol, std::move(answer)));
   }
   state.pendingCost = symbolwalk::addCost(state.pendingCost, cost);
   // A cheap answer of the symbol alone serves the rest of the walk, as the settle's do:
   // reached again through another parent, its value is not entered again.
   if (kept && state.keeps && !walked && counts.contextReads == contextReads &&
       (!state.directWalkMemo || state.directWalkMemo == kept)) {
-    kept->storeForWalk(symbol, std::move(answer), cost);
     state.walkOnly.push_back(symbol);
     state.directWalkMemo = kept;
-    return copy(*kept->find(symbol));
+    return copy(kept->storeForWalk(symbol, std::move(answer), cost));
   }
   return answer;
 }
