@@ -415,7 +415,9 @@ struct SymbolWalkState {
   // room: a walk around a long cycle holds an answer per link while it lasts.
   void endWalk(SymbolAnswers<Answer>& answers) {
     if (walkOnly.empty()) return;
-    for (const Symbol* symbol : walkOnly) answers.forget(symbol);
+    // Latest first: those are the table's last entries, which go without moving another
+    // into their place.
+    for (auto symbol = walkOnly.rbegin(); symbol != walkOnly.rend(); ++symbol) answers.forget(*symbol);
     answers.releaseSpare();
     if (walkOnly.capacity() > kWalkOnlyRoom)
       std::vector<const Symbol*>().swap(walkOnly);
