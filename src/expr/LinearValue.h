@@ -307,6 +307,8 @@ class KeptLinearValue {
   KeptLinearValue& operator=(const KeptLinearValue& other);
   ~KeptLinearValue() { drop(); }
   operator LinearValue() const;
+  // Whether the reading is a sum of terms, read without making it.
+  bool isLinear() const { return status_ == LinearValue::kLinear; }
 
  private:
   struct InlineTerm {
@@ -349,6 +351,10 @@ LinearValue linearValueOfSymbol(Symbol* symbol);
 // terms only through flat().
 LinearValue readingOf(OrbaExpression* expression);
 LinearValue readingOfSymbol(Symbol* symbol);
+// readingOfSymbol where it is a sum of terms; false, `reading` untouched, where it is
+// none. A reading kept for the symbol tells that before it is made: the walks that ask
+// it at every level of a chain mostly go on through the values instead.
+bool linearReadingOfSymbol(Symbol* symbol, LinearValue& reading);
 // The sum of parts the symbol's value was last read as (readingOfSymbol), where the
 // symbol is as it was then and something still holds the sum; false otherwise.
 bool namedSumOf(const Symbol* symbol, LinearValue& value);

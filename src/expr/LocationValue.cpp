@@ -364,7 +364,8 @@ bool locatedByValue(const Symbol* symbol) {
 
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error) {
   value.errorText = nullptr;
-  if (readingLocationValue(readingOfSymbol(symbol), value, location)) return value;
+  if (LinearValue reading; linearReadingOfSymbol(symbol, reading) && readingLocationValue(reading, value, location))
+    return value;
   // A value that is no sum of terms (a string, a product of labels) is read node by node.
   if (locatedByValue(symbol) && !symbol->valueVisit) {
     LocationKey key{location, error};

@@ -395,6 +395,22 @@ LinearValue readingOfSymbol(Symbol* symbol) {
       [](const LinearValue& value) { return value; });
 }
 
+bool linearReadingOfSymbol(Symbol* symbol, LinearValue& reading) {
+  if (symbol && readsThroughValue(symbol) && !symbol->valueVisit) {
+    RunLinearWalks& walks = runPart<RunLinearWalks>();
+    SymbolAnswersUse<LinearValue, NoWalkKey> use(walks.walk, walks.known, NoWalkKey{});
+    if (const KeptLinearValue* kept = keptAnswerOfWalk(symbol, walks.walk, NoWalkKey{})) {
+      if (!kept->isLinear()) return false;
+      reading = *kept;
+      return true;
+    }
+  }
+  LinearValue read = readingOfSymbol(symbol);
+  if (read.status != LinearValue::kLinear) return false;
+  reading = std::move(read);
+  return true;
+}
+
 namespace {
 
 // The symbols a tree names, counted on every path and capped at two, with each node that

@@ -679,6 +679,20 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   return answer;
 }
 
+// The answer that askThroughValue gives straight from the memo of the walk in
+// progress, in the form it is kept in, counted as askThroughValue counts it; null
+// where askThroughValue would look further. For a caller that reads a part of the
+// answer only.
+template <typename Answer, typename Key>
+const typename SymbolAnswers<Answer>::Kept* keptAnswerOfWalk(const Symbol* symbol, SymbolWalkState<Answer, Key>& state,
+                                                            const Key& key) {
+  if (!state.memo || !(state.key == key)) return nullptr;
+  uint32_t residual = 0;
+  const auto* known = state.memo->find(symbol, residual);
+  if (known) state.pendingCost = symbolwalk::addCost(state.pendingCost, residual);
+  return known;
+}
+
 // Makes a memo the one that a question's walks ask while it lasts, for a caller that
 // asks about many symbols in a row. Its answers hold until what they were given from
 // changes; a walk in progress keeps the memo it started with.

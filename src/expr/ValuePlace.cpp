@@ -137,7 +137,7 @@ ValuePlace symbolPlace(Symbol* symbol) {
   if (const RunPlaceWalks::ReadPlace* kept = walks.readPlaces.find(symbol); kept && kept->epoch == epoch)
     return kept->place;
   ValuePlace place;
-  if (placeOfReading(readingOfSymbol(symbol), place)) {
+  if (LinearValue reading; linearReadingOfSymbol(symbol, reading) && placeOfReading(reading, place)) {
     walks.readPlaces.store(symbol, {epoch, place});
     return place;
   }
