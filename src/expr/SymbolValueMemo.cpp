@@ -103,7 +103,39 @@ OrbaExpression* evaluateSymbolValue(Symbol* symbol) {
   return askThroughValue(symbol, walks().values, NoWalkKey{}, walksValue, valueFromValue, copyValue);
 }
 
+namespace {
+
+// Whether a node that has no operands to enter may give a string; false for a node
+// that has them.
+bool leafMayGiveString(OrbaExpression* node) {
+  switch (node->getKind()) {
+    case EK_integer:
+    case EK_double:
+    case EK_fract:
+    case EK_error:
+    case EK_section:
+    case EK_lineInfo:
+    case EK_unary:
+    case EK_binary: return false;
+    case EK_symbol: {
+      Symbol* symbol = node->getSymbol();
+      return !symbol || symbolMayGiveString(symbol);
+    }
+    case EK_tricoreFunction:
+      // A half or part of a number, or an error; only the assembler's name is text.
+      return node->getOperator() == FN_VEKT;
+    default: return true;  // a string, a function, a relocation form
+  }
+}
+
+}  // namespace
+
 bool mayEvaluateToString(OrbaExpression* expression) {
+  // A value that is one leaf (a link of a chain naming the one before) needs no walk
+  // of its nodes.
+  if (!expression) return false;
+  if (const uint32_t kind = expression->getKind(); kind != EK_unary && kind != EK_binary)
+    return leafMayGiveString(expression);
   RunTextWalks& run = runPart<RunTextWalks>();
   if (run.met.size() <= run.depth) run.met.push_back(std::make_unique<SharedNodeMemo<bool>>());
   SharedNodeMemo<bool>& met = *run.met[run.depth];
@@ -122,32 +154,17 @@ bool mayEvaluateToString(OrbaExpression* expression) {
   while (work.size() > nest.base) {
     OrbaExpression* node = work.back();
     work.pop_back();
-    switch (node->getKind()) {
-      case EK_integer:
-      case EK_double:
-      case EK_fract:
-      case EK_error:
-      case EK_section:
-      case EK_lineInfo: continue;
-      case EK_symbol:
-        if (Symbol* symbol = node->getSymbol(); !symbol || symbolMayGiveString(symbol)) return true;
-        continue;
-      case EK_tricoreFunction:
-        // A half or part of a number, or an error; only the assembler's name is text.
-        if (node->getOperator() == FN_VEKT) return true;
-        continue;
-      case EK_unary:
-      case EK_binary: {
-        if (node->getKind() == EK_binary && node->getOperator() == OP_concat) return true;
-        SharedNodeMemo<bool>::Entry entry(met, node);
-        if (entry.known()) continue;
-        entry.keep(true);
-        for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
-          if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
-        continue;
-      }
-      default: return true;  // a string, a function, a relocation form
+    const uint32_t kind = node->getKind();
+    if (kind != EK_unary && kind != EK_binary) {
+      if (leafMayGiveString(node)) return true;
+      continue;
     }
+    if (kind == EK_binary && node->getOperator() == OP_concat) return true;
+    SharedNodeMemo<bool>::Entry entry(met, node);
+    if (entry.known()) continue;
+    entry.keep(true);
+    for (int32_t index = node->getArgumentCount() - 1; index >= 0; --index)
+      if (OrbaExpression* argument = node->getArgument(index)) work.push_back(argument);
   }
   return false;
 }

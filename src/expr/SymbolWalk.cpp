@@ -16,9 +16,14 @@ struct RunNamedCollection {
 
 void collectNamedSymbols(OrbaExpression* expression, std::vector<Symbol*>& symbols,
                          std::vector<OrbaExpression*>& work) {
+  work.clear();
+  // A value that names one symbol alone (a link of a chain) needs no walk of its nodes.
+  if (expression && expression->getKind() == EK_symbol) {
+    if (Symbol* symbol = expression->getSymbol()) symbols.push_back(symbol);
+    return;
+  }
   SharedNodeMemo<bool>& met = runPart<RunNamedCollection>().met;
   SharedNodeMemo<bool>::Walk walk(met);
-  work.clear();
   if (expression) work.push_back(expression);
   while (!work.empty()) {
     OrbaExpression* node = work.back();
