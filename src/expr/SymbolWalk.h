@@ -92,20 +92,20 @@ class SymbolAnswers {
 
   // Keeps the answer for as long as what it was given from stays put. Gives the answer
   // as kept, which holds until an answer here is forgotten.
-  Kept& store(Symbol* symbol, Answer answer) {
+  Kept& store(Symbol* symbol, Answer&& answer) {
     SymbolVersions& versions = symbolVersions();
     uint32_t record = versions.watch(symbol);
-    return put(symbol, std::move(answer), versions.version(symbol, record), record);
+    return put(versions, symbol, std::move(answer), versions.version(symbol, record), record);
   }
 
   // Keeps an answer that read the walk around it (a value that leads back to a symbol
   // being walked, as in a cycle) until any symbol changes: the links of a cycle, each
   // asked about in turn, then cost one walk of it, not one each. Asked about again
   // from elsewhere in the cycle meanwhile, a link gives the answer of that first walk.
-  Kept& storeUntilChange(const Symbol* symbol, Answer answer) {
+  Kept& storeUntilChange(const Symbol* symbol, Answer&& answer) {
     const SymbolVersions& versions = symbolVersions();
     uint32_t record = SymbolVersions::kNoRecord;
-    return put(symbol, std::move(answer), versions.version(symbol, record), record, versions.changeCount());
+    return put(versions, symbol, std::move(answer), versions.version(symbol, record), record, versions.changeCount());
   }
 
   // Keeps an answer cheap enough to give again for a while only: among the last
@@ -113,10 +113,10 @@ class SymbolAnswers {
   // asked about one after the other each find the one before; a walk that finds it
   // counts its `residual` as entered, so that an answer resting on cheap ones is kept
   // for good once they add up.
-  void storeRecent(Symbol* symbol, Answer answer, uint32_t residual) {
+  void storeRecent(Symbol* symbol, Answer&& answer, uint32_t residual) {
     SymbolVersions& versions = symbolVersions();
     uint32_t record = versions.watch(symbol);
-    put(symbol, std::move(answer), versions.version(symbol, record), record, kAnyChange, residual);
+    put(versions, symbol, std::move(answer), versions.version(symbol, record), record, kAnyChange, residual);
     if (recent_.size() < kRecent) {
       recent_.push_back(symbol);
       return;
@@ -132,9 +132,10 @@ class SymbolAnswers {
 
   // Holds an answer for the walk in progress only, until forget(): one that the walks
   // around it had a part in, or one cheap enough to give again.
-  Kept& storeForWalk(const Symbol* symbol, Answer answer, uint32_t residual = 0) {
+  Kept& storeForWalk(const Symbol* symbol, Answer&& answer, uint32_t residual = 0) {
+    const SymbolVersions& versions = symbolVersions();
     uint32_t record = SymbolVersions::kNoRecord;
-    return put(symbol, std::move(answer), symbolVersions().version(symbol, record), record, kAnyChange, residual);
+    return put(versions, symbol, std::move(answer), versions.version(symbol, record), record, kAnyChange, residual);
   }
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
@@ -226,9 +227,11 @@ class SymbolAnswers {
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
   // all of them go when every answer did (SymbolVersions::changedAll).
-  Kept& put(const Symbol* symbol, Answer answer, uint32_t version, uint32_t record, uint32_t change = kAnyChange,
-            uint32_t residual = 0) {
-    if (uint32_t current = currentGeneration(symbolVersions()); generation_ != current) {
+  // The answer is taken by reference: a large one is converted to its kept form once,
+  // not moved on first.
+  Kept& put(const SymbolVersions& versions, const Symbol* symbol, Answer&& answer, uint32_t version, uint32_t record,
+            uint32_t change = kAnyChange, uint32_t residual = 0) {
+    if (uint32_t current = currentGeneration(versions); generation_ != current) {
       clear();
       generation_ = current;
     }
@@ -401,15 +404,27 @@ struct SymbolWalkState {
   // The memo kept for the arguments, made when new; null where nothing may be kept.
   SymbolAnswers<Answer>* keptFor(const Key& asked) {
     if ((!keeps && !keepsEmptyWalked) || nested > 0) return nullptr;
-    if (auto known = kept.find(asked); known != kept.end()) return known->second.get();
+    // Asked at every level of a walk, with the arguments of the level before.
+    if (lastKept && lastKeptKey == asked) return lastKept;
+    if (auto known = kept.find(asked); known != kept.end()) {
+      lastKept = known->second.get();
+      lastKeptKey = asked;
+      return lastKept;
+    }
     // No walk holds a kept memo between walks: those gone empty may go.
     if (kept.size() >= sweepAt && depth == 0) {
+      lastKept = nullptr;
       std::erase_if(kept, [](const auto& entry) { return !entry.second->holds(); });
       sweepAt = std::max(kLeastSweep, 2 * kept.size());
     }
     auto made = kept.emplace(asked, std::make_unique<SymbolAnswers<Answer>>(release, placeFree));
-    return made.first->second.get();
+    lastKept = made.first->second.get();
+    lastKeptKey = asked;
+    return lastKept;
   }
+  // The memo keptFor() gave last and its arguments: memos stay put until a sweep.
+  SymbolAnswers<Answer>* lastKept = nullptr;
+  Key lastKeptKey{};
 
   // Ends the answers that held for the walk just finished only, and gives back their
   // room: a walk around a long cycle holds an answer per link while it lasts.
