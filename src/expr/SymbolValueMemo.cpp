@@ -68,7 +68,6 @@ SymbolWalks::SymbolWalks() {
   text.placeFree = true;
 }
 
-SymbolWalks& symbolWalks() { return runPart<SymbolWalks>(); }
 
 SymbolQuestionMemos::Use::Use(SymbolQuestionMemos& memos)
     : values_(memos.values_),

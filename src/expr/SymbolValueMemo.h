@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "expr/SymbolWalk.h"
+#include "util/RunState.h"
 
 class OrbaExpression;
 class Section;
@@ -51,7 +52,8 @@ struct SymbolWalks {
   // expression belongs to the symbol whose value it is.
   SymbolWalkState<OrbaExpression*, NoWalkKey> inPlace;
 };
-SymbolWalks& symbolWalks();
+// Reached at every level of the walks: inline.
+inline SymbolWalks& symbolWalks() { return runPart<SymbolWalks>(); }
 
 class SymbolValueMemo {
  public:
