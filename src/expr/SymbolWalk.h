@@ -80,10 +80,11 @@ class SymbolAnswers {
   // The same, and the values its giving entered that no other answer kept here holds:
   // what asking for it costs once it is gone (0 for an answer kept for good).
   Kept* find(const Symbol* symbol, uint32_t& residual) {
-    if (entries_.empty()) return nullptr;
+    if (entries_.empty() && forWalk_.empty()) return nullptr;
     const SymbolVersions& versions = symbolVersions();
     if (generation_ != currentGeneration(versions)) return nullptr;
-    Entry* entry = entryOf(symbol);
+    Entry* entry = forWalkEntry(symbol);
+    if (!entry) entry = entryOf(symbol);
     if (!entry || entry->version != versions.version(symbol, entry->record)) return nullptr;
     if (entry->change != kAnyChange && entry->change != versions.changeCount()) return nullptr;
     residual = entry->residual;
@@ -123,24 +124,51 @@ class SymbolAnswers {
     }
     // Unless it was kept for good since, or it is the answer just put: a symbol asked
     // again after a change comes back to the ring while its older turn is still in it.
-    if (size_t slot = slotOf(recent_[nextRecent_]);
-        recent_[nextRecent_] != symbol && slot != kNoSlot && entries_[index_[slot] - 1].residual != 0)
-      forgetAt(slot);
+    if (const Symbol* oldest = recent_[nextRecent_]; oldest != symbol) {
+      if (Entry* held = forWalkEntry(oldest)) {
+        if (held->residual != 0) forgetForWalk(held);
+      } else if (size_t slot = slotOf(oldest); slot != kNoSlot && entries_[index_[slot] - 1].residual != 0) {
+        forgetAt(slot);
+      }
+    }
     recent_[nextRecent_] = symbol;
     nextRecent_ = (nextRecent_ + 1) % kRecent;
   }
 
   // Holds an answer for the walk in progress only, until forget(): one that the walks
   // around it had a part in, or one cheap enough to give again.
+  // Such answers wait beside the table, a few at a time: most go at the end of a walk
+  // of a few levels, without entering it.
   Kept& storeForWalk(const Symbol* symbol, Answer&& answer, uint32_t residual = 0) {
     const SymbolVersions& versions = symbolVersions();
     uint32_t record = SymbolVersions::kNoRecord;
-    return put(versions, symbol, std::move(answer), versions.version(symbol, record), record, kAnyChange, residual);
+    const uint32_t version = versions.version(symbol, record);
+    if (uint32_t current = currentGeneration(versions); generation_ != current) {
+      clear();
+      generation_ = current;
+    }
+    if (Entry* held = forWalkEntry(symbol)) {
+      if (release_) release_(held->answer);
+      held->answer = Kept(std::move(answer));
+      held->version = version;
+      held->change = kAnyChange;
+      held->residual = residual;
+      held->record = record;
+      return held->answer;
+    }
+    // The answer takes the place of any the table holds for the symbol.
+    if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
+    if (forWalk_.size() == kForWalk) moveForWalkIntoTable();
+    if (forWalk_.capacity() == 0) forWalk_.reserve(kForWalk);
+    return forWalk_.emplace_back(symbol, version, kAnyChange, residual, record, Kept(std::move(answer))).answer;
   }
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
   void forget(const Symbol* symbol) {
-    if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
+    if (Entry* held = forWalkEntry(symbol))
+      forgetForWalk(held);
+    else if (size_t slot = slotOf(symbol); slot != kNoSlot)
+      forgetAt(slot);
   }
   // Gives back the room of answers given up: a walk that held a long cycle's answers
   // for itself leaves the table sized for those it keeps.
@@ -151,8 +179,11 @@ class SymbolAnswers {
   }
 
   void clear() {
-    if (release_)
+    if (release_) {
       for (size_t entry = 0; entry < entries_.size(); ++entry) release_(entries_[entry].answer);
+      for (Entry& held : forWalk_) release_(held.answer);
+    }
+    forWalk_.clear();
     entries_.clear();
     index_.clear();
     recent_.clear();
@@ -161,11 +192,15 @@ class SymbolAnswers {
 
   // Whether any answer kept here may still hold: false once every one went with a
   // generation, or where none was ever kept.
-  bool holds() const { return !entries_.empty() && generation_ == currentGeneration(symbolVersions()); }
+  bool holds() const {
+    return (!entries_.empty() || !forWalk_.empty()) && generation_ == currentGeneration(symbolVersions());
+  }
 
   // Bytes held for entries and their index, and those of one entry: for the tests of
   // the bound on memory.
-  size_t room() const { return entries_.capacity() * sizeof(Entry) + index_.capacity() * sizeof(uint32_t); }
+  size_t room() const {
+    return (entries_.capacity() + forWalk_.capacity()) * sizeof(Entry) + index_.capacity() * sizeof(uint32_t);
+  }
   static constexpr size_t entryBytes() { return sizeof(Entry); }
 
   // The answers that hold now.
@@ -173,6 +208,8 @@ class SymbolAnswers {
     size_t holding = 0;
     for (size_t entry = 0; entry < entries_.size(); ++entry)
       if (find(entries_[entry].symbol)) ++holding;
+    for (size_t held = 0; held < forWalk_.size(); ++held)
+      if (find(forWalk_[held].symbol)) ++holding;
     return holding;
   }
 
@@ -225,6 +262,30 @@ class SymbolAnswers {
     entries_.pop_back();
   }
 
+  // The answer held for the walk beside the table, null for none.
+  Entry* forWalkEntry(const Symbol* symbol) {
+    for (size_t held = forWalk_.size(); held-- > 0;)
+      if (forWalk_[held].symbol == symbol) return &forWalk_[held];
+    return nullptr;
+  }
+  void forgetForWalk(Entry* held) {
+    if (release_) release_(held->answer);
+    if (held != &forWalk_.back()) *held = std::move(forWalk_.back());
+    forWalk_.pop_back();
+  }
+  // A walk past a few levels holds the rest of its answers in the table.
+  void moveForWalkIntoTable() {
+    for (Entry& held : forWalk_) {
+      if ((entries_.size() + 1) * 2 > index_.size()) grow();
+      size_t mask = index_.size() - 1;
+      size_t slot = symbolAnswerSlot(held.symbol, mask);
+      while (index_[slot] != 0) slot = (slot + 1) & mask;
+      entries_.emplace_back(std::move(held));
+      index_[slot] = static_cast<uint32_t>(entries_.size());
+    }
+    forWalk_.clear();
+  }
+
   // An answer that no longer holds keeps its entry until the symbol is answered again;
   // all of them go when every answer did (SymbolVersions::changedAll).
   // The answer is taken by reference: a large one is converted to its kept form once,
@@ -235,6 +296,7 @@ class SymbolAnswers {
       clear();
       generation_ = current;
     }
+    if (Entry* held = forWalkEntry(symbol)) forgetForWalk(held);
     // One probe finds the symbol's entry, or the free slot a new one takes.
     size_t slot = kNoSlot;
     if (!index_.empty()) {
@@ -285,6 +347,10 @@ class SymbolAnswers {
   // that the table's spare room costs four bytes a slot whatever the answer's size.
   std::vector<uint32_t> index_;
   ChunkedEntries<Entry> entries_;
+  // Answers held for the walk in progress only, beside the table; a symbol has an
+  // entry in one of the two at most.
+  static constexpr size_t kForWalk = 16;
+  std::vector<Entry> forWalk_;
   std::vector<const Symbol*> recent_;  // a ring, oldest at nextRecent_ once full
   size_t nextRecent_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -254,6 +255,69 @@ TEST_F(KeptAnswersTable, RoomOfForgottenAnswersIsGivenBack) {
         ASSERT_EQ(*found, -1);
       } else {
         ASSERT_EQ(found != nullptr, kept(index)) << "entry " << index;
+      }
+    }
+  }
+}
+
+// An answer held for the walk and one kept beyond it are one symbol's entry: each
+// replaces the other, forgetting the symbol gives up whichever it holds, and a recent
+// answer's turn ending gives up an answer held for the walk that costs something,
+// whether few or many answers are held for the walk around it.
+TEST_F(KeptAnswersTable, AnswersHeldForTheWalkAndKeptOnesReplaceEachOther) {
+  enum Step { kStore, kRecent, kForWalk, kForWalkFree, kForget, kRecentTurnsEnd };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int expected;  // the answer found at the end, 0 for none
+    uint32_t residual;
+  } cases[] = {
+      {"held for the walk over kept", {kStore, kForWalk}, 3, 5},
+      {"kept over held for the walk", {kForWalk, kStore}, 1, 0},
+      {"recent over held for the walk", {kForWalk, kRecent}, 2, 4},
+      {"held for the walk over recent", {kRecent, kForWalk}, 3, 5},
+      {"forgotten after held over kept", {kStore, kForWalk, kForget}, 0, 0},
+      {"forgotten after kept over held", {kForWalk, kStore, kForget}, 0, 0},
+      {"held again after forgotten", {kForWalk, kForget, kForWalk}, 3, 5},
+      {"a costly one held after recent goes with its turn", {kRecent, kForWalk, kRecentTurnsEnd}, 0, 0},
+      {"a free one held after recent stays past its turn", {kRecent, kForWalkFree, kRecentTurnsEnd}, 4, 0},
+  };
+  for (size_t around : {size_t{0}, size_t{3}, size_t{40}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + std::string(", held for the walk around: ") + std::to_string(around));
+      SymbolAnswers<int> answers;
+      std::vector<Symbol*> others;
+      for (size_t index = 0; index < around; ++index) {
+        others.push_back(symbol("o", TEInteger::create(1)));
+        answers.storeForWalk(others.back(), 100 + static_cast<int>(index), 1);
+      }
+      Symbol* asked = symbol("s", TEInteger::create(1));
+      for (Step step : c.steps) {
+        switch (step) {
+          case kStore: answers.store(asked, 1); break;
+          case kRecent: answers.storeRecent(asked, 2, 4); break;
+          case kForWalk: answers.storeForWalk(asked, 3, 5); break;
+          case kForWalkFree: answers.storeForWalk(asked, 4); break;
+          case kForget: answers.forget(asked); break;
+          case kRecentTurnsEnd:
+            for (size_t index = 0; index < SymbolAnswers<int>::kRecent; ++index)
+              answers.storeRecent(symbol("r", TEInteger::create(1)), 9, 1);
+            break;
+        }
+      }
+      uint32_t residual = 99;
+      int* found = answers.find(asked, residual);
+      if (c.expected == 0) {
+        EXPECT_EQ(found, nullptr);
+      } else {
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(*found, c.expected);
+        EXPECT_EQ(residual, c.residual);
+      }
+      for (size_t index = 0; index < around; ++index) {
+        int* other = answers.find(others[index]);
+        ASSERT_NE(other, nullptr) << "held " << index;
+        EXPECT_EQ(*other, 100 + static_cast<int>(index));
       }
     }
   }
