@@ -105,7 +105,14 @@ bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
   size_t top = 0;
   size_t entered = 0;
   bool few = true;
-  if (symbol->valueExpression) inFrame[top++] = symbol->valueExpression;
+  OrbaExpression* value = symbol->valueExpression;
+  // A value that is one symbol (a link of a chain): the one node to look at.
+  if (value && value->getKind() == EK_symbol) {
+    ++symbolWalkCounts().nodesLookedAt;
+    const Symbol* named = value->getSymbol();
+    return named && named->valueVisit;
+  }
+  if (value) inFrame[top++] = value;
   while (top > 0 && few) {
     OrbaExpression* node = inFrame[--top];
     ++symbolWalkCounts().nodesLookedAt;
