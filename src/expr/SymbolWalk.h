@@ -71,6 +71,9 @@ class SymbolAnswers {
   using Kept = typename KeptAnswer<Answer>::Type;
   // Answers kept among the recent ones at most (storeRecent).
   static constexpr size_t kRecent = 256;
+  // Answers held for the walk in progress beside the table at most, each find comparing
+  // them (storeForWalk); a longer walk holds the rest in the table.
+  static constexpr size_t kForWalk = 16;
 
   // The answer in the form it is kept in, which converts to the answer.
   Kept* find(const Symbol* symbol) {
@@ -202,6 +205,9 @@ class SymbolAnswers {
     return (entries_.capacity() + forWalk_.capacity()) * sizeof(Entry) + index_.capacity() * sizeof(uint32_t);
   }
   static constexpr size_t entryBytes() { return sizeof(Entry); }
+  // Answers held for the walk compared beside the table in finding one, for the tests of
+  // the bound kForWalk sets.
+  uint64_t walkHeldScanned() const { return walkHeldScanned_; }
 
   // The answers that hold now.
   size_t size() {
@@ -264,8 +270,13 @@ class SymbolAnswers {
 
   // The answer held for the walk beside the table, null for none.
   Entry* forWalkEntry(const Symbol* symbol) {
-    for (size_t held = forWalk_.size(); held-- > 0;)
-      if (forWalk_[held].symbol == symbol) return &forWalk_[held];
+    const size_t count = forWalk_.size();
+    for (size_t held = count; held-- > 0;) {
+      if (forWalk_[held].symbol != symbol) continue;
+      walkHeldScanned_ += count - held;
+      return &forWalk_[held];
+    }
+    walkHeldScanned_ += count;
     return nullptr;
   }
   void forgetForWalk(Entry* held) {
@@ -347,10 +358,10 @@ class SymbolAnswers {
   // that the table's spare room costs four bytes a slot whatever the answer's size.
   std::vector<uint32_t> index_;
   ChunkedEntries<Entry> entries_;
-  // Answers held for the walk in progress only, beside the table; a symbol has an
-  // entry in one of the two at most.
-  static constexpr size_t kForWalk = 16;
+  // Answers held for the walk in progress only, beside the table (kForWalk at most); a
+  // symbol has an entry in one of the two at most.
   std::vector<Entry> forWalk_;
+  uint64_t walkHeldScanned_ = 0;
   std::vector<const Symbol*> recent_;  // a ring, oldest at nextRecent_ once full
   size_t nextRecent_ = 0;
 };
