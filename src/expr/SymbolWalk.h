@@ -163,7 +163,7 @@ class SymbolAnswers {
     if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
     if (forWalk_.size() == kForWalk) moveForWalkIntoTable();
     if (forWalk_.capacity() == 0) forWalk_.reserve(kForWalk);
-    return forWalk_.emplace_back(symbol, version, kAnyChange, residual, record, Kept(std::move(answer))).answer;
+    return forWalk_.emplace_back(Entry{symbol, version, kAnyChange, residual, record, Kept(std::move(answer))}).answer;
   }
   // Gives up the symbol's entry and its room: a long chain walked once keeps room only
   // for the answers worth keeping. The last entry takes the place of the one given up.
