@@ -6,23 +6,7 @@
 
 SymbolVersions::SymbolVersions() : slots_(64, 0) {}
 
-namespace {
-// The run's versions, known to the run while they last: a part made before them may
-// reach them from its destructor, and then makes them anew.
-struct RunSymbolVersions {
-  RunState& run = runState();
-  SymbolVersions versions;
-  ~RunSymbolVersions() {
-    if (run.symbolVersions == &versions) run.symbolVersions = nullptr;
-  }
-};
-}  // namespace
-
-SymbolVersions& makeSymbolVersions() {
-  RunSymbolVersions& part = runPart<RunSymbolVersions>();
-  part.run.symbolVersions = &part.versions;
-  return part.versions;
-}
+SymbolVersions& makeSymbolVersions() { return pointedRunPart<SymbolVersions, &RunState::symbolVersions>(); }
 
 uint32_t SymbolVersions::find(const Symbol* symbol) const {
   size_t mask = slots_.size() - 1;

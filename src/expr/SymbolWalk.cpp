@@ -48,21 +48,8 @@ struct NamedScratch {
 };
 }  // namespace
 
-namespace {
-// The run's counts, known to the run while they last (as its versions are).
-struct RunWalkCounts {
-  RunState& run = runState();
-  SymbolWalkCounts counts;
-  ~RunWalkCounts() {
-    if (run.symbolWalkCounts == &counts) run.symbolWalkCounts = nullptr;
-  }
-};
-}  // namespace
-
 SymbolWalkCounts& makeSymbolWalkCounts() {
-  RunWalkCounts& part = runPart<RunWalkCounts>();
-  part.run.symbolWalkCounts = &part.counts;
-  return part.counts;
+  return pointedRunPart<SymbolWalkCounts, &RunState::symbolWalkCounts>();
 }
 
 struct symbolwalk::SettleScratch {

@@ -127,6 +127,24 @@ template <typename T>
   return runState().part<T>(index);
 }
 
+// A part of the run that the run also points at from `slot`, for the few reached so often
+// that finding a part by its type is too much: made at the first use; the pointer is
+// cleared when the part goes, so that a part made before it that reaches it from its
+// destructor makes it anew.
+template <typename T, T* RunState::*Slot>
+T& pointedRunPart() {
+  struct Held {
+    RunState& run = runState();
+    T object;
+    ~Held() {
+      if (run.*Slot == &object) run.*Slot = nullptr;
+    }
+  };
+  Held& held = runPart<Held>();
+  held.run.*Slot = &held.object;
+  return held.object;
+}
+
 // A run of its own for the scope: made and made current on entry; destroyed and the
 // previous run made current again on exit.
 class ScopedRun {

@@ -51,6 +51,27 @@ class CountingLeaf : public OrbaExpression {
 // Runs the work on a thread whose stack is far too small for a frame per link.
 void onSmallStack(const std::function<void()>& work) { runOnStack(256 * 1024, work); }
 
+// The links from a symbol to the chain's end, a question whose answers hold for the
+// walk only: a walk of a long chain holds one per link until it ends.
+struct LinksToEnd {
+  SymbolWalkState<int, NoWalkKey> state;
+  LinksToEnd() {
+    state.keeps = false;
+    state.keepsEmptyWalked = true;
+  }
+  int ask(Symbol* symbol) {
+    return askThroughValue(
+        symbol, state, NoWalkKey{}, [](Symbol*) { return true; }, [this](Symbol* at) { return fromValue(at); },
+        [](int answer) { return answer; });
+  }
+  int fromValue(Symbol* at) {
+    OrbaExpression* value = at->valueExpression;
+    if (value->getKind() != EK_binary) return 0;
+    Symbol* next = value->getArgument(0)->getSymbol();
+    return 1 + (next->valueExpression ? ask(next) : 0);
+  }
+};
+
 class SymbolChainTest : public ExprNodesTest {
  protected:
   // Symbols s0 .. s<links>: each link's value is the next symbol plus one (or, for a
@@ -66,6 +87,16 @@ class SymbolChainTest : public ExprNodesTest {
       symbols[index]->valueExpression = new TEBinary(OP_add, next, right);
     }
     symbols[links]->valueExpression = leaf;
+    return symbols;
+  }
+
+  // A chain of `links` whose links to the end the question asks from its first symbol,
+  // on a small stack, with the answer checked: its symbols.
+  std::vector<Symbol*> askLinksToEnd(uint32_t links, LinksToEnd& question) {
+    std::vector<Symbol*> symbols = chain(links, new CountingLeaf(0, false));
+    int answer = 0;
+    onSmallStack([&] { answer = question.ask(symbols[0]); });
+    EXPECT_EQ(answer, static_cast<int>(links));
     return symbols;
   }
 
@@ -207,36 +238,12 @@ TEST_F(SymbolChainTest, SubstitutionsOfBasesTakenInTurnFollowTheChainABoundedNum
 // forget it at the walk's end. The list keeps its room for the next walk up to a bound:
 // a walk of a chain a hundred times longer than that bound leaves no more room held
 // than a short one, and neither leaves an answer behind.
-// The links from a symbol to the chain's end, a question whose answers hold for the
-// walk only: a walk of a long chain holds one per link until it ends.
-struct LinksToEnd {
-  SymbolWalkState<int, NoWalkKey> state;
-  LinksToEnd() {
-    state.keeps = false;
-    state.keepsEmptyWalked = true;
-  }
-  int ask(Symbol* symbol) {
-    return askThroughValue(
-        symbol, state, NoWalkKey{}, [](Symbol*) { return true; }, [this](Symbol* at) { return fromValue(at); },
-        [](int answer) { return answer; });
-  }
-  int fromValue(Symbol* at) {
-    OrbaExpression* value = at->valueExpression;
-    if (value->getKind() != EK_binary) return 0;
-    Symbol* next = value->getArgument(0)->getSymbol();
-    return 1 + (next->valueExpression ? ask(next) : 0);
-  }
-};
-
 TEST_F(SymbolChainTest, AnswersHeldForOneWalkOnlyLeaveBoundedRoomBehind) {
   constexpr size_t kRoom = SymbolWalkState<int, NoWalkKey>::kWalkOnlyRoom;
   for (uint32_t links : {40u, 3000u, static_cast<uint32_t>(100 * kRoom)}) {
     SCOPED_TRACE(links);
-    std::vector<Symbol*> symbols = chain(links, new CountingLeaf(0, false));
     LinksToEnd question;
-    int answer = 0;
-    onSmallStack([&] { answer = question.ask(symbols[0]); });
-    EXPECT_EQ(answer, static_cast<int>(links));
+    std::vector<Symbol*> symbols = askLinksToEnd(links, question);
     EXPECT_LE(question.state.walkOnly.capacity(), kRoom) << question.state.walkOnly.capacity() << " symbols' room";
     ASSERT_EQ(question.state.kept.size(), 1u);
     EXPECT_EQ(question.state.kept.begin()->second->size(), 0u);
@@ -252,11 +259,8 @@ TEST_F(SymbolChainTest, FindingAnAnswerHeldForTheWalkComparesABoundedNumberOfThe
   constexpr uint64_t kBeside = SymbolAnswers<int>::kForWalk;
   for (uint32_t links : {10u, 40u, static_cast<uint32_t>(100 * kBeside), 10000u}) {
     SCOPED_TRACE(links);
-    std::vector<Symbol*> symbols = chain(links, new CountingLeaf(0, false));
     LinksToEnd question;
-    int answer = 0;
-    onSmallStack([&] { answer = question.ask(symbols[0]); });
-    EXPECT_EQ(answer, static_cast<int>(links));
+    askLinksToEnd(links, question);
     uint64_t compared = 0;
     for (const auto& [key, memo] : question.state.kept) compared += memo->walkHeldScanned();
     testing::Test::RecordProperty("compared_" + std::to_string(links), std::to_string(compared));
