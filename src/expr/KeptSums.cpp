@@ -1481,22 +1481,10 @@ BackSums BackSums::then(const BackSums& before) const {
   return sums;
 }
 
-namespace {
-
-// The sums of the labels of a member's class below it: those of the member of its class
-// before it, or of the head's labels of its class.
-BackSums classBelow(const SnapshotMember& member, const TurnHead* head) {
-  if (const TurnSums* same = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr) return same->whole;
-  if (const TurnHead::Class* joined = headClassOf(head, member)) return joined->sums;
-  return {};
-}
-
-}  // namespace
-
 void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
-                     const Symbol* section, uint32_t epoch) {
+                     const Symbol* section, uint32_t epoch, const SnapshotMember* extended) {
   auto sums = std::make_unique<TurnSums>();
-  const uint32_t start = member.before ? member.before->end : head ? head->end : 0;
+  const uint32_t start = extended ? extended->end : member.before ? member.before->end : head ? head->end : 0;
   visitLabelsFrom(reading, section, epoch, start, [&sums, &member](const LinearValue::Term&, uint32_t place) {
     if (place >= member.end) return true;
     ++readingWorkCounts().runSteps;
@@ -1504,23 +1492,16 @@ void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, c
     return false;
   });
   sums->own = BackSums::over(reading, sums->places);
-  sums->whole = sums->own.then(classBelow(member, head));
-  member.turnSums = std::move(sums);
-}
-
-void sumExtendedTurnedMember(const SnapshotMember& member, const SnapshotMember& extended, const TurnHead* head,
-                             const Symbol* section, uint32_t epoch) {
-  auto sums = std::make_unique<TurnSums>();
-  visitLabelsFrom(member.reading, section, epoch, extended.end,
-                  [&sums, &member](const LinearValue::Term&, uint32_t place) {
-    if (place >= member.end) return true;
-    ++readingWorkCounts().runSteps;
-    sums->places.push_back(place);
-    return false;
-  });
-  sums->earlier = extended.turnSums;
-  sums->own = BackSums::over(member.reading, sums->places).then(extended.turnSums->own);
-  sums->whole = sums->own.then(classBelow(member, head));
+  if (extended) {
+    sums->earlier = extended->turnSums;
+    sums->own = sums->own.then(extended->turnSums->own);
+  }
+  BackSums below;
+  if (const TurnSums* same = member.sameBefore ? member.sameBefore->turnSums.get() : nullptr)
+    below = same->whole;
+  else if (const TurnHead::Class* joined = headClassOf(head, member))
+    below = joined->sums;
+  sums->whole = sums->own.then(below);
   member.turnSums = std::move(sums);
 }
 

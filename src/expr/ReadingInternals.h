@@ -334,12 +334,10 @@ const SnapshotMember* lastOfTurnedClass(const SnapshotMember& last, LinearValue:
 // reaches in `reading`, past the head's, found through the sums kept with its tree, and
 // of its class's, from those of the member of its class before it or the head's places
 // of its class.
+// For a member that stands for `extended` (of the same depth and class) with labels
+// added past its places, its sums are those over the added labels, after `extended`'s.
 void sumTurnedMember(const SnapshotMember& member, const LinearValue& reading, const TurnHead* head,
-                     const Symbol* section, uint32_t epoch);
-// The same for a member that stands for `extended` (of the same depth and class) with
-// labels added past its places: its sums over those, after `extended`'s.
-void sumExtendedTurnedMember(const SnapshotMember& member, const SnapshotMember& extended, const TurnHead* head,
-                             const Symbol* section, uint32_t epoch);
+                     const Symbol* section, uint32_t epoch, const SnapshotMember* extended = nullptr);
 // A node of a persistent tree of a run's classes, ordered by the depth of their last
 // members (`last`, held through the member whose tree it is): a member made copies the
 // nodes on the way to its class's and its own.

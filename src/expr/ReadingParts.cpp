@@ -1155,7 +1155,7 @@ std::shared_ptr<const SnapshotMember> extendedTurnedMember(const SnapshotMember&
   const TurnedMember& was = *last.turned;
   auto member = std::make_shared<SnapshotMember>(extended, weak, factor, last.before);
   member->sameBefore = last.sameBefore;
-  sumExtendedTurnedMember(*member, last, was.head.get(), section, epoch);
+  sumTurnedMember(*member, member->reading, was.head.get(), section, epoch, &last);
   auto turned = std::make_unique<TurnedMember>();
   turned->turns = was.turns;
   turned->classes = withLastClass(withoutClass(was.classes, last.depth), *member);
@@ -1180,7 +1180,7 @@ bool holdsForeign(const SnapshotMember& last, const LinearValue& part, const Sym
 }
 
 // A short part whose labels of the section the run holds none of, each a whole multiple
-// of the last member's factor, where the run's factors share a sign: merging puts them
+// of the last member's factor: merging puts them
 // after all the run's labels, in the part's order, where a snapshot of the last
 // member's chain that went on with them would put them. The last member gives way to
 // that snapshot (its reading with them added, times the factor), so that a later
