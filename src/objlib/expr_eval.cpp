@@ -15,6 +15,9 @@ constexpr uint32_t FIRST_USER_OPERATOR_CAPACITY = 100;
 // the dispatch, so a cycle among them shows here as depth.
 struct EvaluationState {
   uint32_t evaluationDepth = 0;
+  // Numbers the outermost evaluations, so that a node left as an operator is known to
+  // have been gone through already in the one under way (ExprNode::evaluated_in).
+  uint32_t evaluation = 0;
 };
 EvaluationState& evaluationState() { return runPart<EvaluationState>(); }
 
@@ -389,11 +392,28 @@ int dispatchUser(ExprNode* node) {
   return fail(node->context, EXPR_ERR_NO_HANDLER);
 }
 
+int dispatchOperator(ExprNode* node);
+
+// A node left as an operator by this evaluation is left so again: a tree whose operands
+// share nodes (a user operator's, or one the resolver reads) costs its nodes, not its
+// paths, which double at each shared level.
 int dispatch(ExprNode* node) {
   if (node == nullptr || node->ref_count <= 0) return 1;
+  if (node->kind == EXPR_VALUE && node->value_type <= EXPR_TYPE_STRING) return 0;
+  EvaluationState& state = evaluationState();
+  if (state.evaluationDepth == 0) {
+    if (++state.evaluation == 0) state.evaluation = 1;
+  } else if (node->evaluated_in == state.evaluation) {
+    return 0;
+  }
+  const int failed = dispatchOperator(node);
+  if (failed == 0 && !isValue(node)) node->evaluated_in = state.evaluation;
+  return failed;
+}
+
+int dispatchOperator(ExprNode* node) {
   ExprLibContext* context = node->context;
   int32_t kind = node->kind;
-  if (kind == EXPR_VALUE && node->value_type <= EXPR_TYPE_STRING) return 0;
   DepthGuard guard;
   if (evaluationState().evaluationDepth > EXPR_EVAL_DEPTH_LIMIT) return fail(context, EXPR_ERR_NOT_REDUCIBLE);
   if (kind >= EXPR_USER_FIRST) return dispatchUser(node);

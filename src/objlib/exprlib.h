@@ -134,6 +134,9 @@ struct ExprNode {
   uint16_t width;       // bits
   uint32_t flag;        // travels with values: results OR their operands' flags
   int32_t ref_count;
+  // The evaluation that last left this operator as it is (0: none): a node that several
+  // parents share is then gone through once per evaluation, not once per path to it.
+  uint32_t evaluated_in;
   ExprPayload payload;  // the node's block extends it to the context's integer width
 };
 

@@ -575,6 +575,58 @@ TEST_F(ExprEval, UserOperatorsDispatchToTheFirstRegistration) {
   expr_release(unknown);
 }
 
+// A user operator that counts its calls in the number its argument points at, goes
+// through its operands and leaves itself.
+int countAndLeave(ExprNode* node, uintptr_t argument) {
+  ++*reinterpret_cast<uint64_t*>(argument);
+  for (uint32_t i = 0; i < expr_operand_count(node); ++i) {
+    if (expr_evaluate(expr_operand(node, i)) != 0) return 1;
+  }
+  return 0;
+}
+
+// Operators left as they are, each level's two operands one node: an evaluation goes
+// through each node once, whatever the paths to it (2^24 calls at the bottom when it
+// followed every path); the next evaluation goes through them again.
+TEST_F(ExprEval, ANodeSharedByItsParentsIsEvaluatedOncePerEvaluation) {
+  struct Case {
+    const char* name;
+    int32_t levelKind;        // the kind of each level above the bottom
+    uint64_t callsPerEvaluation;
+  };
+  constexpr int kLevels = 24;
+  const Case cases[] = {
+      {"sums over a user operator", EXPR_ADD, 1},
+      {"user operators over user operators", 300, kLevels + 1},
+  };
+  for (const Case& c : cases) {
+    uint64_t calls = 0;
+    ExprLibContext* context = nullptr;
+    ASSERT_EQ(expr_context_new(&context, 8), 0);
+    ASSERT_EQ(expr_register_operator(context, 300, countAndLeave, reinterpret_cast<uintptr_t>(&calls)), 0);
+    ExprNode* one = nullptr;
+    ASSERT_EQ(objexpr_make_integer(context, &one, 1), 0);
+    ExprNode* level = nullptr;
+    ASSERT_EQ(objexpr_make_operator_n(context, &level, 300, 1, &one), 0);
+    expr_release(one);
+    for (int at = 0; at < kLevels; ++at) {
+      ExprNode* both[2] = {level, level};
+      ExprNode* above = nullptr;
+      ASSERT_EQ(objexpr_make_operator_n(context, &above, c.levelKind, 2, both), 0) << c.name;
+      expr_release(level);
+      level = above;
+    }
+    for (int evaluation = 1; evaluation <= 2; ++evaluation) {
+      EXPECT_EQ(expr_evaluate(level), 0) << c.name;
+      EXPECT_EQ(level->kind, c.levelKind) << c.name;
+      EXPECT_EQ(calls, c.callsPerEvaluation * evaluation) << c.name << ", evaluation " << evaluation;
+    }
+    expr_release(level);
+    EXPECT_EQ(expr_live_node_count(context), 0u) << c.name;
+    expr_context_free(context);
+  }
+}
+
 TEST_F(ExprEval, EvaluateIntegerGivesTheValueOfIntegerTreesOnly) {
   struct Case {
     const char* name;
