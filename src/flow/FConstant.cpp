@@ -156,8 +156,16 @@ OrbaExpression* wordValue(OrbaExpression* written) {
   };
   const uint32_t kind = written->getKind();
   if (kind == EK_symbol && !written->getSymbol()->isWeak()) {
+    // A value that may be text is evaluated first: text is never a sum, and a chain of
+    // equates ending at a string is then walked once, not read and evaluated both.
+    OrbaExpression* evaluated = nullptr;
+    if (mayEvaluateToString(written)) {
+      evaluated = written->evaluate();
+      if (evaluated && evaluated->getKind() == EK_string) return evaluated;
+    }
     LinearValue reading = readingOfSymbol(written->getSymbol());
     if (reading.status == LinearValue::kLinear && !reading.cycle) return readOnce(reading);
+    if (evaluated) return evaluated;
   } else if (kind == EK_binary || kind == EK_unary) {
     LinearValue reading = readingOf(written);
     if (reading.sum && reading.status == LinearValue::kLinear && !reading.cycle) return readOnce(reading);
