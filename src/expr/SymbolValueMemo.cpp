@@ -66,6 +66,7 @@ SymbolWalks::SymbolWalks() {
   // where labels stand.
   relocatable.placeFree = true;
   text.placeFree = true;
+  text.keepsRecent = true;
 }
 
 

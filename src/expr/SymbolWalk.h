@@ -448,6 +448,11 @@ struct SymbolWalkState {
   // so that a cycle asked about at each of its links costs one walk of it, not one per
   // link. An empty answer holds nothing that could go before the memo does.
   bool keepsEmptyWalked = false;
+  // For a question asked of one link of a chain after another (whether a value may be
+  // text): the answer of a cheap walk asked from outside any walk is kept among the
+  // recent ones (SymbolAnswers::storeRecent), so that the next link's walk stops at it
+  // rather than at the last answer kept for good.
+  bool keepsRecent = false;
   uint32_t nested = 0;  // walks with other arguments inside a walk in progress
   // The symbols whose answers hold for the walk in progress only.
   std::vector<const Symbol*> walkOnly;
@@ -764,6 +769,11 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   // reached again through another parent, its value is not entered again.
   if (kept && state.keeps && !walked && counts.contextReads == contextReads &&
       (!state.directWalkMemo || state.directWalkMemo == kept)) {
+    if (state.keepsRecent && state.depth == 1) [[unlikely]] {
+      Answer given = copy(answer);
+      kept->storeRecent(symbol, std::move(answer), cost);
+      return given;
+    }
     state.walkOnly.push_back(symbol);
     state.directWalkMemo = kept;
     return copy(kept->storeForWalk(symbol, std::move(answer), cost));

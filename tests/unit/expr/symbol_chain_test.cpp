@@ -315,3 +315,27 @@ TEST_F(SymbolChainTest, EveryWalkFollowsAChainOfAnyLengthOnASmallStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a value may be text is asked of each link of a chain after the link it names,
+// as the words of a chain ending at a string ask it: each walk stops at the answer of
+// the link asked before, kept among the recent ones, and enters a bounded number of
+// values per link however long the chain (with the answer held for the walk only, each
+// walk went on to the last answer kept for good: 4.5 values per link at 1,000 and
+// 100,000 links).
+TEST_F(SymbolChainTest, AskingWhetherEachLinkMayBeTextAfterTheOneItNamesEntersAboutOneValuePerLink) {
+  for (uint32_t links : {1000u, 100000u}) {
+    SCOPED_TRACE(links);
+    std::vector<Symbol*> symbols = chain(links, new CountingLeaf(0, false));
+    const uint64_t entered = symbolWalkCounts().valuesEntered;
+    for (uint32_t step = 0; step <= links; ++step) {
+      TESymbol reference(symbols[links - step]);
+      ASSERT_TRUE(mayEvaluateToString(&reference));
+    }
+    const double perLink = static_cast<double>(symbolWalkCounts().valuesEntered - entered) / (links + 1);
+    EXPECT_LE(perLink, 1.2);
+  }
+}
+
+}  // namespace
