@@ -13,6 +13,7 @@
 #include "expr/TEFunction.h"
 #include "expr/TEInteger.h"
 #include "expr/functions.h"
+#include "flow/RangeTexts.h"
 #include "flow/Section.h"
 
 namespace {
@@ -55,10 +56,7 @@ int halvings(int64_t value) {
   return count;
 }
 
-const char* rangeText(int64_t low, int64_t high) {
-  return low < 0 ? errorHandler()->formatMessage(E_range_error_dec, low, high)
-                 : errorHandler()->formatMessage(E_range_error_hex, low, high);
-}
+const char* rangeText(int64_t low, int64_t high) { return rangeTexts().text(low, high); }
 
 }  // namespace
 
