@@ -352,6 +352,7 @@ struct LocationAnswer {
   bool error = false;
 };
 struct RunLocationWalks {
+  RunLocationWalks() { equates.asksSoleNameOnce = true; }
   SymbolWalkState<LocationAnswer, LocationKey> equates;
 };
 

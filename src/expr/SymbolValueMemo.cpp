@@ -67,6 +67,10 @@ SymbolWalks::SymbolWalks() {
   relocatable.placeFree = true;
   text.placeFree = true;
   text.keepsRecent = true;
+  // A value that names one symbol alone asks each of these about it once.
+  values.asksSoleNameOnce = true;
+  relocatable.asksSoleNameOnce = true;
+  text.asksSoleNameOnce = true;
 }
 
 

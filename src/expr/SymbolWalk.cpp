@@ -123,3 +123,8 @@ bool symbolwalk::namesWalkedSymbol(Symbol* symbol) {
     if (named->valueVisit) return true;
   return false;
 }
+
+bool symbolwalk::valueNamesOneSymbolAlone(const Symbol* symbol) {
+  const OrbaExpression* value = symbol->valueExpression;
+  return value && value->getKind() == EK_symbol;
+}

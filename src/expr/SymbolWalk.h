@@ -453,6 +453,13 @@ struct SymbolWalkState {
   // recent ones (SymbolAnswers::storeRecent), so that the next link's walk stops at it
   // rather than at the last answer kept for good.
   bool keepsRecent = false;
+  // For a question that asks about the symbol a value names alone (a link of a chain)
+  // once per answer from that value: below such links from the walk's start, the
+  // symbol is asked about again by no one in the walk, and a cheap answer is given up
+  // rather than held for the rest of it (soleDepth).
+  bool asksSoleNameOnce = false;
+  // Levels from the walk's start whose values each name one symbol alone.
+  uint32_t soleDepth = 0;
   uint32_t nested = 0;  // walks with other arguments inside a walk in progress
   // The symbols whose answers hold for the walk in progress only.
   std::vector<const Symbol*> walkOnly;
@@ -535,6 +542,7 @@ struct SymbolWalkState {
     std::swap(own, other.own);
     std::swap(walkOnly, other.walkOnly);
     std::swap(directWalkMemo, other.directWalkMemo);
+    std::swap(soleDepth, other.soleDepth);
   }
 };
 
@@ -655,6 +663,9 @@ uint32_t settle(Symbol* root, SymbolAnswers<Answer>& memo, std::vector<const Sym
 // around it, and holds only until any symbol changes.
 bool namesWalkedSymbol(Symbol* symbol);
 
+// Whether the value is one symbol alone (a link of a chain).
+bool valueNamesOneSymbolAlone(const Symbol* symbol);
+
 }  // namespace symbolwalk
 
 // The answer for a reference to a symbol whose value the question walks into: the
@@ -752,9 +763,15 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
   // symbols being walked up to that one, depend on the walk.
   if (kept && symbolwalk::namesWalkedSymbol(symbol)) ++counts.walkedReads;
   uint64_t costlyReads = counts.costlyReads;
+  // Whether every value above names the one below alone: then no one else in the walk
+  // asks about this symbol.
+  const uint32_t soleAbove = state.soleDepth;
+  const bool soleWay = soleAbove + 1 == state.depth;
+  if (soleWay && state.asksSoleNameOnce && symbolwalk::valueNamesOneSymbolAlone(symbol)) state.soleDepth = state.depth;
   symbol->valueVisit = true;
   Answer answer = fromValue(symbol);
   symbol->valueVisit = false;
+  state.soleDepth = soleAbove;
   ++counts.valuesEntered;
   uint32_t cost = symbolwalk::addCost(state.pendingCost, 1);
   if (counts.costlyReads != costlyReads) cost = std::max(cost, symbolwalk::kKeepCost);
@@ -774,6 +791,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
       kept->storeRecent(symbol, std::move(answer), cost);
       return given;
     }
+    if (soleWay) return answer;
     state.walkOnly.push_back(symbol);
     state.directWalkMemo = kept;
     return copy(kept->storeForWalk(symbol, std::move(answer), cost));

@@ -339,3 +339,72 @@ TEST_F(SymbolChainTest, AskingWhetherEachLinkMayBeTextAfterTheOneItNamesEntersAb
 }
 
 }  // namespace
+
+namespace {
+
+// The values a symbol's answer rests on, counted along every path: a question that asks
+// about each symbol a value names once per answer from that value, as the questions of
+// location, value, relocation and text do.
+struct ValuesBelow {
+  SymbolWalkState<int, NoWalkKey> state;
+  ValuesBelow() { state.asksSoleNameOnce = true; }
+  int ask(Symbol* symbol) {
+    return askThroughValue(
+        symbol, state, NoWalkKey{}, [](Symbol*) { return true; }, [this](Symbol* at) { return fromValue(at); },
+        [](int answer) { return answer; });
+  }
+  int fromValue(Symbol* at) {
+    std::vector<Symbol*> named;
+    std::vector<OrbaExpression*> work;
+    collectNamedSymbols(at->valueExpression, named, work);
+    int below = 1;
+    for (Symbol* next : named)
+      if (next->valueExpression && !next->valueVisit) below += ask(next);
+    return below;
+  }
+};
+
+// Below links whose values each name one symbol alone, no one else in the walk asks
+// about a symbol, and its cheap answer is not held for the walk; under a value that
+// names two symbols (or one twice), each answer is held still, so that a symbol two
+// parents reach is entered once per walk.
+TEST_F(SymbolChainTest, AnswersBelowLinksNamingOneSymbolAloneAreHeldOnlyWhereTwoParentsMayAsk) {
+  struct Case {
+    const char* shape;
+    // Per symbol, from the root: the symbols its value names (indices), none for a leaf.
+    std::vector<std::vector<int>> names;
+    int answer;           // values along every path
+    uint64_t entered;     // values entered by the walk
+    bool heldForWalk;     // whether any answer was held for the walk
+  };
+  const Case cases[] = {
+      {"a chain of single links", {{1}, {2}, {3}, {4}, {}}, 5, 5, false},
+      {"the root names two that name one", {{1, 2}, {3}, {3}, {4}, {}}, 7, 5, true},
+      {"a single link above a value naming two", {{1}, {2, 3}, {4}, {4}, {5}, {}}, 8, 6, true},
+      {"two single links above a value naming one twice", {{1}, {2}, {3, 3}, {4}, {}}, 7, 5, true},
+      {"a value naming two at the end of single links", {{1}, {2}, {3}, {4, 5}, {}, {}}, 6, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    std::vector<Symbol*> symbols;
+    for (size_t index = 0; index < c.names.size(); ++index) symbols.push_back(symbol("v"));
+    for (size_t index = 0; index < c.names.size(); ++index) {
+      const std::vector<int>& named = c.names[index];
+      OrbaExpression* value = named.empty() ? static_cast<OrbaExpression*>(new CountingLeaf(0, false))
+                                            : TESymbol::create(symbols[named[0]]);
+      for (size_t more = 1; more < named.size(); ++more)
+        value = new TEBinary(OP_add, value, TESymbol::create(symbols[named[more]]));
+      symbols[index]->valueExpression = value;
+    }
+    ValuesBelow question;
+    const uint64_t entered = symbolWalkCounts().valuesEntered;
+    EXPECT_EQ(question.ask(symbols[0]), c.answer);
+    EXPECT_EQ(symbolWalkCounts().valuesEntered - entered, c.entered);
+    uint64_t compared = 0;
+    for (const auto& [key, memo] : question.state.kept) compared += memo->walkHeldScanned();
+    EXPECT_EQ(compared != 0, c.heldForWalk) << compared << " compared";
+    for (Symbol* symbol : symbols) EXPECT_FALSE(symbol->valueVisit);
+  }
+}
+
+}  // namespace
