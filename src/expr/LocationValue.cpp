@@ -354,6 +354,9 @@ struct LocationAnswer {
 struct RunLocationWalks {
   RunLocationWalks() { equates.asksSoleNameOnce = true; }
   SymbolWalkState<LocationAnswer, LocationKey> equates;
+  // The symbol that the value being walked names alone, where that value is no sum of
+  // terms: nor is the symbol's then, and its location asks for no reading.
+  const Symbol* namedNoSum = nullptr;
 };
 
 // Whether the location value of a reference to the symbol is that of its value.
@@ -365,18 +368,30 @@ bool locatedByValue(const Symbol* symbol) {
 
 ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocation& location, bool& error) {
   value.errorText = nullptr;
-  if (LinearValue reading; linearReadingOfSymbol(symbol, reading) && readingLocationValue(reading, value, location))
-    return value;
+  RunLocationWalks& walks = runPart<RunLocationWalks>();
+  // A symbol whose value reads as the one symbol it names reads as no sum where that
+  // value does not: a chain ending at a string is read at the link asked about, not
+  // again at each level of the walk.
+  bool noSum = walks.namedNoSum == symbol;
+  walks.namedNoSum = nullptr;
+  if (!noSum) {
+    LinearValue reading;
+    noSum = !linearReadingOfSymbol(symbol, reading);
+    if (!noSum && readingLocationValue(reading, value, location)) return value;
+  }
   // A value that is no sum of terms (a string, a product of labels) is read node by node.
   if (locatedByValue(symbol) && !symbol->valueVisit) {
     LocationKey key{location, error};
     LocationAnswer answer = askThroughValue(
-        symbol, runPart<RunLocationWalks>().equates, key, locatedByValue,
-        [key](Symbol* named) {
+        symbol, walks.equates, key, locatedByValue,
+        [key, asked = noSum ? symbol : nullptr](Symbol* named) {
           LocationAnswer found;
           found.value.errorText = nullptr;
           found.error = key.error;
-          named->valueExpression->getValue(found.value, key.location, found.error);
+          OrbaExpression* expression = named->valueExpression;
+          if (named == asked && expression->getKind() == EK_symbol)
+            runPart<RunLocationWalks>().namedNoSum = expression->getSymbol();
+          expression->getValue(found.value, key.location, found.error);
           return found;
         },
         [](const LocationAnswer& found) { return found; });

@@ -231,6 +231,59 @@ TEST_F(RelocLocationValue, UnitIsTheNodesUnit) {
   }
 }
 
+// A chain of equates, each naming the one before alone, has the location value of the
+// value it ends at, whether that value is a sum of terms or not, however long the chain
+// (past the depth where a walk settles on a stack of its own) and asked again.
+TEST_F(RelocLocationValue, AChainOfEquatesHasTheValueOfItsEnd) {
+  Symbol* l1 = label("l1", sectionA_, 0x10);
+  Symbol* l2 = label("l2", sectionA_, 0x30);
+  const ExprLocation inA{sectionA_, 0x108, 0x100};
+  struct Case {
+    const char* what;
+    std::function<OrbaExpression*()> end;
+  };
+  const Case cases[] = {
+      {"a short string", [&] { return TEString::create("AB", 2); }},
+      {"a long string", [&] { return TEString::create("0123456789012345678901234567890123", 33); }},
+      {"a label", [&] { return sym(l1); }},
+      {"a label and a number", [&] { return bin(sym(l1), OP_add, num(4)); }},
+      {"a product of labels", [&] { return bin(sym(l1), OP_multiply, sym(l2)); }},
+      {"a label halved", [&] { return bin(sym(l1), OP_divide, num(2)); }},
+      {"a section leaf", [&] { return TESection::create(sectionA_); }},
+      {"a string and a label", [&] { return bin(TEString::create("AB", 2), OP_add, sym(l1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExprValue expected;
+    expected.init();
+    bool expectedError = false;
+    c.end()->getValue(expected, inA, expectedError);
+    for (int links : {1, 3, 100}) {
+      SCOPED_TRACE(links);
+      Symbol* last = symbol("e0", c.end());
+      last->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+      for (int link = 1; link <= links; ++link) {
+        Symbol* next = symbol("e", sym(last));
+        next->flags[0] |= Symbol::kDefined | Symbol::kEquate;
+        last = next;
+      }
+      for (int asked = 0; asked < 2; ++asked) {
+        ExprValue value;
+        value.init();
+        bool error = false;
+        sym(last)->getValue(value, inA, error);
+        EXPECT_EQ(value.kind, expected.kind);
+        EXPECT_EQ(value.known, expected.known);
+        EXPECT_EQ(value.section, expected.section);
+        EXPECT_EQ(value.offset, expected.offset);
+        EXPECT_EQ(value.value, expected.value);
+        EXPECT_EQ(error, expectedError);
+        EXPECT_STREQ(value.errorText, expected.errorText);
+      }
+    }
+  }
+}
+
 TEST_F(RelocLocationValue, ValueThatRefersToItsOwnSymbolEnds) {
   Symbol* loop = symbol("loop");
   loop->flags[0] |= Symbol::kDefined | Symbol::kEquate;
