@@ -723,6 +723,7 @@ Answer askThroughValue(Symbol* symbol, SymbolWalkState<Answer, Key>& state, cons
       if (state.depth++ == 0) {
         state.steps = 0;
         state.pendingCost = 0;
+        state.soleDepth = 0;
       }
       ++state.steps;
     }
