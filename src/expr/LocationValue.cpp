@@ -389,9 +389,12 @@ ExprValue& symbolLocationValue(Symbol* symbol, ExprValue& value, const ExprLocat
           found.value.errorText = nullptr;
           found.error = key.error;
           OrbaExpression* expression = named->valueExpression;
-          if (named == asked && expression->getKind() == EK_symbol)
-            runPart<RunLocationWalks>().namedNoSum = expression->getSymbol();
+          // Handed to the location asked next, which is the named symbol's: a value of
+          // another kind of leaf leaves it unread, and it goes with this answer.
+          const Symbol*& handed = runPart<RunLocationWalks>().namedNoSum;
+          if (named == asked && expression->getKind() == EK_symbol) handed = expression->getSymbol();
           expression->getValue(found.value, key.location, found.error);
+          handed = nullptr;
           return found;
         },
         [](const LocationAnswer& found) { return found; });
