@@ -146,19 +146,8 @@ class SymbolAnswers {
     const SymbolVersions& versions = symbolVersions();
     uint32_t record = SymbolVersions::kNoRecord;
     const uint32_t version = versions.version(symbol, record);
-    if (uint32_t current = currentGeneration(versions); generation_ != current) {
-      clear();
-      generation_ = current;
-    }
-    if (Entry* held = forWalkEntry(symbol)) {
-      if (release_) release_(held->answer);
-      held->answer = Kept(std::move(answer));
-      held->version = version;
-      held->change = kAnyChange;
-      held->residual = residual;
-      held->record = record;
-      return held->answer;
-    }
+    catchUp(versions);
+    if (Entry* held = forWalkEntry(symbol)) return refill(*held, std::move(answer), version, record, kAnyChange, residual);
     // The answer takes the place of any the table holds for the symbol.
     if (size_t slot = slotOf(symbol); slot != kNoSlot) forgetAt(slot);
     if (forWalk_.size() == kForWalk) moveForWalkIntoTable();
@@ -287,14 +276,37 @@ class SymbolAnswers {
   // A walk past a few levels holds the rest of its answers in the table.
   void moveForWalkIntoTable() {
     for (Entry& held : forWalk_) {
-      if ((entries_.size() + 1) * 2 > index_.size()) grow();
-      size_t mask = index_.size() - 1;
-      size_t slot = symbolAnswerSlot(held.symbol, mask);
-      while (index_[slot] != 0) slot = (slot + 1) & mask;
+      const size_t slot = freeSlot(held.symbol);
       entries_.emplace_back(std::move(held));
       index_[slot] = static_cast<uint32_t>(entries_.size());
     }
     forWalk_.clear();
+  }
+  // Room for one more entry, and the free slot a new entry for the symbol (which has
+  // none) takes.
+  size_t freeSlot(const Symbol* symbol) {
+    if ((entries_.size() + 1) * 2 > index_.size()) grow();
+    const size_t mask = index_.size() - 1;
+    size_t slot = symbolAnswerSlot(symbol, mask);
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    return slot;
+  }
+  // The symbol's entry given a new answer in place.
+  Kept& refill(Entry& entry, Answer&& answer, uint32_t version, uint32_t record, uint32_t change, uint32_t residual) {
+    if (release_) release_(entry.answer);
+    entry.answer = Kept(std::move(answer));
+    entry.version = version;
+    entry.change = change;
+    entry.residual = residual;
+    entry.record = record;
+    return entry.answer;
+  }
+  // Answers of an earlier generation go before any is found or put.
+  void catchUp(const SymbolVersions& versions) {
+    if (uint32_t current = currentGeneration(versions); generation_ != current) {
+      clear();
+      generation_ = current;
+    }
   }
 
   // An answer that no longer holds keeps its entry until the symbol is answered again;
@@ -303,10 +315,7 @@ class SymbolAnswers {
   // not moved on first.
   Kept& put(const SymbolVersions& versions, const Symbol* symbol, Answer&& answer, uint32_t version, uint32_t record,
             uint32_t change = kAnyChange, uint32_t residual = 0) {
-    if (uint32_t current = currentGeneration(versions); generation_ != current) {
-      clear();
-      generation_ = current;
-    }
+    catchUp(versions);
     if (Entry* held = forWalkEntry(symbol)) forgetForWalk(held);
     // One probe finds the symbol's entry, or the free slot a new one takes.
     size_t slot = kNoSlot;
@@ -314,21 +323,11 @@ class SymbolAnswers {
       size_t mask = index_.size() - 1;
       for (slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0; slot = (slot + 1) & mask) {
         Entry& known = entries_[index_[slot] - 1];
-        if (known.symbol != symbol) continue;
-        if (release_) release_(known.answer);
-        known.answer = Kept(std::move(answer));
-        known.version = version;
-        known.change = change;
-        known.residual = residual;
-        known.record = record;
-        return known.answer;
+        if (known.symbol == symbol) return refill(known, std::move(answer), version, record, change, residual);
       }
     }
-    if ((entries_.size() + 1) * 2 > index_.size()) {
-      grow();
-      size_t mask = index_.size() - 1;
-      for (slot = symbolAnswerSlot(symbol, mask); index_[slot] != 0;) slot = (slot + 1) & mask;
-    }
+    // The slot the probe ended at, unless the table must grow first.
+    if ((entries_.size() + 1) * 2 > index_.size()) slot = freeSlot(symbol);
     Entry& made = entries_.emplace_back(symbol, version, change, residual, record, Kept(std::move(answer)));
     index_[slot] = static_cast<uint32_t>(entries_.size());
     return made.answer;
