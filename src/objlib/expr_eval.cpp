@@ -392,7 +392,21 @@ int dispatchUser(ExprNode* node) {
   return fail(node->context, EXPR_ERR_NO_HANDLER);
 }
 
-int dispatchOperator(ExprNode* node);
+int dispatchOperator(ExprNode* node) {
+  ExprLibContext* context = node->context;
+  int32_t kind = node->kind;
+  DepthGuard guard;
+  if (evaluationState().evaluationDepth > EXPR_EVAL_DEPTH_LIMIT) return fail(context, EXPR_ERR_NOT_REDUCIBLE);
+  if (kind >= EXPR_USER_FIRST) return dispatchUser(node);
+  if (isBinaryKind(kind)) {
+    ExprNode* pair[2] = {};
+    if (!operands(node, pair, 2)) return fail(context, EXPR_ERR_BAD_OPERANDS);
+    if (!expr_types_compatible(pair[0], pair[1])) return fail(context, EXPR_ERR_TYPE_MISMATCH);
+  }
+  ExprOpHandler handler = expr_op_handler(kind, node->value_type);
+  if (handler == nullptr) return fail(context, EXPR_ERR_NO_HANDLER);
+  return handler(node);
+}
 
 // A node left as an operator by this evaluation is left so again: a tree whose operands
 // share nodes (a user operator's, or one the resolver reads) costs its nodes, not its
@@ -409,22 +423,6 @@ int dispatch(ExprNode* node) {
   const int failed = dispatchOperator(node);
   if (failed == 0 && !isValue(node)) node->evaluated_in = state.evaluation;
   return failed;
-}
-
-int dispatchOperator(ExprNode* node) {
-  ExprLibContext* context = node->context;
-  int32_t kind = node->kind;
-  DepthGuard guard;
-  if (evaluationState().evaluationDepth > EXPR_EVAL_DEPTH_LIMIT) return fail(context, EXPR_ERR_NOT_REDUCIBLE);
-  if (kind >= EXPR_USER_FIRST) return dispatchUser(node);
-  if (isBinaryKind(kind)) {
-    ExprNode* pair[2] = {};
-    if (!operands(node, pair, 2)) return fail(context, EXPR_ERR_BAD_OPERANDS);
-    if (!expr_types_compatible(pair[0], pair[1])) return fail(context, EXPR_ERR_TYPE_MISMATCH);
-  }
-  ExprOpHandler handler = expr_op_handler(kind, node->value_type);
-  if (handler == nullptr) return fail(context, EXPR_ERR_NO_HANDLER);
-  return handler(node);
 }
 
 }  // namespace
