@@ -43,7 +43,8 @@
 //   the order of the labels tells is found among that section's labels alone, gathered
 //   from the parts (flat, each change a step, where a link changes most of them; as a
 //   reading whose copies share nodes where it changes few), for a use that writes the
-//   term (a place needs none: useOfKind);
+//   term (a place needs none: useOfKind) where a record may name the label the term came
+//   with (returnTells: a local label goes out as its section, as a weak label's place does);
 //   where the sums leave a use open otherwise (a label that only the
 //   order of the terms tells, many terms that may cancel) the terms are merged once, and
 //   the chain goes on from them.

@@ -129,6 +129,12 @@ uint64_t labelPrint(const Symbol* label);
 // Whether labels whose group is `group`, met after a running sum of `before`, can bring
 // it to 0: false where the group's bounds on its running sums rule it out.
 bool mayReturn(const WeakLabelGroup& group, LinearValue::Coefficient before);
+// Whether anything a use writes tells the label that brings the section's term back from
+// the one the term came with: a record names the section's symbol for a weak label's
+// place written as layout writes it, and for the term's first label where that is a
+// label the object converts likewise. Where it does not, a use costs what its link adds
+// however the labels' coefficients turn: their order is never read.
+bool returnTells(const WeakLabelGroup& group);
 
 // What the rule reads of a value, per section and beside the labels, kept with a sum of
 // parts and made from its parts': linear in the parts but for how many labels a section

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/LinearValue.h"
+#include "expr/ObjectExpr.h"
 #include "expr/OrbaExpression.h"
 #include "expr/ReadingInternals.h"
 #include "expr/SymbolWalkCounts.h"
@@ -28,7 +30,30 @@ bool takenOppositeWays(LinearValue::Coefficient others, LinearValue::Coefficient
   return magnitude(wrapAdd(others, weak)) < std::max(magnitude(others), magnitude(weak));
 }
 
+// The sections one of whose weak labels has a place read through another symbol's value,
+// which may have come with a label other than the section's symbol.
+struct RunWeakPlaces {
+  std::unordered_set<const Symbol*> placedApart;
+};
+
+// Whether a record or a written form may name `label` where it would name the section's
+// own symbol: not for the symbol itself, nor for a label the object converts to the
+// section's symbol plus its offset, as it does a label whose value layout wrote.
+bool namedApart(Symbol* label, const Symbol* section) {
+  if (!label || label == section) return false;
+  if (!objectConvertsValue(label) || label->isEquate() || label->isSet()) return true;
+  const OrbaExpression* value = label->valueExpression;
+  if (value->getKind() == EK_symbol) return value->getSymbol() != section;
+  return value->getKind() != EK_binary || value->getOperator() != OP_add || !value->getArgument(0) ||
+         value->getArgument(0)->getKind() != EK_symbol || value->getArgument(0)->getSymbol() != section ||
+         !value->getArgument(1) || value->getArgument(1)->getKind() != EK_integer;
+}
+
 }  // namespace
+
+bool returnTells(const WeakLabelGroup& group) {
+  return namedApart(group.ownWitness, group.section) || runPart<RunWeakPlaces>().placedApart.contains(group.section);
+}
 
 bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
   // Asked of every term of a value at each use, and of empty places among a tree's
@@ -55,6 +80,8 @@ bool weakLabelPlace(Symbol* atom, WeakPlace& place, bool* ownValueOnly) {
   const LinearValue::Term* term = read.single();
   if (!term || read.cycle || termSection(term->atom) != atom->section) return false;
   place = {term->atom, term->witness, read.constant, late ? late : read.late};
+  // Marked before any use reads the place: a use decides from sums made from it.
+  if (place.witness != place.section) runPart<RunWeakPlaces>().placedApart.insert(place.section);
   return true;
 }
 
@@ -74,7 +101,12 @@ WeakDecision decideWeakLabels(const WeakLabelGroup& group, const SummedReading& 
     return decision;
   }
   // A term that never came to 0 keeps what it came with; one the reading did not hold
-  // starts at 0 and comes back at the first label.
+  // starts at 0 and comes back at the first label. Where nothing written tells the two
+  // apart, the labels' order is not read.
+  if (!returnTells(group)) {
+    decision.witness = group.ownWitness;
+    return decision;
+  }
   decision.witness = source.returnWitness(group, group.ownCoefficient);
   if (!decision.witness) decision.witness = group.ownWitness;
   return decision;
@@ -396,8 +428,9 @@ bool useOfParts(const PartSums& sums, const LinearValue& reading, ValueUse& use,
   auto know = [&reading, witness](Piece& piece) {
     if (piece.known || !piece.returns) return piece.known;
     const WeakLabelGroup& group = *piece.returns;
-    if (!witness) {
-      // Asked for no more than the section: its labels are not gathered.
+    if (!witness || !returnTells(group)) {
+      // Asked for no more than the section, or for a label no record tells from it: its
+      // labels are not gathered.
       piece.term.witness = group.ownWitness;
       piece.known = true;
       return true;
