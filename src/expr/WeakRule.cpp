@@ -38,9 +38,11 @@ struct RunWeakPlaces {
 
 // Whether a record or a written form may name `label` where it would name the section's
 // own symbol: not for the symbol itself, nor for a label the object converts to the
-// section's symbol plus its offset, as it does a label whose value layout wrote.
+// section's symbol plus its offset, as it does a label whose value layout wrote. No label
+// at all is no form of its own, where a label that brings the term back writes one.
 bool namedApart(Symbol* label, const Symbol* section) {
-  if (!label || label == section) return false;
+  if (!label) return true;
+  if (label == section) return false;
   if (!objectConvertsValue(label) || label->isEquate() || label->isSet()) return true;
   const OrbaExpression* value = label->valueExpression;
   if (value->getKind() == EK_symbol) return value->getSymbol() != section;

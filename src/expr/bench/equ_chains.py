@@ -136,6 +136,11 @@ none of them runs by default):
              links (stray); the snapshot taken away and added in turn at links
              1 and 4 of every six, the pair alone at the others, taken as the
              last snapshot is (turnpair)  [group ways]
+  CASE-named, CASE-local
+             a case above whose chain starts from P0, a plain label of .tw, with P0
+             made global (named: a record names it where the term never came to 0, so
+             each word asks which label brings the term back) or local (the record
+             names .tw either way)  [group named]
   chains-K   E's links add the latest snapshot of one of K chains F^k, picked at
              random (seeded): F^k starts at TB and two weak pairs of .tw of its
              own, and its links add a weak pair of .tw or, at every third, a pair
@@ -1043,9 +1048,23 @@ OPTIONS = ["", "-g", "-l -Lv", "--emit-locals=e"]
 SECTION_KINDS = ("weak", "weakplain", "plain", "placed", "handler")
 
 
+def with_start(source, named):
+    """A source whose P0 is made global (named) or local."""
+    def made(n):
+        text = source(n).replace(" .global P0\n", "")
+        return text.replace("\nP0:", "\n .global P0\nP0:", 1) if named else text
+    return made
+
+
 def family_source(name):
     """The source of a case of the families named by their dimensions (snap-..., sect-...,
-    ask-..., snapmix-SEED, runmix-SEED, alone-snap-..., back-...; see the list of sources above), or None."""
+    ask-..., snapmix-SEED, runmix-SEED, alone-snap-..., back-..., CASE-named, CASE-local;
+    see the list of sources above), or None."""
+    for suffix, named in (("-named", True), ("-local", False)):
+        if name.endswith(suffix):
+            base = name[:-len(suffix)]
+            source = CASES.get(base) or family_source(base)
+            return with_start(source, named) if source is not None else None
     words = name.split("-")
     try:
         if words[0] == "snap" and len(words) in (4, 5) and words[1] in ("equ", "set") \
@@ -1112,6 +1131,10 @@ GROUPS = {
     "turnmix": ["turnmix-%d" % seed for seed in range(201, 207)] + ["turnrun-%d" % seed for seed in range(201, 207)],
     "straymix": ["straymix-%d" % seed for seed in range(301, 307)],
     "chains": ["chains-%d%s" % (count, shared) for shared in ("", "-shared") for count in (1, 4, 5, 16, 64, 400, 1000)],
+    "named": ["%s-%s" % (case, start) for case in ("ways-one", "ways-both", "ways-other", "ways-stray", "ways-turnpair",
+                                                   "runmix-117", "runmix-119", "straymix-301", "straymix-302",
+                                                   "turnmix-201", "turnmix-203", "turnrun-201")
+              for start in ("local", "named")],
 }
 
 

@@ -752,7 +752,8 @@ namespace {
 
 // Chains whose labels of one section cancel and come back, from a local label of that
 // section: a chain adding another chain's snapshots taken the other way (ways-other), and
-// random mixes of snapshot links from such a label (runmix, odd seeds; straymix). No
+// random mixes of snapshot links from such a label (runmix, odd seeds; straymix; turnmix,
+// whose P0 is global, made local: turnmix-SEED-local). No
 // record names the local label, nor a weak label's place, so no word asks which label
 // brings the section's term back, and no link gathers labels. Each word asked before:
 // at 2,000 and 16,000 links ways-other gathered 3.0 and 192 million labels (4,014 and
@@ -760,7 +761,8 @@ namespace {
 // 12,960 per link), straymix 0.9 and 61 million (1,107 to 9,560 per link): the square of
 // the chain. Now none, and 8 to 13 units per link at both lengths.
 TEST(ChainShapeWork, LabelsNoRecordNamesAreNeverGathered) {
-  eachRun({"ways-other", "runmix-117", "runmix-119", "runmix-121", "runmix-123", "straymix-301", "straymix-302"},
+  eachRun({"ways-other", "runmix-117", "runmix-119", "runmix-121", "runmix-123", "straymix-301", "straymix-302",
+           "turnmix-201-local", "turnmix-203-local"},
           {2000, 16000}, [](const std::string& which, int links, const CountedRun& run) {
     ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
     testing::Test::RecordProperty("labels_gathered_" + which, std::to_string(run.reading.labelsGathered));
