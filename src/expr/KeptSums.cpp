@@ -871,20 +871,216 @@ bool flatGroupOfFirst(const LinearValue& value, uint32_t places, uint32_t epoch,
   return groupOfFirst(value, places, epoch, section, out);
 }
 
+namespace {
+
+// The term at `position` of a node at `height` that holds it.
+const LinearValue::Term& termOfNode(const TermNode* node, uint32_t height, uint32_t position) {
+  for (; !node->leaf; --height) {
+    uint32_t part = TermNode::capacity(height - 1);
+    node = node->children[position / part];
+    position %= part;
+  }
+  return node->terms[position];
+}
+
+// Whether a group over a run of terms holds any of its section: its own term or a label.
+bool present(const WeakLabelGroup& group) { return group.count > 0 || group.own >= 0; }
+
+// The sums a node keeps over a few terms more than `seen`, where it keeps none over
+// `seen` nor any it could go on from (an earlier snapshot of a chain whose sums went on
+// to the latest): their folds all read, for no later sum than `serial`, so that the
+// sections they folded were first folded at `serial` or before. The terms past `seen`
+// are few against the sections the sums hold, so that reading the sections of those
+// terms anew down the tree costs less than making the sums over `seen` from the
+// children, which costs every section below.
+const TermSums* laterLength(const TermNode* node, uint32_t height, uint32_t seen, uint32_t epoch, uint64_t serial,
+                            uint32_t& covered) {
+  if (!node->kept || node->kept->epoch != epoch) return nullptr;
+  const TermSums* later = nullptr;
+  bool near = false;
+  forEachLength(*node->kept, [&](KeptLength& length) {
+    if (length.covered == KeptLength::kFree) return;
+    const size_t groups = length.sums.groups.size();
+    if (length.covered <= seen) {
+      near = near || seen - length.covered <= kExtendTerms + groups;
+      return;
+    }
+    const TermSums::Folded* folded = length.sums.folded.folded.get();
+    if (!folded || !folded->pending.empty() || folded->seen != groups || folded->latest > serial) return;
+    if (length.covered - seen > kExtendTerms + groups / (TermNode::kBranches * (height + 1))) return;
+    if (!later || length.covered < covered) {
+      later = &length.sums;
+      covered = length.covered;
+    }
+  });
+  return near ? nullptr : later;
+}
+
+// The groups over the value's tree's terms of the sections of its tree's terms from
+// where it ends to `covered`: the longer sums' groups with those terms taken out, from
+// the last back. A group's bounds on its running sums, and the divisor of its steps,
+// stay the longer one's, which hold the shorter one's running sums: a search they let
+// pass over nothing finds what it would. False where such a term is no section's own
+// term nor a weak label with its place, or a group would list its labels anew.
+bool groupsBelow(const LinearValue& value, const TermSums& later, uint32_t covered, std::vector<WeakLabelGroup>& below) {
+  const TermNode* tree = value.terms.tree();
+  const uint32_t height = value.terms.treeHeight();
+  const uint32_t seen = value.terms.treeLength();
+  auto groupFor = [&below, &later](const Symbol* section) -> WeakLabelGroup* {
+    for (WeakLabelGroup& group : below)
+      if (group.section == section) return &group;
+    const WeakLabelGroup* whole = later.groupOf(section);
+    if (!whole) return nullptr;
+    below.push_back(*whole);
+    return &below.back();
+  };
+  readingWorkCounts().groupsSeen += covered - seen;
+  for (uint32_t position = covered; position-- > seen;) {
+    const LinearValue::Term& term = termOfNode(tree, height, position);
+    if (!term.atom) continue;
+    if (termSection(term.atom)) {
+      WeakLabelGroup* group = groupFor(term.atom);
+      if (!group || group->own != static_cast<int>(position)) return false;
+      group->own = -1;
+      group->ownCoefficient = 0;
+      group->ownWitness = nullptr;
+      continue;
+    }
+    WeakPlace place;
+    if (!weakLabelPlace(term.atom, place)) return false;
+    WeakLabelGroup* group = groupFor(place.section);
+    if (!group || group->count == 0) return false;
+    const LinearValue::Coefficient coefficient = term.coefficient;
+    const uint64_t print = labelPrint(term.atom);
+    group->weak = wrapSub(group->weak, coefficient);
+    group->offsets = wrapSub(group->offsets, wrapMul(place.offset, coefficient));
+    group->late = wrapSub(group->late, wrapMul(place.late, coefficient));
+    group->print -= print * static_cast<uint64_t>(coefficient);
+    group->square -= print * print * static_cast<uint64_t>(coefficient);
+    if (group->spread != UINT64_MAX) group->spread -= magnitude(coefficient);
+    if (group->listed != WeakLabelGroup::kUnlisted) {
+      if (group->listed == 0 || group->labels[group->listed - 1].atom != term.atom) return false;
+      group->labels[--group->listed] = {};
+    }
+    if (--group->count == 0) {
+      // No label left: the group holds its own term at most, as one made over it would.
+      group->listed = 0;
+      group->labels[0] = {};
+      group->bounded = true;
+      group->low = group->high = 0;
+      group->step = 0;
+      group->spread = 0;
+    } else if (group->listed == WeakLabelGroup::kUnlisted && group->count <= WeakLabelGroup::kListed) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections,
+                    bool fromLonger);
+
+#ifdef VEKT_CHECK_READINGS
+bool sameGroup(const WeakLabelGroup& one, const WeakLabelGroup& other) {
+  if (one.section != other.section || one.weak != other.weak || one.offsets != other.offsets ||
+      one.late != other.late || one.count != other.count || one.own != other.own ||
+      one.ownCoefficient != other.ownCoefficient || one.ownWitness != other.ownWitness ||
+      one.listed != other.listed || one.print != other.print || one.square != other.square)
+    return false;
+  // `one`'s bounds on the running sums hold `other`'s, and its steps' divisor divides
+  // theirs: they may come from a longer run of the same labels.
+  if (one.bounded && (!other.bounded || one.low > other.low || one.high < other.high)) return false;
+  if (one.step == 0 ? other.step != 0 : other.step % one.step != 0) return false;
+  if (one.spread < other.spread) return false;
+  const uint8_t listed = one.listed == WeakLabelGroup::kUnlisted ? 1 : one.listed;
+  for (uint8_t index = 0; index < listed && index < WeakLabelGroup::kListed; ++index)
+    if (one.labels[index].atom != other.labels[index].atom ||
+        one.labels[index].coefficient != other.labels[index].coefficient)
+      return false;
+  return true;
+}
+
+bool samePartSums(const PartSums& one, const PartSums& other) {
+  if (one.cycle != other.cycle || one.atomsKnown != other.atomsKnown || one.constant != other.constant ||
+      one.late != other.late || one.keys.size() != other.keys.size() || one.atoms.size() != other.atoms.size() ||
+      one.atomsAtMost != other.atomsAtMost || one.weakAtomsAtMost != other.weakAtomsAtMost ||
+      one.atomsPrint != other.atomsPrint || one.atomsSquare != other.atomsSquare || one.atomsNet != other.atomsNet ||
+      one.weakAtomsPrint != other.weakAtomsPrint || one.foldedNumber != other.foldedNumber ||
+      one.foldedLate != other.foldedLate || one.foldedPrint != other.foldedPrint)
+    return false;
+  for (size_t index = 0; index < one.keys.size(); ++index)
+    if (!sameGroup(one.keys[index], other.keys[index])) return false;
+  for (size_t index = 0; index < one.atoms.size(); ++index)
+    if (one.atoms[index].atom != other.atoms[index].atom ||
+        one.atoms[index].coefficient != other.atoms[index].coefficient)
+      return false;
+  return true;
+}
+#endif
+
+}  // namespace
+
 bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections) {
+#ifdef VEKT_CHECK_READINGS
+  const uint64_t below = readingWorkCounts().lengthsBelow;
+  const bool made = flatPartSumsOf(value, epoch, out, serial, sections, true);
+  if (made && readingWorkCounts().lengthsBelow != below) {
+    // Held against the sums made over the value's own length, work the counts leave out.
+    const ReadingWorkCounts counted = readingWorkCounts();
+    PartSums own;
+    size_t ownSections = 0;
+    const bool ownMade = flatPartSumsOf(value, epoch, own, serial, &ownSections, false);
+    readingWorkCounts() = counted;
+    VEKT_ASSERT(!ownMade || (samePartSums(out, own) && (!sections || *sections == ownSections)));
+  }
+  return made;
+#else
+  return flatPartSumsOf(value, epoch, out, serial, sections, true);
+#endif
+}
+
+namespace {
+
+bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uint64_t serial, size_t* sections,
+                    bool fromLonger) {
   out = PartSums{};
   out.cycle = value.cycle;
   out.constant = value.constant;
   out.late = value.late;
   TermSums head;
   const TermSums* kept = nullptr;
+  // Where `kept` covers more terms than the value sees: the groups over the value's terms
+  // of the sections of the terms past them (absent where it has none of them).
+  std::vector<WeakLabelGroup> below;
+  bool longer = false;
   int first = value.count;
   if (const TermNode* tree = value.terms.tree()) {
-    kept = nodeSums(tree, value.terms.treeHeight(), value.terms.treeLength(), epoch);
+    const uint32_t height = value.terms.treeHeight();
+    const uint32_t seen = value.terms.treeLength();
+    uint32_t covered = 0;
+    const TermSums* later = fromLonger ? laterLength(tree, height, seen, epoch, serial, covered) : nullptr;
+    longer = later && groupsBelow(value, *later, covered, below);
+    if (longer) ++readingWorkCounts().lengthsBelow;
+    else below.clear();
+    kept = longer ? later : nodeSums(tree, height, seen, epoch);
     if (!kept) return false;
     first = inlineCount(value);
-    if (sections) *sections = kept->groups.size();
+    if (sections) {
+      *sections = kept->groups.size();
+      for (const WeakLabelGroup& group : below)
+        if (!present(group) && kept->groupOf(group.section)) --*sections;
+    }
   }
+  // A section's group over the value's tree's terms.
+  auto groupAfter = [&kept, &below](const Symbol* section) -> const WeakLabelGroup* {
+    for (const WeakLabelGroup& group : below)
+      if (group.section == section) return present(group) ? &group : nullptr;
+    return kept->groupOf(section);
+  };
   // Kept with the sum for the epoch, as the nodes' sums are: the symbols read go with them.
   RunKeptSums& run = runPart<RunKeptSums>();
   for (int index = 0; index < first; ++index) {
@@ -898,20 +1094,40 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
     // The tree's groups as folded for it, a section the inline terms hold joined to
     // theirs whether it folded or not.
     const TermSums::Folded& folded = foldedOf(*kept, serial);
-    readingWorkCounts().partsJoined += folded.kept.size();
+    readingWorkCounts().partsJoined += folded.kept.size() + below.size();
     out.foldedNumber = folded.number;
     out.foldedLate = folded.late;
     out.foldedPrint = folded.print;
+    // The groups that do not fold, in the order of the tree's: the value's own where
+    // the terms past it changed them.
+    std::vector<std::pair<uint32_t, const WeakLabelGroup*>> open;
+    for (const WeakLabelGroup& group : below) {
+      const WeakLabelGroup* whole = kept->groupOf(group.section);
+      const uint32_t index = whole ? static_cast<uint32_t>(whole - kept->groups.data()) : 0;
+      if (whole && folded.place[index] == TermSums::Folded::kFolded) takeFolded(out, *whole);
+      if (!present(group) || foldGroup(out, group, serial)) continue;
+      VEKT_ASSERT(whole);
+      open.push_back({index, &group});
+    }
     for (const WeakLabelGroup& first : head.groups) {
-      const WeakLabelGroup* after = kept->groupOf(first.section);
+      const WeakLabelGroup* after = groupAfter(first.section);
       if (!after) continue;
       if (folds(*after)) takeFolded(out, *after);
       joinGroup(*out.find(first.section), *after, kInline);
     }
     for (uint32_t index : folded.kept) {
       const WeakLabelGroup& after = kept->groups[index];
-      if (!head.groupOf(after.section)) out.put(after);
+      if (!longer) {
+        if (!head.groupOf(after.section)) out.put(after);
+        continue;
+      }
+      if (std::none_of(below.begin(), below.end(),
+                       [&after](const WeakLabelGroup& group) { return group.section == after.section; }))
+        open.push_back({index, &after});
     }
+    std::sort(open.begin(), open.end());
+    for (const auto& [index, after] : open)
+      if (!head.groupOf(after->section)) out.put(*after);
   }
   foldKeys(out, serial);
   uint32_t atoms = head.atoms + (kept ? kept->atoms : 0);
@@ -931,6 +1147,8 @@ bool flatPartSums(const LinearValue& value, uint32_t epoch, PartSums& out, uint6
   for (int index : found) out.atoms.push_back(value.terms[index]);
   return true;
 }
+
+}  // namespace
 
 bool SummedReading::useFromTotals(const LinearValue& reading, ValueUse& use) {
   const TermNode* tree = reading.terms.tree();

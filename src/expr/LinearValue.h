@@ -215,6 +215,7 @@ struct ReadingWorkCounts {
   uint64_t lineNodes = 0;      // nodes made to keep the snapshots of lines of sums by their ends
   uint64_t lineListed = 0;     // terms of lines' snapshots whose sections were listed for reads
   uint64_t termsClosedUp = 0;  // terms moved where a tree's empty places outnumbered them
+  uint64_t lengthsBelow = 0;   // trees' sums read for fewer terms than a node keeps, from the terms past them
   int64_t labelsHeld = 0;      // labels of one section gathered for a witness and held by sums now
   int64_t labelsHeldMost = 0;  // the most of them held at once
   int64_t membersHeld = 0;     // members of runs of snapshots held now

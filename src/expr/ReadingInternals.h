@@ -772,6 +772,9 @@ void foldKeys(PartSums& sums, uint64_t serial);
 // Whether a run's group folds, and taking out what it added.
 bool folds(const WeakLabelGroup& group);
 void takeFolded(PartSums& sums, const WeakLabelGroup& group);
+// Folds one group into the sums of the sum numbered `serial` where it comes to a number,
+// as foldKeys does a key; false where it does not.
+bool foldGroup(PartSums& sums, const WeakLabelGroup& group, uint64_t serial);
 
 // The parts' sums of a value, made from those kept with its parts; null where a part's
 // cannot be kept (a label read now, or many terms beside the labels).
@@ -856,6 +859,9 @@ struct TermSums {
     static constexpr uint32_t kFolded = 0;
     static constexpr uint32_t kPending = UINT32_MAX;
     uint32_t seen = 0;
+    // The greatest sum's number a read of these folds was made for: each section read
+    // folded here was first folded at that sum or before.
+    uint64_t latest = 0;
     int64_t number = 0;
     int64_t late = 0;
     uint64_t print = 0;

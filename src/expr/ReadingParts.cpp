@@ -848,6 +848,10 @@ void takeFolded(PartSums& sums, const WeakLabelGroup& group) {
   addFolded(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, group, -1);
 }
 
+bool foldGroup(PartSums& sums, const WeakLabelGroup& group, uint64_t serial) {
+  return foldInto(sums.foldedNumber, sums.foldedLate, sums.foldedPrint, group, serial);
+}
+
 void TermSums::regrouped(const WeakLabelGroup* group) const {
   if (!this->folded.folded) return;
   Folded& folded = *this->folded.folded;
@@ -879,6 +883,7 @@ const TermSums::Folded& foldedOf(const TermSums& run, uint64_t serial) {
     if (!folds) folded.kept.push_back(index);
     return folds ? TermSums::Folded::kFolded : static_cast<uint32_t>(folded.kept.size());
   };
+  if (!folded.pending.empty() || folded.seen < run.groups.size()) folded.latest = std::max(folded.latest, serial);
   for (uint32_t index : folded.pending) folded.place[index] = read(index);
   folded.pending.clear();
   for (uint32_t index = folded.seen; index < run.groups.size(); ++index) folded.place.push_back(read(index));

@@ -266,7 +266,8 @@ TEST(ChainShapeWork, ChainsThatBringBackTheLinkHalfWayBesideEarlierSnapshotsStay
 // own: 114 / 143 units of reading work, 31 values entered and 137 / 138 units of section
 // work per link at 2,000 / 16,000 links. With one length per node, the others made their
 // sums anew over every section below at each link, the square of the chain: 5,944 units
-// of section work per link at 2,000 links.
+// of section work per link at 2,000 links. The snapshot five links old is now read from
+// the latest one's sums, the terms between taken out: 118 / 120 units of section work.
 TEST(ChainShapeWork, AChainAskingOneTreeAtThreeLengthsStaysUnderOneBound) {
   holdsFlat({"back-split"}, {160, 40, 160});
 }
@@ -769,6 +770,28 @@ TEST(ChainShapeWork, LabelsNoRecordNamesAreNeverGathered) {
     testing::Test::RecordProperty("reading_work_" + which, std::to_string(run.readingWork()));
     ASSERT_EQ(run.reading.labelsGathered, 0u) << which;
     ASSERT_LE(run.readingWork(), 32u * links) << which << ": " << run.readingWork() / links << " per link";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Mixes whose chain F adds a pair of a new section at a quarter of its links, and whose
+// chain E adds an earlier snapshot of F (one to five links back) at 6% of its links
+// (runmix): F's tree keeps its sums for the latest length, and an earlier snapshot's are
+// read from them, the few terms past it taken out of their sections' groups. They were
+// made anew from the tree's children, every section below: 45 to 62 units of section work
+// per link at 2,000 links, 92 to 101 at 16,000, 134 to 142 at 32,000. Now 39 to 56 at all
+// three.
+TEST(ChainShapeWork, EarlierSnapshotsOverManySectionsAreReadFromTheLatestSums) {
+  eachRun({"runmix-124", "runmix-117-local", "runmix-102"}, {2000, 16000},
+          [](const std::string& which, int links, const CountedRun& run) {
+    ASSERT_EQ(run.status, 0) << which << ":\n" << run.errors;
+    testing::Test::RecordProperty("lengths_below_" + which, std::to_string(run.reading.lengthsBelow));
+    testing::Test::RecordProperty("section_work_" + which, std::to_string(run.sectionWork()));
+    ASSERT_GT(run.reading.lengthsBelow, 0u) << which;
+    ASSERT_LE(run.sectionWork(), 64u * links) << which << ": " << run.sectionWork() / links << " per link";
   });
 }
 
