@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/LinearValue.h"
@@ -922,15 +923,19 @@ const TermSums* laterLength(const TermNode* node, uint32_t height, uint32_t seen
 // stay the longer one's, which hold the shorter one's running sums: a search they let
 // pass over nothing finds what it would. False where such a term is no section's own
 // term nor a weak label with its place, or a group would list its labels anew.
-bool groupsBelow(const LinearValue& value, const TermSums& later, uint32_t covered, std::vector<WeakLabelGroup>& below) {
+bool groupsBelow(const LinearValue& value, const TermSums& later, uint32_t covered, std::vector<WeakLabelGroup>& below,
+                 std::unordered_map<const Symbol*, uint32_t>& belowAt) {
   const TermNode* tree = value.terms.tree();
   const uint32_t height = value.terms.treeHeight();
   const uint32_t seen = value.terms.treeLength();
-  auto groupFor = [&below, &later](const Symbol* section) -> WeakLabelGroup* {
-    for (WeakLabelGroup& group : below)
-      if (group.section == section) return &group;
+  auto groupFor = [&below, &belowAt, &later](const Symbol* section) -> WeakLabelGroup* {
+    auto [at, added] = belowAt.try_emplace(section, static_cast<uint32_t>(below.size()));
+    if (!added) return &below[at->second];
     const WeakLabelGroup* whole = later.groupOf(section);
-    if (!whole) return nullptr;
+    if (!whole) {
+      belowAt.erase(at);
+      return nullptr;
+    }
     below.push_back(*whole);
     return &below.back();
   };
@@ -1056,6 +1061,7 @@ bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uin
   // Where `kept` covers more terms than the value sees: the groups over the value's terms
   // of the sections of the terms past them (absent where it has none of them).
   std::vector<WeakLabelGroup> below;
+  std::unordered_map<const Symbol*, uint32_t> belowAt;  // where each section's group lies in `below`
   bool longer = false;
   int first = value.count;
   if (const TermNode* tree = value.terms.tree()) {
@@ -1063,9 +1069,13 @@ bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uin
     const uint32_t seen = value.terms.treeLength();
     uint32_t covered = 0;
     const TermSums* later = fromLonger ? laterLength(tree, height, seen, epoch, serial, covered) : nullptr;
-    longer = later && groupsBelow(value, *later, covered, below);
-    if (longer) ++readingWorkCounts().lengthsBelow;
-    else below.clear();
+    longer = later && groupsBelow(value, *later, covered, below, belowAt);
+    if (longer) {
+      ++readingWorkCounts().lengthsBelow;
+    } else {
+      below.clear();
+      belowAt.clear();
+    }
     kept = longer ? later : nodeSums(tree, height, seen, epoch);
     if (!kept) return false;
     first = inlineCount(value);
@@ -1076,10 +1086,10 @@ bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uin
     }
   }
   // A section's group over the value's tree's terms.
-  auto groupAfter = [&kept, &below](const Symbol* section) -> const WeakLabelGroup* {
-    for (const WeakLabelGroup& group : below)
-      if (group.section == section) return present(group) ? &group : nullptr;
-    return kept->groupOf(section);
+  auto groupAfter = [&kept, &below, &belowAt](const Symbol* section) -> const WeakLabelGroup* {
+    auto at = belowAt.find(section);
+    if (at == belowAt.end()) return kept->groupOf(section);
+    return present(below[at->second]) ? &below[at->second] : nullptr;
   };
   // Kept with the sum for the epoch, as the nodes' sums are: the symbols read go with them.
   RunKeptSums& run = runPart<RunKeptSums>();
@@ -1121,9 +1131,7 @@ bool flatPartSumsOf(const LinearValue& value, uint32_t epoch, PartSums& out, uin
         if (!head.groupOf(after.section)) out.put(after);
         continue;
       }
-      if (std::none_of(below.begin(), below.end(),
-                       [&after](const WeakLabelGroup& group) { return group.section == after.section; }))
-        open.push_back({index, &after});
+      if (!belowAt.contains(after.section)) open.push_back({index, &after});
     }
     std::sort(open.begin(), open.end());
     for (const auto& [index, after] : open)
